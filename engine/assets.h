@@ -1,0 +1,57 @@
+// JSON assets under the asset root: `Assets::Load<T>("levels", record)` reads
+// <root>/levels.json into a typed record through nlohmann's from_json for T (found by ADL).
+// Failures are returned as false, logged once and never thrown.
+#pragma once
+
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+
+class Assets {
+ public:
+  // "" restores the default: $ROCKFALL_ASSETS when set, else an assets/ folder next to the
+  // executable when there is one, else the source tree's assets/.
+  static void SetRoot(const std::string& dir);
+  static const std::string& Root();
+
+  // "levels" -> <root>/levels.json, "resources/GameServicesAchievements" ->
+  // <root>/resources/GameServicesAchievements.json. "" when the name is not a valid asset
+  // name: empty, absolute, or with a ".." part (it would leave the root).
+  static std::string PathOf(std::string_view name);
+  static bool Exists(std::string_view name);
+
+  // Reads and parses the asset. On an invalid name, a missing or unreadable file or a syntax
+  // error: false, one Log::Error naming the file, the same text in *error.
+  static bool LoadJson(std::string_view name, nlohmann::json& out, std::string* error = nullptr);
+
+  // LoadJson, then FromJson. `out` is only assigned on success.
+  template <class T>
+  static bool Load(std::string_view name, T& out, std::string* error = nullptr) {
+    nlohmann::json j;
+    if (!LoadJson(name, j, error)) return false;
+    return FromJson(j, out, PathOf(name), error);
+  }
+
+  // Converts with from_json(j, T&). A field of the wrong type or a missing field is an
+  // error naming `sourceName` and the JSON path of the field, e.g.
+  // "Assets: /…/levels.json: [json.exception.type_error.302] (/levels/1/speed) type must be
+  // number, but is string". `out` is only assigned on success.
+  template <class T>
+  static bool FromJson(const nlohmann::json& j, T& out, std::string_view sourceName,
+                       std::string* error = nullptr) {
+    try {
+      T value{};
+      j.get_to(value);
+      out = std::move(value);
+      return true;
+    } catch (const std::exception& e) {
+      Fail(sourceName, e.what(), error);
+      return false;
+    }
+  }
+
+ private:
+  static void Fail(std::string_view sourceName, std::string_view what, std::string* error);
+};

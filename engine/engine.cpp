@@ -1,0 +1,428 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+
+#include "engine/local_prefs.h"
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "engine/scene.h"
+#include "engine/scenes.h"
+#include "engine/template.h"
+#include "engine/time.h"
+
+namespace {
+
+struct DelayedCall {
+  Component* owner;
+  std::string name;
+  double at;
+  int64_t frame;
+  std::function<void()> fn;
+  bool live;
+};
+
+struct EngineState {
+  std::unique_ptr<Scene> active = std::make_unique<Scene>("empty", -1);
+  std::unique_ptr<Scene> kept = std::make_unique<Scene>("kept", -1);
+  std::vector<std::shared_ptr<detail::RoutineState>> routines;
+  std::vector<Component*> startQueue;
+  std::vector<Component*> starting;
+  std::vector<DelayedCall> calls;
+  std::vector<EngineSystem*> systems;
+  std::vector<std::function<void()>> endOfFrame;
+  std::vector<std::function<void()>> endOfFrameRunning;
+  std::vector<SceneObject*> destroyQueue;
+  std::vector<SceneObject*> destroyBatch;
+  double fixedAccumulator = 0;
+  bool inFrame = false;
+  bool quit = false;
+
+  EngineState() {
+    routines.reserve(1024);
+    startQueue.reserve(1024);
+    starting.reserve(1024);
+    calls.reserve(512);
+    endOfFrame.reserve(64);
+    endOfFrameRunning.reserve(64);
+    destroyQueue.reserve(256);
+    destroyBatch.reserve(256);
+  }
+};
+
+EngineState& S() {
+  static EngineState s;
+  return s;
+}
+
+constexpr double kTimeEpsilon = 1e-6;
+
+// Calls `fn` for every component that runs steps, walking by index so hooks may add objects.
+template <class Fn>
+void ForEachRunning(Scene& scene, Fn&& fn) {
+  const auto& objects = scene.Objects();
+  const size_t n = objects.size();
+  for (size_t i = 0; i < n && i < objects.size(); ++i) {
+    SceneObject* o = objects[i].get();
+    if (!o->IsActive() || o->IsDestroyed()) continue;
+    const auto& comps = o->Components();
+    for (size_t j = 0; j < comps.size(); ++j) {
+      Component* c = comps[j].get();
+      if (c->IsActiveAndEnabled() && !o->IsDestroyed()) fn(c);
+    }
+  }
+}
+
+}  // namespace
+
+namespace detail {
+const Scene* ActiveSceneForFind() { return S().active.get(); }
+const Scene* KeptSceneForFind() { return S().kept.get(); }
+}  // namespace detail
+
+// --- frame
+
+void Engine::Frame(float unscaledDelta) {
+  EngineState& s = S();
+  s.inFrame = true;
+  Time::BeginFrame(unscaledDelta);
+
+  // 1. posted calls, pending starts
+  MainThread::RunPending();
+  s.starting.clear();
+  std::swap(s.starting, s.startQueue);
+  for (size_t i = 0; i < s.starting.size(); ++i) {
+    Component* c = s.starting[i];
+    if (!c) continue;  // forgotten while queued
+    c->startQueued_ = false;
+    if (c->destroyed_ || c->started_ || !c->enabledState_) continue;
+    c->started_ = true;
+    c->OnStart();
+  }
+  s.starting.clear();
+
+  // 2. fixed steps
+  s.fixedAccumulator += Time::Delta();
+  while (s.fixedAccumulator + kTimeEpsilon >= Time::FixedStep()) {
+    s.fixedAccumulator -= Time::FixedStep();
+    Time::SetInFixedStep(true);
+    for (Scene* scene : {s.active.get(), s.kept.get()})
+      ForEachRunning(*scene, [](Component* c) {
+        if (c->started_) c->OnPhysicsStep();
+      });
+    for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->PhysicsStep(Time::FixedStep());
+    Time::SetInFixedStep(false);
+  }
+
+  // 3. input and UI
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->Input();
+
+  // 4. frame steps
+  for (Scene* scene : {s.active.get(), s.kept.get()})
+    ForEachRunning(*scene, [](Component* c) {
+      if (c->started_) c->OnFrame();
+    });
+
+  // 5. routines and delayed calls that are due
+  const int64_t frame = Time::Frame();
+  {
+    const size_t n = s.routines.size();
+    for (size_t i = 0; i < n; ++i) {
+      detail::RoutineState* r = s.routines[i].get();
+      if (!r->scheduled || r->done || r->waitFrame >= frame) continue;
+      bool due = false;
+      switch (r->wait) {
+        case detail::WaitKind::Scaled:
+          due = Time::Now() + kTimeEpsilon >= r->resumeAt;
+          break;
+        case detail::WaitKind::Realtime:
+          due = Time::UnscaledNow() + kTimeEpsilon >= r->resumeAt;
+          break;
+        case detail::WaitKind::NextFrame:
+        case detail::WaitKind::None:
+          due = true;
+          break;
+        case detail::WaitKind::Until:
+          due = !r->until || r->until();
+          break;
+        case detail::WaitKind::EndOfFrame:
+          break;
+      }
+      if (due) r->Resume();
+    }
+  }
+  {
+    const size_t n = s.calls.size();
+    for (size_t i = 0; i < n; ++i) {
+      DelayedCall& c = s.calls[i];
+      if (!c.live || c.frame >= frame || Time::Now() + kTimeEpsilon < c.at) continue;
+      c.live = false;
+      std::function<void()> fn = std::move(c.fn);  // `c` may move when fn schedules more
+      fn();
+    }
+    std::erase_if(s.calls, [](const DelayedCall& c) { return !c.live; });
+  }
+
+  // 6. after-frame systems (view tracking, drawing)
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->AfterFrame();
+
+  // 7. end-of-frame waits, frees, scene switch
+  {
+    const size_t n = s.routines.size();
+    for (size_t i = 0; i < n; ++i) {
+      detail::RoutineState* r = s.routines[i].get();
+      if (r->scheduled && !r->done && r->wait == detail::WaitKind::EndOfFrame &&
+          r->waitFrame <= frame)
+        r->Resume();
+    }
+    std::erase_if(s.routines, [](const std::shared_ptr<detail::RoutineState>& r) {
+      if (r->scheduled && !r->done) return false;
+      r->inList = false;
+      return true;
+    });
+  }
+  FreeDestroyed();
+  s.endOfFrameRunning.clear();
+  std::swap(s.endOfFrameRunning, s.endOfFrame);
+  for (auto& fn : s.endOfFrameRunning) fn();
+  s.endOfFrameRunning.clear();
+  Scenes::EndOfFrame();
+  LocalPrefs::Update();
+
+  s.inFrame = false;
+}
+
+void Engine::RunFrames(int n, float dt) {
+  for (int i = 0; i < n; ++i) Frame(dt);
+}
+
+bool Engine::RunUntil(const std::function<bool()>& pred, int maxFrames, float dt) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (pred()) return true;
+    Frame(dt);
+  }
+  return pred();
+}
+
+bool Engine::InFrame() { return S().inFrame; }
+
+void Engine::AtEndOfFrame(std::function<void()> fn) {
+  if (!S().inFrame) {
+    fn();
+    return;
+  }
+  S().endOfFrame.push_back(std::move(fn));
+}
+
+// --- objects and lifecycle bookkeeping
+
+void Engine::DestroyLater(SceneObject& o) {
+  // `o` and its subtree are already marked; run the hooks once, children first.
+  for (size_t i = 0; i < o.children_.size(); ++i) DestroyLater(*o.children_[i]);
+  o.activeInHierarchy_ = false;
+  for (size_t i = 0; i < o.components_.size(); ++i) {
+    Component* c = o.components_[i].get();
+    if (c->destroyed_) continue;
+    c->destroyed_ = true;  // no more lifecycle changes
+    if (c->enabledState_) {
+      c->enabledState_ = false;
+      c->OnDisable();
+    }
+    if (c->created_) c->OnDestroy();
+    ForgetComponent(c);
+  }
+  if (o.parent_ && !o.parent_->destroyPending_) std::erase(o.parent_->children_, &o);
+}
+
+void Engine::MarkForDestroy(SceneObject& o) {
+  if (o.destroyPending_) return;
+  o.MarkDestroyed();
+  S().destroyQueue.push_back(&o);
+}
+
+void Engine::FreeDestroyed() {
+  EngineState& s = S();
+  while (!s.destroyQueue.empty()) {
+    s.destroyBatch.clear();
+    std::swap(s.destroyBatch, s.destroyQueue);
+    for (SceneObject* o : s.destroyBatch) DestroyLater(*o);
+    for (Scene* scene : {s.active.get(), s.kept.get()})
+      std::erase_if(scene->objects_,
+                    [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });
+  }
+  s.destroyBatch.clear();
+}
+
+void Destroy(SceneObject& obj) { Engine::MarkForDestroy(obj); }
+
+void Engine::MoveToKept(SceneObject& obj) {
+  EngineState& s = S();
+  SceneObject* root = &obj;
+  while (root->parent_) root = root->parent_;
+  if (root->scene_ == s.kept.get()) return;
+  Scene* from = root->scene_;
+  std::vector<SceneObject*> subtree;
+  CollectSubtree(root, subtree);
+  for (SceneObject* o : subtree) s.kept->Adopt(from->Release(*o));
+}
+
+void Engine::CollectSubtree(SceneObject* o, std::vector<SceneObject*>& out) {
+  out.push_back(o);
+  for (SceneObject* c : o->children_) CollectSubtree(c, out);
+}
+
+void KeepAcrossLoads(SceneObject& obj) { Engine::MoveToKept(obj); }
+
+void Engine::Schedule(const std::shared_ptr<detail::RoutineState>& r) {
+  if (r->inList) return;
+  r->inList = true;
+  S().routines.push_back(r);
+}
+
+void Engine::StopRoutinesOf(Component* c) {
+  for (auto& r : S().routines)
+    if (r->owner == c) {
+      r->scheduled = false;
+      r->owner = nullptr;
+    }
+}
+
+void Engine::AddCall(Component* owner, const std::string& name, float seconds,
+                     std::function<void()> fn) {
+  S().calls.push_back(
+      DelayedCall{owner, name, Time::Now() + seconds, Time::Frame(), std::move(fn), true});
+}
+
+void Engine::CancelCall(Component* owner, const std::string& name) {
+  for (auto& c : S().calls)
+    if (c.owner == owner && c.name == name) c.live = false;
+}
+
+bool Engine::HasCall(const Component* owner, const std::string& name) {
+  for (const auto& c : S().calls)
+    if (c.live && c.owner == owner && c.name == name) return true;
+  return false;
+}
+
+void Engine::CancelCallsOf(Component* owner) {
+  for (auto& c : S().calls)
+    if (c.owner == owner) c.live = false;
+}
+
+void Engine::ForgetComponent(Component* c) {
+  EngineState& s = S();
+  StopRoutinesOf(c);
+  CancelCallsOf(c);
+  if (c->startQueued_) {
+    for (auto& q : s.startQueue)
+      if (q == c) q = nullptr;
+    for (auto& q : s.starting)
+      if (q == c) q = nullptr;
+    c->startQueued_ = false;
+  }
+}
+
+void Engine::QueueStart(Component* c) {
+  c->startQueued_ = true;
+  S().startQueue.push_back(c);
+}
+
+SceneObject* Engine::CreateUnbuilt(Scene& scene, const std::string& name, SceneObject* parent) {
+  const bool wasConstructing = scene.constructing_;
+  scene.constructing_ = true;
+  SceneObject& o = scene.CreateObject(name, nullptr);
+  scene.constructing_ = wasConstructing;
+  if (parent) {
+    o.parent_ = parent;
+    parent->children_.push_back(&o);
+  }
+  return &o;
+}
+
+void Engine::SetSourceTemplate(SceneObject& o, const Template& t) { o.sourceTemplate_ = &t; }
+
+void Engine::FinishBuild(SceneObject& root) {
+  const bool parentLive = root.parent_ ? root.parent_->live_ : true;
+  if (root.scene_->constructing_ || !parentLive) return;  // goes live with its scene or parent
+  root.MakeLive();
+}
+
+// --- scenes
+
+Scene& Engine::ActiveScene() { return *S().active; }
+Scene& Engine::KeptScene() { return *S().kept; }
+
+void Engine::TearDownScene(Scene& scene) {
+  for (size_t i = 0; i < scene.objects_.size(); ++i) {
+    SceneObject* o = scene.objects_[i].get();
+    if (!o->parent_ && !o->destroyPending_) {
+      o->MarkDestroyed();
+      DestroyLater(*o);
+    }
+  }
+  for (const auto& o : scene.objects_) o->destroyPending_ = true;
+}
+
+void Engine::SwitchScene(const std::string& name, int buildIndex,
+                         const std::function<void(Scene&)>& builder) {
+  EngineState& s = S();
+  FreeDestroyed();
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneUnloading(*s.active);
+  TearDownScene(*s.active);
+  s.active.reset();  // frees the old objects
+  s.active = std::make_unique<Scene>(name, buildIndex);
+  Scene& scene = *s.active;
+  scene.constructing_ = true;
+  builder(scene);
+  scene.constructing_ = false;
+  for (size_t i = 0; i < scene.objects_.size(); ++i) {
+    SceneObject* o = scene.objects_[i].get();
+    if (!o->parent_ && !o->live_) o->MakeLive();
+  }
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneLoaded(scene);
+}
+
+void Engine::Reset() {
+  EngineState& s = S();
+  s.destroyQueue.clear();
+  for (Scene* scene : {s.active.get(), s.kept.get()}) TearDownScene(*scene);
+  s.active = std::make_unique<Scene>("empty", -1);
+  s.kept = std::make_unique<Scene>("kept", -1);
+  s.routines.clear();
+  s.startQueue.clear();
+  s.starting.clear();
+  s.calls.clear();
+  s.endOfFrame.clear();
+  s.fixedAccumulator = 0;
+  s.quit = false;
+  s.inFrame = false;
+  Time::Reset();
+  MainThread::Clear();
+  Scenes::ResetLoads();
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->Reset();
+}
+
+void Engine::AddSystem(EngineSystem* system) {
+  auto& v = S().systems;
+  if (std::find(v.begin(), v.end(), system) == v.end()) v.push_back(system);
+}
+
+void Engine::RemoveSystem(EngineSystem* system) { std::erase(S().systems, system); }
+
+void Engine::RequestQuit() { S().quit = true; }
+bool Engine::QuitRequested() { return S().quit; }
+
+size_t Engine::LiveObjectCount() { return S().active->objects_.size() + S().kept->objects_.size(); }
+
+size_t Engine::ScheduledRoutineCount() {
+  size_t n = 0;
+  for (const auto& r : S().routines)
+    if (r->scheduled && !r->done) ++n;
+  return n;
+}
+
+size_t Engine::PendingCallCount() {
+  size_t n = 0;
+  for (const auto& c : S().calls)
+    if (c.live) ++n;
+  return n;
+}

@@ -1,0 +1,74 @@
+// The engine's log: three levels to stderr (and optionally a file), plus captures that let
+// tests assert the exact lines written. Every call is thread-safe.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class LogLevel { Info, Warning, Error };
+
+class Log {
+ public:
+  // A plain text is written as it stands; braces in it are not interpreted.
+  static void Info(std::string_view text);
+  static void Warning(std::string_view text);
+  static void Error(std::string_view text);
+
+  // fmt-style formatting, checked at compile time: Log::Info("wave {:02d}", n).
+  template <class... A>
+  static void Info(fmt::format_string<A...> f, A&&... a) {
+    Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  static void Warning(fmt::format_string<A...> f, A&&... a) {
+    Write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...));
+  }
+  template <class... A>
+  static void Error(fmt::format_string<A...> f, A&&... a) {
+    Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...));
+  }
+
+  // Lines below `level` are not written to stderr. The file sink and captures still get
+  // every line.
+  static void SetMinimumLevel(LogLevel level);
+  // Also appends every line to `path` (created if missing); "" closes the file. A file that
+  // cannot be opened is reported on stderr and otherwise ignored.
+  static void SetFile(const std::string& path);
+
+  static void Write(LogLevel level, std::string_view text);
+};
+
+// While alive, records every line logged by any thread (all levels), in order. Captures
+// may nest; each sees the lines logged during its own lifetime. Read the lines once the
+// threads that log have stopped, or Lines() may see a vector that is being appended to.
+class LogCapture {
+ public:
+  struct Line {
+    LogLevel level;
+    std::string text;
+  };
+
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  const std::vector<Line>& Lines() const;
+  // Whether a line with exactly this text was logged, at any level or at `level`.
+  bool Contains(std::string_view exactText) const;
+  bool Contains(LogLevel level, std::string_view exactText) const;
+  bool ContainsSubstring(std::string_view part) const;
+  // Lines with exactly this text, at any level.
+  int Count(std::string_view exactText) const;
+  // Lines at `level`.
+  int CountAt(LogLevel level) const;
+  void Clear();
+
+ private:
+  friend class Log;
+  std::vector<Line> lines_;
+};

@@ -1,0 +1,152 @@
+// SceneObject: a named node of a scene with a transform, children and components.
+// Objects are owned by their scene; game code holds plain pointers (or Ref<T> when the target
+// may be destroyed first) and never deletes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+
+class Scene;
+class Template;
+
+class SceneObject {
+ public:
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+  ~SceneObject();
+
+  // Unique for the process; never reused.
+  uint32_t Id() const { return id_; }
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  std::string tag = "Untagged";
+  int layer = 0;
+  bool hiddenInListing = false;  // display only: left out of object listings
+
+  bool CompareTag(std::string_view t) const { return tag == t; }
+
+  // --- activity
+  void SetActive(bool active);
+  bool IsActiveSelf() const { return activeSelf_; }
+  // Itself and every parent active (and the object is live in a running scene).
+  bool IsActive() const { return activeInHierarchy_; }
+
+  // --- hierarchy
+  SceneObject* Parent() const { return parent_; }
+  // Re-parents; keeps the world position when `keepWorld`, else keeps the local values.
+  void SetParent(SceneObject* parent, bool keepWorld = true);
+  const std::vector<SceneObject*>& Children() const { return children_; }
+  // Creates a child object (in the same scene).
+  SceneObject& CreateChild(std::string name);
+  // First descendant (depth first) with this name, or null.
+  SceneObject* FindChild(std::string_view name) const;
+
+  // --- transform (local values are plain fields; world values are derived)
+  Vec3 localPosition;
+  Quat localRotation;
+  Vec3 localScale{1, 1, 1};
+
+  Vec3 Position() const;
+  void SetPosition(Vec3 world);
+  Quat Rotation() const;
+  void SetRotation(Quat world);
+  Vec3 LossyScale() const;
+  // Maps a point from this object's local space to the world.
+  Vec3 LocalToWorld(Vec3 local) const;
+
+  // --- components
+  template <class T, class... A>
+  T* AddComponent(A&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto owned = std::make_unique<T>(std::forward<A>(args)...);
+    T* c = owned.get();
+    AttachComponent(std::move(owned));
+    return c;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  }
+  // Itself first, then its descendants depth first.
+  template <class T>
+  T* FindInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_ && live_) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (SceneObject* child : children_)
+      if (T* t = child->FindInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void FindAllInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy_ && live_) return;
+    GetComponents<T>(out);
+    for (SceneObject* child : children_) child->FindAllInChildren<T>(out, includeInactive);
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // Removes one component at the end of the frame (OnDisable, OnDestroy first).
+  void RemoveComponent(Component* c);
+
+  Scene* GetScene() const { return scene_; }
+  // The template this object was instantiated from, or null.
+  const Template* SourceTemplate() const { return sourceTemplate_; }
+  // Marked for destruction at the end of the frame.
+  bool IsDestroyed() const { return destroyPending_; }
+  // Live objects run the lifecycle; objects under construction (scene build, template recipe,
+  // template prototypes) are not live yet.
+  bool IsLive() const { return live_; }
+
+  // Shared with Ref<T>: reads false once the object is freed.
+  std::shared_ptr<const bool> AliveToken() const { return alive_; }
+
+ private:
+  friend class Scene;
+  friend class Engine;
+  friend class Component;
+  friend class Template;
+
+  SceneObject(Scene* scene, std::string name, uint32_t id);
+  void AttachComponent(std::unique_ptr<Component> c);
+  // Recomputes activity down the tree and runs OnCreate/OnEnable/OnDisable as needed.
+  void PropagateActive();
+  void MakeLive();
+  void SetLiveRecursive();
+  void MarkDestroyed();
+
+  Scene* scene_;
+  std::string name_;
+  uint32_t id_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool live_ = false;
+  bool destroyPending_ = false;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  const Template* sourceTemplate_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+template <class T>
+T* Component::GetComponent() const {
+  return object_->GetComponent<T>();
+}
+
+template <class T>
+T* Component::FindInChildren(bool includeInactive) const {
+  return object_->FindInChildren<T>(includeInactive);
+}

@@ -1,0 +1,104 @@
+#include "engine/template.h"
+
+#include <deque>
+#include <map>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+
+namespace {
+
+// Prototypes live in a scene that never runs, so their hooks never fire.
+Scene& PrototypeScene() {
+  static Scene* scene = [] {
+    auto* s = new Scene("prototypes", -1);
+    return s;
+  }();
+  return *scene;
+}
+
+struct Registry {
+  std::deque<Template> storage;  // stable addresses; replaced templates stay valid
+  std::map<std::string, const Template*, std::less<>> byName;
+};
+Registry& Reg() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+Template::Template(std::string name, Recipe recipe)
+    : name_(std::move(name)), id_(IdOf(name_)), recipe_(std::move(recipe)) {}
+
+Template::~Template() = default;
+
+int32_t Template::IdOf(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  if (h == 0) h = 1;
+  return static_cast<int32_t>(h);
+}
+
+SceneObject& Template::Prototype() const {
+  if (!prototype_) {
+    Scene& scene = PrototypeScene();
+    scene.constructing_ = true;
+    prototype_ = &scene.CreateObject(name_);
+    prototype_->sourceTemplate_ = this;
+    recipe_(*prototype_);
+  }
+  return *prototype_;
+}
+
+const Template* Templates::Add(std::string name, Template::Recipe recipe) {
+  Registry& r = Reg();
+  r.storage.emplace_back(name, std::move(recipe));
+  const Template* t = &r.storage.back();
+  for (const auto& [otherName, other] : r.byName)
+    if (other->Id() == t->Id() && otherName != name)
+      Log::Error("Template '" + name + "' has the same identity as '" + otherName + "'");
+  r.byName[std::move(name)] = t;
+  return t;
+}
+
+const Template* Templates::Find(std::string_view name) {
+  Registry& r = Reg();
+  auto it = r.byName.find(name);
+  return it == r.byName.end() ? nullptr : it->second;
+}
+
+const Template* Templates::Get(std::string_view name) {
+  const Template* t = Find(name);
+  if (!t) Log::Error("Template '" + std::string(name) + "' is not registered");
+  return t;
+}
+
+void Templates::Clear() { Reg().byName.clear(); }
+
+namespace {
+SceneObject* Build(const Template& t, Vec3 position, Quat rotation, SceneObject* parent,
+                   bool active) {
+  Scene& scene = parent ? *parent->GetScene() : Engine::ActiveScene();
+  SceneObject* root = Engine::CreateUnbuilt(scene, t.Name(), parent);
+  Engine::SetSourceTemplate(*root, t);
+  t.Build(*root);
+  root->SetPosition(position);
+  root->SetRotation(rotation);
+  if (!active) root->SetActive(false);
+  Engine::FinishBuild(*root);
+  return root;
+}
+}  // namespace
+
+SceneObject* Instantiate(const Template& t, Vec3 position, Quat rotation, SceneObject* parent) {
+  return Build(t, position, rotation, parent, true);
+}
+
+SceneObject* InstantiateInactive(const Template& t, Vec3 position, Quat rotation) {
+  return Build(t, position, rotation, nullptr, false);
+}

@@ -1,0 +1,37 @@
+// Game time: the scaled frame delta, the global time scale, the fixed physics step.
+#pragma once
+
+#include <cstdint>
+
+class Time {
+ public:
+  // Scaled length of the current frame (inside a physics step: the fixed step).
+  static float Delta();
+  // Real length of the current frame, capped like Delta.
+  static float UnscaledDelta();
+  // Length of one physics step in scaled seconds.
+  static constexpr float FixedStep() { return 0.02f; }
+  // Longest frame the simulation accepts; longer frames are cut to this.
+  static constexpr float MaxDelta() { return 1.0f / 3.0f; }
+
+  static float Scale();
+  // Global; 0 pauses every scaled wait and the physics.
+  static void SetScale(float scale);
+
+  // Scaled seconds since the engine started.
+  static double Now();
+  // Real seconds since the engine started (the sum of unscaled deltas).
+  static double UnscaledNow();
+  // Number of the current frame, counting from 1 for the first frame.
+  static int64_t Frame();
+
+  // The frame rate the platform is asked to run at (30 or 60).
+  static void SetTargetFrameRate(int fps);
+  static int TargetFrameRate();
+
+ private:
+  friend class Engine;
+  static void BeginFrame(float unscaledDelta);
+  static void SetInFixedStep(bool inStep);
+  static void Reset();
+};
