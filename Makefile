@@ -11,7 +11,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@bash scripts/install-deps.sh
 
 # Ninja when present; an existing build tree keeps the generator it was made with.
 configure: deps

@@ -383,7 +383,7 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
 
 void Engine::Reset() {
   EngineState& s = S();
-  s.destroyQueue.clear();
+  FreeDestroyed();  // objects destroyed between frames still get their hooks
   for (Scene* scene : {s.active.get(), s.kept.get()}) TearDownScene(*scene);
   s.active = std::make_unique<Scene>("empty", -1);
   s.kept = std::make_unique<Scene>("kept", -1);

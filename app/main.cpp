@@ -1,0 +1,85 @@
+// rockfall: the game. The desktop window is not built yet, so every run is headless for now;
+// the platform loop is the one piece a desktop build swaps.
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "content/content.h"
+#include "engine/audio.h"
+#include "engine/core.h"
+#include "engine/local_prefs.h"
+#include "game/core/global_value.h"
+#include "game/core/setup_default_value.h"
+#include "platform/headless/headless_platform.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+void OnStopSignal(int) { gStopSignal = 1; }
+
+uint64_t SeedFromTime() {
+  return static_cast<uint64_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Rockfall: run, dodge falling rocks, bank gems."};
+  bool headless = false;
+  int64_t frames = 0;
+  std::string dataDir;
+  std::optional<uint64_t> seed;
+  std::optional<int> fps;
+  bool play = false;
+  bool mute = false;
+  app.add_flag("--headless", headless, "Run without a window or sound device");
+  app.add_option("--frames", frames, "Run this many frames, then exit")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--data-dir", dataDir, "Directory of the preference file (prefs.json)");
+  app.add_option("--seed", seed, "Seed of the random generator (default: from the clock)");
+  app.add_option("--fps", fps, "Target frame rate, overriding the boot scene's")
+      ->check(CLI::IsMember({30, 60}));
+  app.add_flag("--play", play, "Start a run as soon as the game scene is up");
+  app.add_flag("--mute", mute, "No sound");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!headless) Log::Info("rockfall: no desktop window in this build yet; running headless");
+
+  if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (ec) Log::Error("rockfall: cannot create the data directory {}: {}", dataDir, ec.message());
+  LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
+
+  const uint64_t usedSeed = seed ? *seed : SeedFromTime();
+  Random::Seed(usedSeed);
+  Log::Info("rockfall: seed {}", usedSeed);
+
+  Audio::SetMasterMute(mute);
+  // The game scene's menu starts the run by itself when a run was started before.
+  if (play) GlobalValue::isPlayed = true;
+
+  RegisterContent();
+  if (!Scenes::Load("boot")) return 1;
+  if (fps)
+    if (auto* setup = Scene::FindFirst<SetupDefaultValue>(true))
+      setup->setFPS = *fps == 60 ? FPSType::FPS_60 : FPSType::FPS_30;
+
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  HeadlessPlatform platform;
+  platform.stopRequested = [] { return gStopSignal != 0; };
+  const int64_t ran = platform.Run(frames);
+  Log::Info("rockfall: ran {} frames; scene '{}'", ran, Engine::ActiveScene().Name());
+
+  if (!LocalPrefs::Flush()) return 1;
+  return 0;
+}

@@ -1,0 +1,57 @@
+// The game's content: every template, clip and picture, the boot scene and the game scene
+// "demo", built from the assets. Each subsystem's pieces live in their own file.
+#pragma once
+
+#include <vector>
+
+#include "engine/core.h"
+
+struct Picture;
+
+// Registers sounds, pictures, templates and both scenes; once per process (later calls do
+// nothing). The boot scene is build index 0, "demo" is 1.
+void RegisterContent();
+
+void BuildBootScene(Scene& scene);
+void BuildDemoScene(Scene& scene);
+
+// What the pieces of the demo scene hand each other while it is built.
+struct DemoRefs {
+  SceneObject* gameManager = nullptr;  // GameManager and CharacterContainer
+  SceneObject* camera = nullptr;       // the main camera (tag "MainCamera")
+  SceneObject* canvas = nullptr;       // the HUD canvas; MenuManager lives on it
+  std::vector<SceneObject*> backgrounds;  // one per level index
+  SceneObject* throwZone = nullptr;    // tag "TriggerThrow"
+  SceneObject* rockBlockArea = nullptr;  // where cave rocks fall onto the throw zone
+  SceneObject* redPoint = nullptr;     // the cave rock's spawn point
+};
+
+// --- pieces, one file each (called in this order by BuildDemoScene)
+// content/world_content.cpp: ground, turn markers, throw zone, spawn points, backgrounds,
+// placeholder character, pool, spawner, sound manager.
+void BuildWorld(Scene& scene, DemoRefs& refs);
+// content/presentation_content.cpp: camera glide and shake, focus fade, flash, floating text
+// manager, the rock block over the throw zone.
+void BuildPresentation(Scene& scene, DemoRefs& refs);
+// content/ui_content.cpp: the canvas, the menu manager and every panel.
+void BuildUi(Scene& scene, DemoRefs& refs);
+// content/services_content.cpp: best-time tracker, game-service and analytics starters.
+void BuildServices(Scene& scene, DemoRefs& refs);
+// content/ads_content.cpp: the ads controller and the daily cap.
+void BuildAds(Scene& scene, DemoRefs& refs);
+
+// --- registration, one per file (called by RegisterContent before any scene is built)
+void RegisterSounds();          // content/sounds.cpp: clips synthesised from assets/sounds.json
+void RegisterWorldContent();    // content/world_content.cpp: characters, rocks, items, effects
+void RegisterPresentationContent();  // content/presentation_content.cpp
+void RegisterUiContent();       // content/ui_content.cpp: the floating label, panels' pictures
+
+// --- shared lookups (content/world_content.cpp)
+const Template* DefaultCharacter();
+std::vector<const Template*> CharacterRoster();          // in menu order
+std::vector<const Picture*> CharacterHeadPictures();     // indexed like the roster
+const Template* ShieldItemTemplate();
+const Template* SpeedItemTemplate();
+
+// Name of the floating label template (content/ui_content.cpp registers it; the pool preloads it).
+inline constexpr const char* kFloatingLabelTemplate = "Floating Label";

@@ -1,0 +1,309 @@
+// The game scene's screen-space UI: the canvas with the menu manager, the tap area, the HUD and
+// the power-up panel, the start menu, and the pause, continue and game-over panels. The shop and
+// the ad prompt are in ui_content_shop.cpp.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "content/ui_content_kit.h"
+#include "engine/animator.h"
+#include "engine/assets.h"
+#include "engine/picture.h"
+#include "engine/ui.h"
+#include "game/presentation/floating_text.h"
+#include "game/ui/action_ui.h"
+#include "game/ui/ask_continue_ui.h"
+#include "game/ui/controller_ui.h"
+#include "game/ui/menu_manager.h"
+#include "game/ui/shop_manager.h"
+#include "game/ui/timer_ui.h"
+
+using namespace ui_kit;
+
+namespace {
+
+// The power-up price lists (assets/prices.json): entry n is the price of purchase n + 1, the
+// last one holds for every later purchase.
+struct PowerUpPrices {
+  std::vector<int32_t> speed{5};
+  std::vector<int32_t> shield{5};
+};
+
+void ReadPriceList(const nlohmann::json& j, const char* field, std::vector<int32_t>& out) {
+  j.at(field).get_to(out);
+  if (out.empty()) throw std::invalid_argument(fmt::format("(/{}) must hold at least one price", field));
+  for (size_t i = 0; i < out.size(); ++i)
+    if (out[i] < 0)
+      throw std::invalid_argument(fmt::format("(/{}/{}) must not be negative, but is {}", field, i, out[i]));
+}
+
+void from_json(const nlohmann::json& j, PowerUpPrices& p) {
+  ReadPriceList(j, "price_speed", p.speed);
+  ReadPriceList(j, "price_shield", p.shield);
+}
+
+// A bad or missing file has been logged by the loader; the panel then sells at the defaults.
+PowerUpPrices LoadPrices() {
+  PowerUpPrices prices;
+  Assets::Load("prices", prices);
+  return prices;
+}
+
+const std::vector<std::string> kUiPictures = {
+    "ui_gem",   "ui_pause",  "ui_play",   "ui_music", "ui_sound",       "ui_shop",
+    "ui_characters", "ui_leaderboard", "ui_home", "ui_restart", "ui_speed", "ui_shield",
+    "ui_close", "ui_lock",   "ui_ad",     "ui_clock", "ui_circle",      "ui_resume"};
+
+// --- pieces of BuildUi
+
+void BuildTapArea(SceneObject& canvas, MenuManager& menu) {
+  SceneObject& area = Fill(canvas, "TapArea");
+  auto* button = area.AddComponent<Button>();
+  button->focusable = false;
+  button->shortcut = "Space";  // below the Play button, which takes Space on the start menu
+  auto* controller = area.AddComponent<ControllerUI>();
+  button->AddListener(controller, [controller] { controller->Turn(); });
+  SceneObject& hint = Rect(area, "TapHint", {0.5f, 0.3f}, {900, 90});
+  AddLabel(hint, "TAP TO TURN", 56, {1, 1, 1, 0.85f}, true);
+  controller->txt = &hint;
+  menu.Controller = &area;
+}
+
+void BuildHud(SceneObject& canvas, MenuManager& menu) {
+  SceneObject& hud = Fill(canvas, "HUD");
+  menu.UI = &hud;
+
+  menu.headImg = Image(hud, "HeadImage", {0, 1}, {120, 120}, {30, -30}, "", kText);
+  menu.headImages = CharacterHeadPictures();
+  if (!menu.headImages.empty()) menu.headImg->picture = menu.headImages.front();
+
+  Image(hud, "GemIcon", {0, 1}, {64, 64}, {175, -58}, "ui_gem");
+  menu.gemsTxt = Text(hud, "GemsText", {0, 1}, {260, 80}, {250, -50}, "x0", 56, kText, true,
+                      Label::Align::Left);
+
+  menu.waveTxt = Text(hud, "WaveText", {0.5f, 1}, {420, 80}, {0, -24}, "Wave 1", 56,
+                      Color::Yellow(), true);
+
+  SceneObject& timerPanel = Rect(hud, "TimerPanel", {0.5f, 1}, {300, 70}, {0, -104});
+  Image(timerPanel, "ClockIcon", {0, 0.5f}, {56, 56}, {20, 0}, "ui_clock");
+  Label* clock = Text(timerPanel, "TimerText", {0, 0.5f}, {200, 70}, {90, 0}, "00:00", 50);
+  clock->align = Label::Align::Left;
+  auto* timer = timerPanel.AddComponent<TimerUI>();
+  timer->timerText = clock;
+  timer->timerPanel = &timerPanel;
+  timer->startTime = 0;
+  timer->countDown = false;
+  timer->showMinutesSeconds = true;
+  menu.timerUI = timer;
+
+  MenuManager* m = &menu;
+  MakeButton(hud, "PauseButton", {1, 1}, {120, 120}, {-30, -30},
+             {.icon = "ui_pause", .shortcut = "Esc", .color = kButtonDark},
+             [m] { m->PauseGame(); });
+  // P pauses too; a button of no size that only the key reaches.
+  Button* pKey = MakeButton(hud, "PauseKeyButton", {1, 1}, {0, 0}, {0, 0}, {.shortcut = "P"},
+                            [m] { m->PauseGame(); });
+  pKey->focusable = false;
+  pKey->targetImage->color = {0, 0, 0, 0};
+}
+
+void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
+  const PowerUpPrices prices = LoadPrices();
+  SceneObject& panel = Rect(canvas, "ActionUI", {1, 0}, {460, 190}, {-30, 30});
+  panel.AddComponent<FadeGroup>();
+  panel.AddComponent<Animator>();
+  auto* action = panel.AddComponent<ActionUI>();
+  action->price_speed = prices.speed;
+  action->price_shield = prices.shield;
+  action->speedItemPrefab = SpeedItemTemplate();
+  action->shieldItemPrefab = ShieldItemTemplate();
+
+  const auto powerUp = [&](const std::string& name, Vec2 anchor, const std::string& icon,
+                           std::function<void()> buy, Label*& priceLabel) {
+    Button* b = MakeButton(panel, name, anchor, {210, 190}, {0, 0}, {.color = kButtonDark},
+                           std::move(buy));
+    Image(b->Object(), "Icon", {0.5f, 1}, {110, 110}, {0, -12}, icon);
+    Image(b->Object(), "GemIcon", {0.5f, 0}, {40, 40}, {-40, 22}, "ui_gem");
+    priceLabel = Text(b->Object(), "Price", {0.5f, 0}, {120, 56}, {26, 14}, "0", 44, kText,
+                      true, Label::Align::Left);
+    return b;
+  };
+  action->but_speed = powerUp("SpeedButton", {0, 0.5f}, "ui_speed",
+                              [action] { action->BuySpeed(); }, action->price_speed_txt);
+  action->but_shield = powerUp("ShieldButton", {1, 0.5f}, "ui_shield",
+                               [action] { action->BuyShield(); }, action->price_shield_txt);
+  action->but_speed->shortcut = "1";
+  action->but_shield->shortcut = "2";
+  menu.ActionUI = &panel;
+}
+
+// The music and sound toggles; their icons are tinted on and off by the menu manager.
+void Toggles(SceneObject& parent, MenuManager& menu, const std::string& prefix, Vec2 anchor,
+             Vec2 offset) {
+  MenuManager* m = &menu;
+  Button* music = MakeButton(parent, prefix + "MusicToggle", anchor, {110, 110}, offset,
+                             {.icon = "ui_music", .shortcut = prefix.empty() ? "M" : "",
+                              .color = kButtonDark},
+                             [m] { m->TurnMusic(); });
+  Button* sound = MakeButton(parent, prefix + "SoundToggle", anchor, {110, 110},
+                             {offset.x - 130, offset.y},
+                             {.icon = "ui_sound", .shortcut = prefix.empty() ? "S" : "",
+                              .color = kButtonDark},
+                             [m] { m->TurnSound(); });
+  menu.Music.push_back(music->Object().FindChild("Icon")->GetComponent<UiImage>());
+  menu.Sound.push_back(sound->Object().FindChild("Icon")->GetComponent<UiImage>());
+}
+
+void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charactersButton,
+                    SceneObject*& shopButton) {
+  SceneObject& start = Fill(canvas, "StartUI");
+  menu.StartUI = &start;
+  Text(start, "Title", {0.5f, 1}, {1400, 200}, {0, -60}, "ROCKFALL", 150, Color::Yellow(), true);
+  Text(start, "Subtitle", {0.5f, 1}, {1400, 70}, {0, -250}, "Carry the gems home. Dodge the rocks.",
+       44, {1, 1, 1, 0.85f});
+
+  MenuManager* m = &menu;
+  MakeButton(start, "PlayButton", {0.5f, 0}, {460, 150}, {0, 250},
+             {.caption = "PLAY", .icon = "ui_play", .shortcut = "Space", .fontSize = 64},
+             [m] { m->Play(); });
+  // The shop buttons switch the page as well; BuildUi adds that once the shop exists.
+  shopButton = &MakeButton(start, "ShopButton", {0.5f, 0}, {340, 110}, {-370, 90},
+                           {.caption = "SHOP", .icon = "ui_shop", .color = kButtonDark},
+                           [m] { m->ShowShop(); })
+                    ->Object();
+  charactersButton =
+      &MakeButton(start, "CharactersButton", {0.5f, 0}, {340, 110}, {0, 90},
+                  {.caption = "CHARACTERS", .icon = "ui_characters", .shortcut = "C",
+                   .color = kButtonDark, .fontSize = 34},
+                  [m] { m->ShowShop(); })
+           ->Object();
+  MakeButton(start, "MenuLeaderboardButton", {0.5f, 0}, {340, 110}, {370, 90},
+             {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L", .color = kButtonDark},
+             [m] { m->ShowTimeLeaderboard(); });
+  Toggles(start, menu, "", {1, 1}, {-30, -30});
+}
+
+void BuildPausePanel(SceneObject& canvas, MenuManager& menu) {
+  SceneObject& pause = Fill(canvas, "Pause");
+  menu.Pause = &pause;
+  Backdrop(pause);
+  SceneObject& box = Rect(pause, "Box", {0.5f, 0.5f}, {760, 640});
+  AddImage(box, "", kPanel);
+  Text(box, "Title", {0.5f, 1}, {700, 110}, {0, -30}, "PAUSED", 84, Color::Yellow(), true);
+  MenuManager* m = &menu;
+  MakeButton(box, "ResumeButton", {0.5f, 1}, {520, 110}, {0, -170},
+             {.caption = "RESUME", .icon = "ui_resume", .shortcut = "Esc"},
+             [m] { m->PauseGame(); });
+  MakeButton(box, "RestartButton", {0.5f, 1}, {520, 110}, {0, -300},
+             {.caption = "RESTART", .icon = "ui_restart", .shortcut = "R", .color = kButtonDark},
+             [m] { m->Restart(); });
+  MakeButton(box, "HomeButton", {0.5f, 1}, {520, 110}, {0, -430},
+             {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark},
+             [m] { m->Home(); });
+  Toggles(box, menu, "Pause", {1, 0}, {-95, 20});
+  pause.SetActive(false);
+}
+
+void BuildContinuePanel(SceneObject& canvas, MenuManager& menu) {
+  SceneObject& panel = Fill(canvas, "Continue");
+  menu.Continue = &panel;
+  Backdrop(panel);
+  SceneObject& box = Rect(panel, "Box", {0.5f, 0.5f}, {900, 700});
+  AddImage(box, "", kPanel);
+  Text(box, "Title", {0.5f, 1}, {860, 110}, {0, -30}, "CONTINUE?", 84, Color::Yellow(), true);
+
+  auto* offer = panel.AddComponent<AskContinueUI>();
+  offer->circleImage = Image(box, "Circle", {0.5f, 1}, {220, 220}, {0, -150}, "ui_circle",
+                             Color::Yellow());
+  offer->circleImage->fill = UiImage::Fill::Radial;
+
+  offer->ButAd = MakeButton(box, "ContinueAdButton", {0.5f, 0}, {380, 120}, {-205, 180},
+                            {.caption = "WATCH AD", .icon = "ui_ad", .shortcut = "A"},
+                            [offer] { offer->WatchAdForContinue(); });
+  offer->ButGems = MakeButton(box, "ContinueGemsButton", {0.5f, 0}, {380, 120}, {205, 180},
+                              {.caption = fmt::format("{}", offer->useGemsCost), .icon = "ui_gem",
+                               .shortcut = "G"},
+                              [offer] { offer->UseGems(); });
+  MakeButton(box, "ContinueSkipButton", {0.5f, 0}, {380, 100}, {0, 40},
+             {.caption = "NO THANKS", .shortcut = "Esc", .color = kButtonDark, .fontSize = 40},
+             [offer] { offer->Skip(); });
+  panel.SetActive(false);
+}
+
+void BuildGameOverPanel(SceneObject& canvas, MenuManager& menu) {
+  SceneObject& over = Fill(canvas, "GameOver");
+  menu.GameOver = &over;
+  Backdrop(over);
+  SceneObject& box = Rect(over, "Box", {0.5f, 0.5f}, {900, 760});
+  AddImage(box, "", kPanel);
+  Text(box, "Title", {0.5f, 1}, {860, 120}, {0, -30}, "GAME OVER", 92, Color::Yellow(), true);
+
+  // The best-time display fills these in.
+  Text(box, "CurrentTimeText", {0.5f, 1}, {800, 70}, {0, -170}, "TIME 00:00", 54);
+  Text(box, "BestTimeText", {0.5f, 1}, {800, 60}, {0, -245}, "BEST 00:00", 44, {1, 1, 1, 0.8f});
+  SceneObject& notice = Rect(box, "NewBestTimeNotice", {0.5f, 1}, {600, 70}, {0, -320});
+  AddLabel(notice, "NEW RECORD!", 54, Color::Yellow(), true);
+  notice.SetActive(false);
+
+  MenuManager* m = &menu;
+  MakeButton(box, "GameOverRestartButton", {0.5f, 0}, {520, 110}, {0, 300},
+             {.caption = "PLAY AGAIN", .icon = "ui_restart", .shortcut = "R"},
+             [m] { m->Restart(); });
+  MakeButton(box, "GameOverHomeButton", {0.5f, 0}, {250, 110}, {-135, 160},
+             {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark},
+             [m] { m->Home(); });
+  MakeButton(box, "LeaderboardButton", {0.5f, 0}, {250, 110}, {135, 160},
+             {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L",
+              .color = kButtonDark},
+             [m] { m->ShowTimeLeaderboard(); });
+  over.SetActive(false);
+}
+
+}  // namespace
+
+void RegisterUiContent() {
+  for (const std::string& name : kUiPictures) Pictures::Add({name, {1, 1}});
+
+  // The floating label: pinned over a world point, it rises, fades and switches itself off.
+  Templates::Add(kFloatingLabelTemplate, [](SceneObject& root) {
+    root.AddComponent<UiRect>()->Place({0.5f, 0.5f}, {700, 90});
+    Label* label = AddLabel(root, "", 52, kText, true);
+    auto* text = root.AddComponent<FloatingText>();
+    text->floatingText = label;
+  });
+}
+
+void BuildUi(Scene& scene, DemoRefs& refs) {
+  SceneObject& canvas = scene.CreateObject("Canvas");
+  canvas.AddComponent<Canvas>()->sortOrder = 0;
+  auto* menu = canvas.AddComponent<MenuManager>();
+  refs.canvas = &canvas;
+
+  // Children draw in order: the tap area lowest, the prompts on top.
+  BuildTapArea(canvas, *menu);
+  BuildHud(canvas, *menu);
+  BuildActionPanel(canvas, *menu);
+  SceneObject* charactersButton = nullptr;
+  SceneObject* shopButton = nullptr;
+  BuildStartMenu(canvas, *menu, charactersButton, shopButton);
+  BuildContinuePanel(canvas, *menu);
+  BuildGameOverPanel(canvas, *menu);
+  BuildPausePanel(canvas, *menu);
+
+  SceneObject& shop = BuildShop(canvas, *menu);
+  menu->Shop = &shop;
+  // Each start-menu shop button opens the shop on its page.
+  if (auto* tabs = shop.GetComponent<ShopManager>()) {
+    const std::vector<FadeGroup*> pages = tabs->canvasGroups;
+    if (pages.size() >= 2) {
+      charactersButton->GetComponent<Button>()->AddListener(
+          tabs, [tabs, p = pages[0]] { tabs->SwichPanel(p); });
+      shopButton->GetComponent<Button>()->AddListener(tabs,
+                                                       [tabs, p = pages[1]] { tabs->SwichPanel(p); });
+    }
+  }
+
+  menu->OravoAds = &BuildAdPrompt(canvas);
+  BuildNotEnoughCoins(canvas);
+}

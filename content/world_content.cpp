@@ -1,0 +1,295 @@
+// The world of the game scene: the character templates (assets/characters.json), rocks,
+// fireballs, items, effects and fire flames, and the play field with its pool, spawner
+// (assets/levels.json, assets/pool.json) and sound manager.
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "content/world_content_parts.h"
+#include "engine/animator.h"
+#include "engine/assets.h"
+#include "engine/audio.h"
+#include "engine/particle_emitter.h"
+#include "engine/physics.h"
+#include "engine/picture.h"
+#include "engine/sprite_view.h"
+#include "game/hazards/asteroid.h"
+#include "game/hazards/level.h"
+#include "game/hazards/spawn_item_manager.h"
+#include "game/hazards/spawn_system_helper.h"
+#include "game/player/collect_item.h"
+#include "game/player/player.h"
+#include "game/player/shield_item.h"
+#include "game/player/speed_item.h"
+#include "game/presentation/sound_manager.h"
+
+namespace {
+
+using world_content::CharacterSpec;
+
+// --- the play field (world units; the ground's top surface is at y = -2.6)
+constexpr float kGroundTop = -2.6f;
+constexpr float kThrowZoneX = -6.1f;
+constexpr float kLeftTurnX = -6.4f;
+constexpr float kRightTurnX = 6.0f;
+constexpr float kSpawnY = 4.5f;
+constexpr Vec3 kCharacterStart{0, kGroundTop + 0.45f, 0};
+constexpr float kSpawnXs[] = {-4.8f, -3.4f, -2.0f, -0.6f, 0.8f, 2.2f, 3.6f, 5.0f};
+constexpr int kBackgroundCount = 6;
+
+struct Registered {
+  std::vector<const Template*> roster;
+  std::vector<const Picture*> heads;
+  const Template* shieldItem = nullptr;
+  const Template* speedItem = nullptr;
+};
+Registered& Reg() {
+  static Registered r;
+  return r;
+}
+
+// The one rule the game's items rely on: what touches what.
+void SetUpLayers() {
+  const int player = Layers::Index("Player");
+  const int ignorePlayer = Layers::Index("IgnorePlayer");
+  const int rock = Layers::Index("Rock");
+  const int zone = Layers::Index("Zone");
+  const int hazard = Layers::Index("Hazard");
+  Layers::Index("Ground");
+  Layers::Index("Item");
+  Layers::Index("PowerUp");
+  Layers::Index("RockBlock");
+  Physics::SetLayersIgnored(player, ignorePlayer, true);  // thrown items fly past the character
+  Physics::SetLayersIgnored(rock, rock, true);            // rocks of one step may share a point
+  Physics::SetLayersIgnored(rock, zone, true);            // zones and markers are not in the way
+  Physics::SetLayersIgnored(rock, ignorePlayer, true);
+  Physics::SetLayersIgnored(rock, hazard, true);          // flames do not catch rocks
+}
+
+SceneObject& Sprite(Scene& scene, const std::string& name, const std::string& picture, Vec3 at,
+                    int order) {
+  SceneObject& o = scene.CreateObject(name);
+  o.localPosition = at;
+  auto* s = o.AddComponent<SpriteView>();
+  s->picture = Pictures::Get(picture);
+  s->order = order;
+  return o;
+}
+
+SceneObject& Trigger(Scene& scene, const std::string& name, const std::string& tag,
+                     const std::string& layer, Vec3 at, Vec2 size) {
+  SceneObject& o = scene.CreateObject(name);
+  o.tag = tag;
+  o.layer = Layers::Index(layer);
+  o.localPosition = at;
+  auto* c = o.AddComponent<Collider>();
+  c->size = size;
+  c->SetTrigger(true);
+  return o;
+}
+
+// --- pool list
+
+struct PoolEntry {
+  const Template* t;
+  int32_t count;
+};
+
+std::vector<PoolEntry> LoadPoolList() {
+  std::vector<PoolEntry> out;
+  nlohmann::json j;
+  if (!Assets::LoadJson("pool", j)) return out;
+  const std::string path = Assets::PathOf("pool");
+  if (!j.is_object() || !j.contains("pool") || !j.at("pool").is_array()) {
+    Log::Error("Assets: " + path + ": (/pool) must be a list of {template, count}");
+    return out;
+  }
+  const auto& list = j.at("pool");
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto& e = list[i];
+    const std::string where = "(/pool/" + std::to_string(i) + ")";
+    if (!e.is_object() || !e.contains("template") || !e.at("template").is_string() ||
+        !e.contains("count") || !e.at("count").is_number_integer() || e.at("count").get<int>() < 1) {
+      Log::Error("Assets: " + path + ": " + where +
+                 " must be {\"template\": name, \"count\": a whole number of at least 1}");
+      continue;
+    }
+    const std::string name = e.at("template").get<std::string>();
+    const Template* t = Templates::Find(name);
+    if (!t) {
+      if (name == kFloatingLabelTemplate)
+        Log::Warning("World: the pool skips '" + name + "': it is not registered");
+      else
+        Log::Error("Assets: " + path + ": " + where + "/template unknown template '" + name + "'");
+      continue;
+    }
+    out.push_back({t, e.at("count").get<int32_t>()});
+  }
+  return out;
+}
+
+// Everything play asks the pool for, given the levels: rocks and what their landings show or
+// leave, items and their thrown objects and pick-up effects, the floating label.
+std::vector<const Template*> PoolRequests(const std::vector<Level>& levels) {
+  std::vector<const Template*> out;
+  auto add = [&out](const Template* t) {
+    if (t && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+  };
+  auto addRock = [&](const Template* t) {
+    add(t);
+    if (const Asteroid* a = t ? t->Get<Asteroid>() : nullptr) {
+      add(a->destroyFXAir);
+      add(a->destroyFXGround);
+      add(a->forceSpawnItem);
+    }
+  };
+  auto addItem = [&](const Template* t) {
+    add(t);
+    if (!t) return;
+    if (const CollectItem* c = t->Get<CollectItem>()) add(c->collectObj);
+    if (const ShieldItem* s = t->Get<ShieldItem>()) add(s->fx);
+    if (const SpeedItem* s = t->Get<SpeedItem>()) add(s->fx);
+  };
+  for (const Level& l : levels) {
+    for (const Template* t : l.asteroids) addRock(t);
+    for (const Template* t : l.obstacleAsteroids) addRock(t);
+    for (const Template* t : l.collectItems) addItem(t);
+    for (const Template* t : l.items) addItem(t);
+  }
+  addItem(Reg().shieldItem);
+  addItem(Reg().speedItem);
+  add(Templates::Find(kFloatingLabelTemplate));
+  return out;
+}
+
+}  // namespace
+
+// --- registration
+
+void RegisterWorldContent() {
+  world_content::RegisterPictures();
+  world_content::RegisterEffects();
+  world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
+  world_content::RegisterRocks();
+  for (const CharacterSpec& c : world_content::LoadCharacters()) {
+    Reg().roster.push_back(world_content::RegisterCharacter(c));
+    Reg().heads.push_back(Pictures::Find(c.head));
+  }
+  if (Reg().roster.empty()) Log::Error("World: no playable character was registered");
+}
+
+const Template* DefaultCharacter() {
+  for (const Template* t : Reg().roster)
+    if (const Player* p = t->Get<Player>(); p && p->unlockDefault) return t;
+  return Reg().roster.empty() ? nullptr : Reg().roster.front();
+}
+
+std::vector<const Template*> CharacterRoster() { return Reg().roster; }
+std::vector<const Picture*> CharacterHeadPictures() { return Reg().heads; }
+const Template* ShieldItemTemplate() { return Reg().shieldItem; }
+const Template* SpeedItemTemplate() { return Reg().speedItem; }
+
+// --- the play field
+
+void BuildWorld(Scene& scene, DemoRefs& refs) {
+  SetUpLayers();
+
+  for (int i = 0; i < kBackgroundCount; ++i) {
+    SceneObject& bg = Sprite(scene, "Background " + std::to_string(i + 1),
+                             "bg_level_" + std::to_string(i + 1), {-0.35f, 0, 10}, -100);
+    bg.SetActive(i == 0);
+    refs.backgrounds.push_back(&bg);
+  }
+
+  SceneObject& ground = Sprite(scene, "Ground", "ground", {-0.35f, kGroundTop - 0.5f, 0}, -10);
+  ground.tag = "Ground";
+  ground.layer = Layers::Index("Ground");
+  ground.AddComponent<Collider>()->size = {16, 1};
+
+  Trigger(scene, "Turn Left", "Turn", "Zone", {kLeftTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
+  Trigger(scene, "Turn Right", "Turn", "Zone", {kRightTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
+
+  SceneObject& zone =
+      Trigger(scene, "TriggerThrow", "TriggerThrow", "Zone", {kThrowZoneX, kGroundTop + 0.6f, 0},
+              {1.0f, 1.2f});
+  auto* zoneSprite = zone.AddComponent<SpriteView>();
+  zoneSprite->picture = Pictures::Get("throw_zone");
+  zoneSprite->order = -5;
+  refs.throwZone = &zone;
+
+  // Cave rocks fall from redPoint onto this area above the throw zone.
+  SceneObject& block = Trigger(scene, "RockBlockArea", "Untagged", "RockBlock",
+                               {kThrowZoneX, kGroundTop + 1.0f, 0}, {1.2f, 1.0f});
+  refs.rockBlockArea = &block;
+
+  SceneObject& red = scene.CreateObject("redPoint");
+  red.localPosition = {kThrowZoneX, kSpawnY, 0};
+  refs.redPoint = &red;
+
+  SceneObject& pointsRoot = scene.CreateObject("Spawn Points");
+  std::vector<SceneObject*> points;
+  for (float x : kSpawnXs) {
+    SceneObject& p = pointsRoot.CreateChild("Point");
+    p.localPosition = {x, kSpawnY, 0};
+    points.push_back(&p);
+  }
+
+  if (const Template* character = DefaultCharacter())
+    Instantiate(*character, kCharacterStart, Quat::Identity());
+  else
+    Log::Error("World: no character to place in the scene");
+
+  std::vector<Level> levels;
+  LoadLevels(levels);  // a bad file is logged; the spawner then warns about the empty list
+
+  SceneObject& poolObj = scene.CreateObject("SpawnSystemHelper");
+  auto* pool = poolObj.AddComponent<SpawnSystemHelper>();
+  pool->hideObjectsInHierarchy = true;
+  for (const PoolEntry& e : LoadPoolList()) {
+    pool->objectsToPreload.push_back(e.t);
+    pool->objectsToPreloadTimes.push_back(e.count);
+  }
+  for (const Template* t : PoolRequests(levels)) {
+    if (std::find(pool->objectsToPreload.begin(), pool->objectsToPreload.end(), t) !=
+        pool->objectsToPreload.end())
+      continue;
+    // Play would hit the pool's error for it; preload a few so the game still runs.
+    Log::Error("World: assets/pool.json does not list '" + t->Name() +
+               "', which play requests; preloading 4 copies");
+    pool->objectsToPreload.push_back(t);
+    pool->objectsToPreloadTimes.push_back(4);
+  }
+
+  SceneObject& spawnerObj = scene.CreateObject("SpawnItemManager");
+  auto* spawner = spawnerObj.AddComponent<SpawnItemManager>();
+  spawner->levels = std::move(levels);
+  spawner->points = std::move(points);
+  spawner->redPoint = &red;
+  spawner->spawnRedpoint = true;
+
+  SceneObject& soundObj = scene.CreateObject("SoundManager");
+  auto* sound = soundObj.AddComponent<SoundManager>();
+  sound->musicsMenu = SoundClips::Find("music_menu");
+  sound->musicsGame = SoundClips::Find("music_game");
+  sound->shopMusic = SoundClips::Find("music_shop");
+  sound->musicMenuVolume = 0.5f;
+  sound->musicsGameVolume = 0.5f;
+  sound->musicsShopVolume = 0.5f;
+  sound->soundClick = SoundClips::Find("click");
+  sound->soundGamefinish = SoundClips::Find("game_finish");
+  sound->soundGameover = SoundClips::Find("game_over");
+  sound->soundPause = SoundClips::Find("pause");
+  sound->soundNextWave = SoundClips::Find("next_wave");
+  sound->soundCollectGems = SoundClips::Find("collect_gems");
+  sound->soundWave = SoundClips::Find("wave");
+  sound->soundRewarded = SoundClips::Find("rewarded");
+  sound->soundBoost = SoundClips::Find("boost");
+  sound->soundShield = SoundClips::Find("shield");
+  sound->soundShowGameoverPanel = SoundClips::Find("show_gameover_panel");
+  sound->soundUnlock = SoundClips::Find("unlock");
+  sound->soundPick = SoundClips::Find("pick");
+  sound->soundNotEnoughGems = SoundClips::Find("not_enough_gems");
+}

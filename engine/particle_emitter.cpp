@@ -1,0 +1,95 @@
+#include "engine/particle_emitter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/random.h"
+#include "engine/scene_object.h"
+#include "engine/time.h"
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+// Frame times summed in float land a hair short of the lifetime.
+constexpr float kAgeEpsilon = 1e-5f;
+}  // namespace
+
+void ParticleEmitter::Reserve() {
+  const size_t cap = static_cast<size_t>(std::max(0, maxParticles));
+  if (particles_.capacity() < cap) particles_.reserve(cap);
+}
+
+void ParticleEmitter::Play() {
+  Reserve();
+  playing_ = true;
+  elapsed_ = 0;
+  rateCarry_ = 0;
+  Emit(burst);
+}
+
+void ParticleEmitter::Stop() { playing_ = false; }
+
+bool ParticleEmitter::IsPlaying() const { return playing_; }
+
+void ParticleEmitter::Emit(int count) {
+  Reserve();
+  const int room = std::max(0, maxParticles) - static_cast<int>(particles_.size());
+  count = std::min(count, room);
+  if (count <= 0) return;
+  const SceneObject& o = Object();
+  const Vec2 origin = o.Position().XY();
+  const Quat rotation = o.Rotation();
+  for (int i = 0; i < count; ++i) {
+    const float angle =
+        (directionDegrees + Random::Float(-spreadDegrees * 0.5f, spreadDegrees * 0.5f)) * kDegToRad;
+    const float speed = Random::Float(speedMin, speedMax);
+    // Through the object's rotation, so a turned or mirrored effect sprays the same way.
+    const Vec3 dir = rotation.Rotate(Vec3{std::cos(angle), std::sin(angle), 0});
+    particles_.push_back({origin, Vec2{dir.x, dir.y} * speed, 0.0f, lifetime});
+  }
+}
+
+void ParticleEmitter::OnEnable() {
+  if (playOnEnable) Play();
+}
+
+void ParticleEmitter::OnDisable() {
+  // A switched-off effect shows nothing; a pooled copy starts clean when it comes back.
+  playing_ = false;
+  particles_.clear();
+}
+
+void ParticleEmitter::OnFrame() {
+  const float dt = Time::Delta();
+  if (dt <= 0) return;
+
+  for (size_t i = 0; i < particles_.size();) {
+    Particle& p = particles_[i];
+    p.age += dt;
+    if (p.age + kAgeEpsilon >= p.life) {
+      p = particles_.back();  // particles keep no order among themselves
+      particles_.pop_back();
+      continue;
+    }
+    p.velocity.y -= gravity * dt;
+    p.position = p.position + p.velocity * dt;
+    ++i;
+  }
+
+  if (!playing_) return;
+  elapsed_ += dt;
+  if (elapsed_ + kAgeEpsilon >= duration) {
+    if (!loop) {
+      // Emission is over; the play counts on while its particles live.
+      if (particles_.empty()) playing_ = false;
+      return;
+    }
+    elapsed_ = duration > 0 ? std::fmod(elapsed_, duration) : 0;
+    Emit(burst);
+  }
+  rateCarry_ += rate * dt;
+  const int n = static_cast<int>(rateCarry_);
+  if (n > 0) {
+    rateCarry_ -= static_cast<float>(n);
+    Emit(n);
+  }
+}

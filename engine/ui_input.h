@@ -1,0 +1,54 @@
+// UiInput: the queue through which pointers, keys and gamepad navigation reach the UI. The
+// platform (or a test) queues events from the main thread; the UI system dispatches them in the
+// frame's input step, so click handlers never run inside these calls. An event queued by a
+// handler waits for the next frame; so does one queued by a system that runs its input step
+// after the UI's (the platform queues before Engine::Frame). Main thread only.
+//
+// Routing: the element hit at a point is the topmost active element that catches pointers (an
+// enabled Button, or an enabled UiImage with raycastTarget) whose rect contains it, outside
+// every click-through FadeGroup. Topmost = the highest canvas first, then the latest in its
+// drawing order (see UiTree). The hit goes to the nearest Button on the hit object or above it,
+// so an image or icon inside a button is part of that button; an element that is in no button
+// takes the pointer and does nothing with it. A click is a pointer down and up reaching the same
+// button; a button that is not interactable in hierarchy swallows it.
+#pragma once
+
+#include <string_view>
+
+#include "engine/math.h"
+
+class Button;
+class Component;
+
+class UiInput {
+ public:
+  // Registers the UI system with the engine loop; idempotent. Canvases and the queueing
+  // calls do it themselves.
+  static void Install();
+
+  static void PointerDown(Vec2 screen);
+  static void PointerUp(Vec2 screen);
+  static void Tap(Vec2 screen) {
+    PointerDown(screen);
+    PointerUp(screen);
+  }
+  // Clicks the topmost button that a pointer could click (active, catching, interactable in
+  // hierarchy) whose shortcut equals `key`, ignoring ASCII case.
+  static void KeyPressed(std::string_view key);
+
+  // What a pointer at `screen` would hit: a Button or a UiImage, or null.
+  static Component* HitTest(Vec2 screen);
+  // The button a pointer at `screen` would reach (interactable or not), or null.
+  static Button* ButtonAt(Vec2 screen);
+  // The button held down by the pointer (between a dispatched down and up), or null.
+  static Button* Pressed();
+
+  // Gamepad focus. The candidates are the focusable buttons a pointer could click in the
+  // topmost canvas that has any. MoveFocus(dx, dy) moves to the nearest candidate in that
+  // direction (y up); with no valid focus it picks the first in reading order (top row first,
+  // then left to right). ActivateFocus clicks the focused button. Both are queued like clicks.
+  static void MoveFocus(int dx, int dy);
+  static void ActivateFocus();
+  // The focused button while it is still a candidate, else null.
+  static Button* Focused();
+};

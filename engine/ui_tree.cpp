@@ -1,0 +1,40 @@
+#include "engine/ui_tree.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<Canvas*>& Registry() {
+  static std::vector<Canvas*> canvases = [] {
+    std::vector<Canvas*> v;
+    v.reserve(32);
+    return v;
+  }();
+  return canvases;
+}
+
+}  // namespace
+
+const std::vector<Canvas*>& UiTree::Canvases() {
+  auto& v = Registry();
+  // sortOrder is a plain field that may change at any time: order on every read. The key is
+  // total (ids are unique), so an unstable sort is deterministic.
+  std::sort(v.begin(), v.end(), [](const Canvas* a, const Canvas* b) {
+    if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+    return a->Object().Id() < b->Object().Id();
+  });
+  return v;
+}
+
+void UiTree::Add(Canvas* canvas) {
+  auto& v = Registry();
+  if (std::find(v.begin(), v.end(), canvas) == v.end()) v.push_back(canvas);
+}
+
+void UiTree::Remove(Canvas* canvas) { std::erase(Registry(), canvas); }
+
+bool UiTree::IsOtherCanvasRoot(const SceneObject& o, const SceneObject* root) {
+  if (&o == root) return false;
+  const Canvas* c = o.GetComponent<Canvas>();
+  return c && c->IsActiveAndEnabled();
+}

@@ -1,0 +1,26 @@
+// DailyAdLimitManager: caps the rewarded ads watched for gems at five per calendar day,
+// counting every earned reward and announcing the remaining number.
+#pragma once
+
+#include <string>
+
+#include "engine/core.h"
+
+class DailyAdLimitManager : public Component {
+ public:
+  static constexpr int MAX_DAILY_REWARD_ADS = 5;
+  static constexpr const char* LAST_DATE_KEY = "LastAdDate";
+  static constexpr const char* DAILY_AD_COUNT_KEY = "DailyAdCount";
+
+  static inline DailyAdLimitManager* Instance = nullptr;
+  // DailyLimitChanged(int remaining)
+  static inline Event<int> OnDailyLimitChanged;
+
+  bool CanWatchRewardedAd() const;
+  int GetRemainingAds() const;
+  int GetWatchedAdsToday() const;
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnDestroy() override;
+};

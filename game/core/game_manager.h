@@ -1,0 +1,69 @@
+// GameManager: the one controller of a run in the game scene. Holds the state, replaces the
+// placeholder character by a copy of the picked one, and broadcasts every state change to the
+// registered listeners. The reactions live in the listeners, the decisions in the callers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core.h"
+#include "game/core/game_state.h"
+#include "game/core/i_listener.h"
+
+class Player;
+class SoundManager;
+class CharacterContainer;
+
+class GameManager : public Component {
+ public:
+  static inline GameManager* Instance = nullptr;
+
+  bool godMode = false;
+  bool useSlowMotionDie = true;
+  GameState State = GameState::Menu;
+  std::vector<SceneObject*> Backgrounds;
+  ::Player* Player = nullptr;
+  SoundManager* soundManager = nullptr;
+  Vec3 playerFirstPosition;
+  bool isUsedContinue = false;
+  std::vector<IListener*> listeners;
+  std::vector<SceneObject*> listEnemyChasingPlayer;
+  int32_t GemsCollect = 0;
+  CharacterContainer* characterList = nullptr;
+  int32_t Point = 0;
+  int32_t Coin = 0;
+
+  void StartGame();
+  void Pause();
+  void UnPause();
+  void GameOver();
+  void Continues();
+  void GameFinish();
+  void NextLevelListener();
+  void NextBackground(int pos);
+  void SpawnPlayer();
+  void RestartGame();
+  void AddListener(IListener* listener);
+  void RemoveListener(IListener* listener);
+  void AddChasingEnemy(SceneObject* obj);
+  void RemoveChasingEnemy(SceneObject* obj);
+  int32_t ChasingEnemy() const;
+  float GetClosestEnemyChasing() const;
+  void AddPoint(int addpoint, Vec3 position);
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnDestroy() override;
+
+ private:
+  Routine StartUpCo();
+  Routine SlowMotionCo();
+  template <class Fn>
+  void Broadcast(Fn fn);
+  // The list keeps plain pointers; each entry's alive token (null for a listener that is no
+  // scene component) lets a broadcast skip a listener whose object was freed.
+  void AppendListener(IListener* listener);
+  void EraseListenerAt(size_t index);
+  std::vector<std::shared_ptr<const bool>> listenerAlive_;
+};

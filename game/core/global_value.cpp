@@ -1,0 +1,37 @@
+#include "game/core/global_value.h"
+
+#include "engine/local_prefs.h"
+
+namespace {
+// Stored bools are integers; only exactly 1 reads as true.
+bool GetBool(const std::string& key) { return LocalPrefs::GetInt(key, 0) == 1; }
+void SetBool(const std::string& key, bool value) { LocalPrefs::SetInt(key, value ? 1 : 0); }
+}  // namespace
+
+int32_t GlobalValue::GemsAll() { return LocalPrefs::GetInt("GemsAll", 0); }
+void GlobalValue::SetGemsAll(int32_t gems) { LocalPrefs::SetInt("GemsAll", gems); }
+
+int32_t GlobalValue::BestScore() { return LocalPrefs::GetInt("BestScore", 0); }
+void GlobalValue::SetBestScore(int32_t score) { LocalPrefs::SetInt("BestScore", score); }
+
+int32_t GlobalValue::PickedCharacter() { return LocalPrefs::GetInt("PickedCharacter", 0); }
+void GlobalValue::SetPickedCharacter(int32_t id) { LocalPrefs::SetInt("PickedCharacter", id); }
+
+bool GlobalValue::allDataClear() { return GetBool("allDataClear"); }
+void GlobalValue::SetAllDataClear(bool value) { SetBool("allDataClear", value); }
+
+std::string GlobalValue::UnlockKey(int32_t ID) { return "Player" + std::to_string(ID); }
+bool GlobalValue::CheckUnlockCharacter(int32_t ID) { return GetBool(UnlockKey(ID)); }
+void GlobalValue::UnlockCharacter(int32_t ID) { SetBool(UnlockKey(ID), true); }
+
+void GlobalValue::ResetInMemory() {
+  Character = "Character";
+  isSound = true;
+  isMusic = true;
+  isRestart = false;
+  isPlayingVideo = false;
+  isPlayed = false;
+  rewardedVideoAd = 2;
+  characterSpeed = 0;
+  characterShield = false;
+}

@@ -1,0 +1,39 @@
+// GlobalValue: process-wide values shared by every scene, and typed accessors of the values
+// kept in LocalPrefs. In-memory values survive scene reloads and reset only with the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class GlobalValue {
+ public:
+  static inline std::string Character = "Character";
+  static inline bool isSound = true;
+  static inline bool isMusic = true;
+  static inline bool isRestart = false;
+  static inline bool isPlayingVideo = false;
+  static inline bool isPlayed = false;
+  static inline int32_t rewardedVideoAd = 2;
+  static inline float characterSpeed = 0;
+  static inline bool characterShield = false;
+
+  // The gem wallet under "GemsAll".
+  static int32_t GemsAll();
+  static void SetGemsAll(int32_t gems);
+  static int32_t BestScore();
+  static void SetBestScore(int32_t score);
+  // Identity of the picked character template; 0 when nothing was picked.
+  static int32_t PickedCharacter();
+  static void SetPickedCharacter(int32_t id);
+  // When true at boot, the starting gems are granted.
+  static bool allDataClear();
+  static void SetAllDataClear(bool value);
+
+  static bool CheckUnlockCharacter(int32_t ID);
+  static void UnlockCharacter(int32_t ID);
+  // "Player" followed by the identity number.
+  static std::string UnlockKey(int32_t ID);
+
+  // Back to the defaults of a fresh process (tests).
+  static void ResetInMemory();
+};

@@ -1,0 +1,20 @@
+// SpawnItemHelper: leaves an item behind, by chance, when its object is switched off. Its items
+// are new copies, not pool copies.
+#pragma once
+
+#include <vector>
+
+#include "engine/core.h"
+
+class SpawnItemHelper : public Component {
+ public:
+  bool spawnWhenDisable = true;
+  float chanceSpawn = 0.5f;
+  std::vector<const Template*> Items;
+  SceneObject* spawnPoint = nullptr;
+
+  void Spawn();
+
+  void OnStart() override;
+  void OnDisable() override;
+};

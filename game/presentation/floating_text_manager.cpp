@@ -1,0 +1,34 @@
+#include "game/presentation/floating_text_manager.h"
+
+#include "engine/camera.h"
+#include "engine/ui_rect.h"
+#include "game/hazards/spawn_system_helper.h"
+#include "game/presentation/floating_text.h"
+#include "game/ui/menu_manager.h"
+
+void FloatingTextManager::OnCreate() { Instance = this; }
+
+void FloatingTextManager::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void FloatingTextManager::ShowText(const std::string& text, Vec2 ownerPosition, Color _color) {
+  ShowText(FloatingTextParameter{text, {0, 1}, _color}, ownerPosition);
+}
+
+void FloatingTextManager::ShowText(const FloatingTextParameter& para, Vec2 ownerPosition) {
+  if (!FloatingText) {
+    Log::Error("Need place FloatingText to GameManage object");
+    return;
+  }
+  SceneObject* copy = SpawnSystemHelper::GetNextObject(FloatingText, false);
+  if (!copy) return;  // the pool has logged why
+  const Vec2 p = ownerPosition + para.localTextOffset;
+  Camera* cam = Camera::Main();
+  const Vec2 screen = cam ? cam->WorldToScreen(p) : Vec2{};
+  // Under the menu manager's canvas, so the screen-space UI draws it.
+  if (MenuManager::Instance) copy->SetParent(&MenuManager::Instance->Object(), false);
+  if (auto* rect = copy->GetComponent<UiRect>()) rect->SetScreenPosition(screen);
+  if (auto* label = copy->GetComponent<::FloatingText>()) label->SetText(para.message, para.textColor, p);
+  copy->SetActive(true);
+}

@@ -1,0 +1,49 @@
+// TimeLeaderboardManager: measures how long the player survives a run, keeps the longest run
+// on the device and reports every new record to the best-time leaderboard in milliseconds.
+// One lives for the whole app.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/core.h"
+
+class TimeLeaderboardManager : public Component {
+ public:
+  static constexpr const char* BEST_TIME_KEY = "BestTimeSeconds";
+  // Raised after a new record has been stored, with the record in whole seconds.
+  static inline Event<int32_t> OnNewBestTime;
+
+  // Leaderboard Configuration
+  std::string timeLeaderboardKey;
+  float currentSessionTime = 0;
+
+  static TimeLeaderboardManager* Instance() { return instance; }
+
+  void StartTimeTracking();
+  void PauseTimeTracking();
+  void ResumeTimeTracking();
+  void ResetTimeTracking();
+  void StopTimeTracking();
+  float GetCurrentSessionTime() const { return currentSessionTime; }
+  float GetBestTime() const;
+  float GetBestTimeSeconds() const { return GetBestTime(); }
+  void ShowTimeLeaderboard();
+  bool IsTrackingTime() const { return isTrackingTime; }
+  bool IsPaused() const { return isPaused; }
+
+  static std::string FormatTimeSimple(float seconds);
+  static std::string FormatTime(float seconds);
+
+  TimeLeaderboardManager();
+  void OnCreate() override;
+  void OnFrame() override;
+  void OnDestroy() override;
+
+ private:
+  void CheckAndReportBestTime(float newTimeSeconds);
+  void ReportTimeToLeaderboard(int64_t timeMilliseconds);
+  static inline TimeLeaderboardManager* instance = nullptr;
+  bool isTrackingTime = false;
+  bool isPaused = false;
+};

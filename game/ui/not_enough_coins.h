@@ -1,0 +1,18 @@
+// NotEnoughCoins: a plain message panel with show and close operations.
+#pragma once
+
+#include "engine/core.h"
+
+class NotEnoughCoins : public Component {
+ public:
+  static inline NotEnoughCoins* Instance = nullptr;
+
+  SceneObject* Panel = nullptr;
+
+  void ShowUp();
+  void Close();
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnDestroy() override;
+};

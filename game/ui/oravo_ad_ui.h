@@ -1,0 +1,33 @@
+// OravoAdUI: the rewarded-ad prompt — a question panel offering gems for watching an ad, and a
+// reward message; grants the gems of each earned reward that it asked for.
+#pragma once
+
+#include <vector>
+
+#include "engine/core.h"
+
+class Label;
+struct SoundClip;
+
+class OravoAdUI : public Component {
+ public:
+  static inline OravoAdUI* Instance = nullptr;
+
+  const SoundClip* sound = nullptr;
+  SceneObject* AskWatch = nullptr;
+  SceneObject* RewardMessage = nullptr;
+  std::vector<Label*> rewardedTxts;
+
+  void ShowAsk();
+  void ShowRewardAd();
+  void ShowMessage();
+
+  void OnCreate() override;
+  void OnStart() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ private:
+  void DoReward();
+  void OnAdFailed();
+};

@@ -1,0 +1,26 @@
+// UpdateGemUI: the gem page's balance label and its watch-an-ad button, which honours the
+// daily cap and shows how many ads remain today.
+#pragma once
+
+#include "engine/core.h"
+
+class Button;
+class Label;
+
+class UpdateGemUI : public Component {
+ public:
+  Label* priceTxt = nullptr;
+  Button* adsWatchButton = nullptr;
+  Label* remainingAdsText = nullptr;
+
+  void OnStart() override;
+  void OnEnable() override;
+  void OnFrame() override;
+  void OnDestroy() override;
+
+ private:
+  void OnWatchAdButtonClicked();
+  void OnDailyLimitChanged(int remaining);
+  void UpdateButtonState();
+  bool subscribed_ = false;
+};

@@ -1,0 +1,102 @@
+#include "game/core/global_value.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/local_prefs.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class GlobalValueTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    GlobalValue::ResetInMemory();
+  }
+  void TearDown() override {
+    GlobalValue::ResetInMemory();
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(GlobalValueTest, StoredBoolsAreTrueOnlyForExactlyOne) {
+  struct Case {
+    int stored;
+    bool expected;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}, Case{-1, false}}) {
+    SCOPED_TRACE(c.stored);
+    LocalPrefs::SetInt("allDataClear", c.stored);
+    LocalPrefs::SetInt("Player7", c.stored);
+    EXPECT_EQ(GlobalValue::allDataClear(), c.expected);
+    EXPECT_EQ(GlobalValue::CheckUnlockCharacter(7), c.expected);
+  }
+  // A float under the key is not an integer 1.
+  LocalPrefs::SetFloat("allDataClear", 1.0f);
+  EXPECT_FALSE(GlobalValue::allDataClear());
+}
+
+TEST_F(GlobalValueTest, BoolWritesStoreOneAndZero) {
+  GlobalValue::SetAllDataClear(true);
+  EXPECT_EQ(LocalPrefs::GetInt("allDataClear", -5), 1);
+  GlobalValue::SetAllDataClear(false);
+  EXPECT_EQ(LocalPrefs::GetInt("allDataClear", -5), 0);
+}
+
+TEST_F(GlobalValueTest, UnlockKeysCarryTheSignedIdentity) {
+  EXPECT_FALSE(GlobalValue::CheckUnlockCharacter(-42));
+  GlobalValue::UnlockCharacter(-42);
+  EXPECT_EQ(LocalPrefs::GetInt("Player-42"), 1);
+  EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(-42));
+  EXPECT_FALSE(GlobalValue::CheckUnlockCharacter(42));
+
+  LocalPrefs::SetInt("Player7", 1);
+  EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(7));
+  EXPECT_EQ(GlobalValue::UnlockKey(12345), "Player12345");
+}
+
+TEST_F(GlobalValueTest, StoredIntegersReadZeroWhenAbsentAndRoundTrip) {
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  EXPECT_EQ(GlobalValue::BestScore(), 0);
+  EXPECT_EQ(GlobalValue::PickedCharacter(), 0);
+  GlobalValue::SetGemsAll(37);
+  GlobalValue::SetBestScore(-3);
+  GlobalValue::SetPickedCharacter(-123456789);
+  EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 37);
+  EXPECT_EQ(LocalPrefs::GetInt("BestScore"), -3);
+  EXPECT_EQ(LocalPrefs::GetInt("PickedCharacter"), -123456789);
+}
+
+TEST_F(GlobalValueTest, InMemoryValuesStartAtTheirDefaults) {
+  GlobalValue::isSound = false;
+  GlobalValue::isMusic = false;
+  GlobalValue::isPlayed = true;
+  GlobalValue::rewardedVideoAd = 9;
+  GlobalValue::characterShield = true;
+  GlobalValue::ResetInMemory();
+  EXPECT_EQ(GlobalValue::Character, "Character");
+  EXPECT_TRUE(GlobalValue::isSound);
+  EXPECT_TRUE(GlobalValue::isMusic);
+  EXPECT_FALSE(GlobalValue::isRestart);
+  EXPECT_FALSE(GlobalValue::isPlayingVideo);
+  EXPECT_FALSE(GlobalValue::isPlayed);
+  EXPECT_EQ(GlobalValue::rewardedVideoAd, 2);
+  EXPECT_EQ(GlobalValue::characterSpeed, 0);
+  EXPECT_FALSE(GlobalValue::characterShield);
+}
+
+TEST_F(GlobalValueTest, InMemoryValuesSurviveASceneReload) {
+  Scenes::Register("gv-reload", 8, [](Scene& s) { s.CreateObject("Something"); });
+  ASSERT_TRUE(Scenes::Load("gv-reload"));
+  GlobalValue::isPlayed = true;
+  GlobalValue::isSound = false;
+  GlobalValue::isMusic = false;
+  Scenes::Reload();
+  const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(Engine::RunUntil([&] { return Scenes::SwitchCount() > switches; }, 30, kDt));
+  EXPECT_TRUE(GlobalValue::isPlayed);
+  EXPECT_FALSE(GlobalValue::isSound);
+  EXPECT_FALSE(GlobalValue::isMusic);
+}
+
+}  // namespace
