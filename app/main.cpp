@@ -2,7 +2,6 @@
 // the platform loop is the one piece a desktop build swaps.
 
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "engine/audio.h"
 #include "engine/core.h"
 #include "engine/local_prefs.h"
+#include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/core/setup_default_value.h"
 #include "platform/headless/headless_platform.h"
@@ -24,9 +24,16 @@ namespace {
 volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int) { gStopSignal = 1; }
 
+// One line per scene that goes live, so a log shows how far a run got.
+class SceneLog : public EngineSystem {
+ public:
+  void SceneLoaded(Scene& scene) override {
+    Log::Info("rockfall: scene '{}' (build index {}) is live", scene.Name(), scene.BuildIndex());
+  }
+};
+
 uint64_t SeedFromTime() {
-  return static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count());
+  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
 
 }  // namespace
@@ -41,8 +48,7 @@ int main(int argc, char** argv) {
   bool play = false;
   bool mute = false;
   app.add_flag("--headless", headless, "Run without a window or sound device");
-  app.add_option("--frames", frames, "Run this many frames, then exit")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::PositiveNumber);
   app.add_option("--data-dir", dataDir, "Directory of the preference file (prefs.json)");
   app.add_option("--seed", seed, "Seed of the random generator (default: from the clock)");
   app.add_option("--fps", fps, "Target frame rate, overriding the boot scene's")
@@ -67,6 +73,8 @@ int main(int argc, char** argv) {
   // The game scene's menu starts the run by itself when a run was started before.
   if (play) GlobalValue::isPlayed = true;
 
+  SceneLog sceneLog;
+  Engine::AddSystem(&sceneLog);
   RegisterContent();
   if (!Scenes::Load("boot")) return 1;
   if (fps)
@@ -78,8 +86,15 @@ int main(int argc, char** argv) {
   HeadlessPlatform platform;
   platform.stopRequested = [] { return gStopSignal != 0; };
   const int64_t ran = platform.Run(frames);
-  Log::Info("rockfall: ran {} frames; scene '{}'", ran, Engine::ActiveScene().Name());
+  if (const GameManager* gm = GameManager::Instance)
+    Log::Info("rockfall: ran {} frames at {} fps; scene '{}', game state {}, {} listeners", ran,
+              Time::TargetFrameRate(), Engine::ActiveScene().Name(), static_cast<int>(gm->State),
+              gm->listeners.size());
+  else
+    Log::Info("rockfall: ran {} frames at {} fps; scene '{}'", ran, Time::TargetFrameRate(),
+              Engine::ActiveScene().Name());
 
+  Engine::RemoveSystem(&sceneLog);
   if (!LocalPrefs::Flush()) return 1;
   return 0;
 }

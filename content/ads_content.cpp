@@ -1,3 +1,67 @@
-#include "content/content.h"
+// The ads controller and the daily cap. Both survive scene loads and must exist once for the
+// app's life, so a reload of the game scene builds neither again.
+#include <stdexcept>
+#include <string>
 
-void BuildAds(Scene& /*scene*/, DemoRefs& /*refs*/) {}
+#include "content/content.h"
+#include "engine/assets.h"
+#include "game/ads/ads_controller.h"
+#include "game/ads/daily_ad_limit_manager.h"
+
+namespace {
+
+struct AdsSettings {
+  bool useTestIds = true;
+  int32_t b4showFullAds = 3;
+  std::string rewardedAndroidProd, rewardedIosProd, rewardedAndroidTest, rewardedIosTest;
+  std::string interstitialAndroidProd, interstitialIosProd, interstitialAndroidTest,
+      interstitialIosTest;
+};
+
+void from_json(const nlohmann::json& j, AdsSettings& s) {
+  j.at("useTestIds").get_to(s.useTestIds);
+  j.at("b4showFullAds").get_to(s.b4showFullAds);
+  if (s.b4showFullAds < 1)
+    throw std::invalid_argument(
+        fmt::format("(/b4showFullAds) must be at least 1, but is {}", s.b4showFullAds));
+  j.at("RewardedAd_Android_Prod_ID").get_to(s.rewardedAndroidProd);
+  j.at("RewardedAd_IOS_Prod_ID").get_to(s.rewardedIosProd);
+  j.at("RewardedAd_Android_Test_ID").get_to(s.rewardedAndroidTest);
+  j.at("RewardedAd_IOS_Test_ID").get_to(s.rewardedIosTest);
+  j.at("InterstitialAd_Android_Prod_ID").get_to(s.interstitialAndroidProd);
+  j.at("InterstitialAd_IOS_Prod_ID").get_to(s.interstitialIosProd);
+  j.at("InterstitialAd_Android_Test_ID").get_to(s.interstitialAndroidTest);
+  j.at("InterstitialAd_IOS_Test_ID").get_to(s.interstitialIosTest);
+}
+
+void Configure(AdsController& c) {
+  AdsSettings s;
+  if (!Assets::Load("ads", s)) {
+    // The loader has named the file and field. Without trusted settings, only the test units
+    // (the component's defaults) are asked for.
+    c.useTestIds = true;
+    return;
+  }
+  c.useTestIds = s.useTestIds;
+  c.b4showFullAds = s.b4showFullAds;
+  c.RewardedAd_Android_Prod_ID = s.rewardedAndroidProd;
+  c.RewardedAd_IOS_Prod_ID = s.rewardedIosProd;
+  c.RewardedAd_Android_Test_ID = s.rewardedAndroidTest;
+  c.RewardedAd_IOS_Test_ID = s.rewardedIosTest;
+  c.InterstitialAd_Android_Prod_ID = s.interstitialAndroidProd;
+  c.InterstitialAd_IOS_Prod_ID = s.interstitialIosProd;
+  c.InterstitialAd_Android_Test_ID = s.interstitialAndroidTest;
+  c.InterstitialAd_IOS_Test_ID = s.interstitialIosTest;
+}
+
+}  // namespace
+
+void BuildAds(Scene& scene, DemoRefs& /*refs*/) {
+  // Both mark themselves to survive loads when created.
+  if (!AdsController::Instance) {
+    SceneObject& o = scene.CreateObject("AdsController");
+    Configure(*o.AddComponent<AdsController>());
+  }
+  if (!DailyAdLimitManager::Instance)
+    scene.CreateObject("DailyAdLimitManager").AddComponent<DailyAdLimitManager>();
+}

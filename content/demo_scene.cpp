@@ -1,5 +1,5 @@
-#include "engine/camera.h"
 #include "content/content.h"
+#include "engine/camera.h"
 #include "game/core/game_manager.h"
 #include "game/ui/character_container.h"
 

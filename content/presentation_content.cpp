@@ -32,6 +32,9 @@ constexpr int kFlashOrder = 1000;
 // character while the dark still covers the screen.
 constexpr Vec2 kFocusPictureSize{20, 20};
 
+constexpr float kGroundTop = -2.6f;
+constexpr Vec2 kBlockSize{1.6f, 1.4f};
+
 void BuildCamera(DemoRefs& refs) {
   SceneObject& cam = *refs.camera;
   auto* main = cam.AddComponent<CameraMain>();
@@ -88,12 +91,16 @@ void BuildRockBlock(Scene& scene, DemoRefs& refs) {
   auto* trigger = area.AddComponent<BlockRockTrigger>();
   trigger->blockTime = 3;
   trigger->triggerCollect = refs.throwZone;
-  auto* zone = area.AddComponent<Collider>();
-  zone->size = {1.6f, 1.6f};
-  zone->SetTrigger(true);
+  // The world gives the area its static trigger; one is added only if it has none.
+  if (!area.GetComponent<Collider>()) {
+    auto* zone = area.AddComponent<Collider>();
+    zone->size = {1.2f, 1.0f};
+    zone->SetTrigger(true);
+  }
 
   // The block is a child: the trigger hides it, and must keep running while it is hidden.
   SceneObject& block = area.CreateChild("BlockRock");
+  block.SetPosition({area.Position().x, kGroundTop + kBlockSize.y / 2, 0});  // stands on the ground
   auto* sprite = block.AddComponent<SpriteView>();
   sprite->picture = Pictures::Get("block_rock");
   sprite->color = {0.78f, 0.7f, 0.62f, 1};  // r, g, b kept; the trigger fades the opacity
@@ -121,7 +128,7 @@ void BuildRockBlock(Scene& scene, DemoRefs& refs) {
   drop->chanceSpawn = 0.5f;
   drop->Items = GemTemplates(scene);
   SceneObject& dropPoint = area.CreateChild("BlockDropPoint");
-  dropPoint.SetPosition({area.Position().x + 1.3f, -2.3f, 0});
+  dropPoint.SetPosition({area.Position().x + 1.3f, kGroundTop + 0.3f, 0});
   drop->spawnPoint = &dropPoint;
   block.SetActive(false);
 }
@@ -131,7 +138,7 @@ void BuildRockBlock(Scene& scene, DemoRefs& refs) {
 void RegisterPresentationContent() {
   Pictures::Add({"focus_overlay", kFocusPictureSize});
   Pictures::Add({"flash_white", {16, 9}});
-  Pictures::Add({"block_rock", {1.6f, 1.4f}, {0.5f, 0.5f}});
+  Pictures::Add({"block_rock", kBlockSize});
 }
 
 void BuildPresentation(Scene& scene, DemoRefs& refs) {

@@ -374,9 +374,16 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   scene.constructing_ = true;
   builder(scene);
   scene.constructing_ = false;
-  for (size_t i = 0; i < scene.objects_.size(); ++i) {
+  // The whole scene turns active first, then the hooks run in creation order, so that each
+  // creation step sees every object of the scene.
+  const size_t built = scene.objects_.size();
+  for (size_t i = 0; i < built; ++i) {
     SceneObject* o = scene.objects_[i].get();
-    if (!o->parent_ && !o->live_) o->MakeLive();
+    if (!o->parent_ && !o->live_) o->SetLiveRecursive();
+  }
+  for (size_t i = 0; i < built && i < scene.objects_.size(); ++i) {
+    SceneObject* o = scene.objects_[i].get();
+    for (size_t j = 0; j < o->components_.size(); ++j) o->components_[j]->Refresh();
   }
   for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneLoaded(scene);
 }

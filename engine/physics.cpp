@@ -60,8 +60,7 @@ bool Physics::AreLayersIgnored(int layerA, int layerB) {
   return PhysicsSystem::Get().LayersIgnored(layerA, layerB);
 }
 
-Physics::RayHit Physics::RayCast(Vec2 origin, Vec2 direction, float distance,
-                                 uint32_t layerMask) {
+Physics::RayHit Physics::RayCast(Vec2 origin, Vec2 direction, float distance, uint32_t layerMask) {
   return PhysicsSystem::Get().RayCast(origin, direction, distance, layerMask);
 }
 

@@ -11,6 +11,17 @@
 //      the object's z is kept);
 //   5. calls OnContactBegin / OnContactStay / OnContactEnd for trigger contacts.
 //
+// Trigger contacts (at least one of the two colliders a trigger; solid pairs only push):
+// OnContactBegin(other) after the step in which the contact began (Box2D notices an overlap at
+// the start of the step after the motion that made it), OnContactStay(other) after every later
+// step while it lasts, OnContactEnd(other) after the step in which it ended. The calls go to
+// the enabled components of both colliders' objects, one object after the other; each call is
+// skipped when its object has been switched off or destroyed (or its collider switched off) in
+// the meantime, so a rock that switches itself off in OnContactBegin still hits the player.
+// A collider switched off gets no further calls, and the other side gets OnContactEnd after the
+// next step. A freed collider's contacts end without any call, since nothing may be handed a
+// freed collider.
+//
 // Contacts are only created when at least one of the two bodies is dynamic: a kinematic or
 // static body never touches another kinematic or static one, triggers included. That is why
 // falling rocks are dynamic bodies with gravityScale 0 rather than kinematic ones.
@@ -158,8 +169,8 @@ class Collider : public Component {
   Body* body_ = nullptr;
   physics_detail::BodyLink own_;  // its own static body when no Body is above it
   physics_detail::ShapeParams built_;
-  int index_ = -1;                // in the system's collider list
-  int layer_ = 0;                 // the layer its contacts were last filtered with
+  int index_ = -1;  // in the system's collider list
+  int layer_ = 0;   // the layer its contacts were last filtered with
   bool trigger_ = false;
 };
 

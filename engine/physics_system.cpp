@@ -15,9 +15,7 @@ constexpr int kPositionIterations = 3;
 
 enum Phase : uint8_t { kNone, kBegin, kStay, kEnd, kDrop };
 
-Collider* ColliderOf(b2Fixture* f) {
-  return reinterpret_cast<Collider*>(f->GetUserData().pointer);
-}
+Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetUserData().pointer); }
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < Layers::kCount; }
 
@@ -30,8 +28,7 @@ void TeleportIfMoved(physics_detail::BodyLink& link, const SceneObject& object) 
   if (p == link.objectPosition && r == link.objectRotation) return;
   // Keep the body's own angle when only the position changed: a spinning body carried by
   // its parent must not lose its angle to a quaternion round trip.
-  const float angle =
-      r == link.objectRotation ? link.body->GetAngle() : r.ZDegrees() * kRadPerDeg;
+  const float angle = r == link.objectRotation ? link.body->GetAngle() : r.ZDegrees() * kRadPerDeg;
   link.body->SetTransform(b2Vec2(p.x, p.y), angle);
   PhysicsSystem::Relink(link, object);
 }
@@ -221,14 +218,14 @@ void PhysicsSystem::Dispatch() {
     // object. The other collider is passed even when its object went inactive (a rock that
     // switched itself off still hits the player); freed colliders never reach here.
     for (int side = 0; side < 2; ++side) {
+      if (pairs_[i].dead || (side == 0 ? pairs_[i].skipA : pairs_[i].skipB)) continue;
       Collider* self = side == 0 ? pairs_[i].a : pairs_[i].b;
       Collider* other = side == 0 ? pairs_[i].b : pairs_[i].a;
       SceneObject& o = self->Object();
       const auto& comps = o.Components();
       for (size_t j = 0; j < comps.size(); ++j) {
         const TriggerPair& p = pairs_[i];
-        if (p.dead || (side == 0 ? p.skipA : p.skipB) || !o.IsActive() || o.IsDestroyed())
-          break;
+        if (p.dead || (side == 0 ? p.skipA : p.skipB) || !o.IsActive() || o.IsDestroyed()) break;
         Component* c = comps[j].get();
         if (!c->IsActiveAndEnabled()) continue;
         if (phase == kBegin)
@@ -242,9 +239,8 @@ void PhysicsSystem::Dispatch() {
   }
   dispatching_ = false;
 
-  std::erase_if(pairs_, [](const TriggerPair& p) {
-    return p.dead || p.phase == kEnd || p.phase == kDrop;
-  });
+  std::erase_if(pairs_,
+                [](const TriggerPair& p) { return p.dead || p.phase == kEnd || p.phase == kDrop; });
   endedPairs_ = 0;
   for (const TriggerPair& p : pairs_)
     if (!p.contact) ++endedPairs_;

@@ -64,8 +64,8 @@ class PhysicsSystem final : public EngineSystem {
     bool begun = false;  // OnContactBegin was delivered
     bool skipA = false;  // that side was switched off: no more calls to it
     bool skipB = false;
-    bool dead = false;   // a collider was freed: drop without calls
-    uint8_t phase = 0;   // what this dispatch delivers (see Dispatch)
+    bool dead = false;  // a collider was freed: drop without calls
+    uint8_t phase = 0;  // what this dispatch delivers (see Dispatch)
   };
 
   class Listener final : public b2ContactListener {

@@ -30,13 +30,24 @@ void SceneObject::PropagateActive() {
 }
 
 void SceneObject::MakeLive() {
+  // Two passes, so that every creation step already sees the whole tree active (a controller
+  // looks up objects built after it).
   SetLiveRecursive();
-  PropagateActive();
+  RefreshTree();
 }
 
 void SceneObject::SetLiveRecursive() {
   live_ = true;
+  const bool parentActive = parent_ ? parent_->activeInHierarchy_ : true;
+  activeInHierarchy_ = !destroyPending_ && activeSelf_ && parentActive;
   for (SceneObject* child : children_) child->SetLiveRecursive();
+}
+
+void SceneObject::RefreshTree() {
+  // Hooks may add components and children, or switch objects: walk by index and let each
+  // component compare itself with the current state.
+  for (size_t i = 0; i < components_.size(); ++i) components_[i]->Refresh();
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshTree();
 }
 
 void SceneObject::MarkDestroyed() {

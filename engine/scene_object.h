@@ -125,6 +125,7 @@ class SceneObject {
   void PropagateActive();
   void MakeLive();
   void SetLiveRecursive();
+  void RefreshTree();
   void MarkDestroyed();
 
   Scene* scene_;

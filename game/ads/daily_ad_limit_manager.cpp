@@ -1,13 +1,63 @@
-// Placeholder bodies until the daily cap lands.
 #include "game/ads/daily_ad_limit_manager.h"
 
-bool DailyAdLimitManager::CanWatchRewardedAd() const { return true; }
-int DailyAdLimitManager::GetRemainingAds() const { return MAX_DAILY_REWARD_ADS; }
-int DailyAdLimitManager::GetWatchedAdsToday() const { return 0; }
-void DailyAdLimitManager::OnCreate() {
-  if (!Instance) Instance = this;
+#include <algorithm>
+#include <ctime>
+
+#include "engine/local_prefs.h"
+#include "game/ads/ads_controller.h"
+
+std::string DailyAdLimitManager::Today() {
+  if (clockForTests) return clockForTests();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return std::string(text, n);
 }
-void DailyAdLimitManager::OnStart() {}
+
+bool DailyAdLimitManager::CanWatchRewardedAd() const {
+  return GetWatchedAdsToday() < MAX_DAILY_REWARD_ADS;
+}
+
+int DailyAdLimitManager::GetRemainingAds() const {
+  return std::max(0, MAX_DAILY_REWARD_ADS - GetWatchedAdsToday());
+}
+
+int DailyAdLimitManager::GetWatchedAdsToday() const {
+  return LocalPrefs::GetInt(DAILY_AD_COUNT_KEY, 0);
+}
+
+void DailyAdLimitManager::OnCreate() {
+  if (!Instance) {
+    Instance = this;
+    CheckDailyReset();
+  }
+  KeepAcrossLoads(Object());
+}
+
+void DailyAdLimitManager::OnStart() {
+  AdsController::onFinishAd.Add(this, [this] { OnRewardedAdWatched(); });
+}
+
 void DailyAdLimitManager::OnDestroy() {
+  AdsController::onFinishAd.RemoveAll(this);
   if (Instance == this) Instance = nullptr;
+}
+
+void DailyAdLimitManager::CheckDailyReset() {
+  const std::string today = Today();
+  // Any other date, later or earlier (a clock set back), starts a new count.
+  if (LocalPrefs::GetString(LAST_DATE_KEY, "") != today) {
+    LocalPrefs::SetString(LAST_DATE_KEY, today);
+    LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, 0);
+    LocalPrefs::Flush();
+  }
+  if (OnDailyLimitChanged.HasSubscribers()) OnDailyLimitChanged.Raise(GetRemainingAds());
+}
+
+void DailyAdLimitManager::OnRewardedAdWatched() {
+  LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, GetWatchedAdsToday() + 1);
+  LocalPrefs::Flush();
+  if (OnDailyLimitChanged.HasSubscribers()) OnDailyLimitChanged.Raise(GetRemainingAds());
 }

@@ -2,6 +2,7 @@
 // counting every earned reward and announcing the remaining number.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core.h"
@@ -16,6 +17,10 @@ class DailyAdLimitManager : public Component {
   // DailyLimitChanged(int remaining)
   static inline Event<int> OnDailyLimitChanged;
 
+  // Today's local date as "yyyy-MM-dd". Tests replace it; null means the device clock.
+  static inline std::function<std::string()> clockForTests;
+  static std::string Today();
+
   bool CanWatchRewardedAd() const;
   int GetRemainingAds() const;
   int GetWatchedAdsToday() const;
@@ -23,4 +28,8 @@ class DailyAdLimitManager : public Component {
   void OnCreate() override;
   void OnStart() override;
   void OnDestroy() override;
+
+ private:
+  void CheckDailyReset();
+  void OnRewardedAdWatched();
 };

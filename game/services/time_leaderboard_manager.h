@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "game/services/game_service_ids.h"
 
 class TimeLeaderboardManager : public Component {
  public:
@@ -15,7 +16,7 @@ class TimeLeaderboardManager : public Component {
   static inline Event<int32_t> OnNewBestTime;
 
   // Leaderboard Configuration
-  std::string timeLeaderboardKey;
+  std::string timeLeaderboardKey = GameServiceIds::leaderboard_best_time_ever;
   float currentSessionTime = 0;
 
   static TimeLeaderboardManager* Instance() { return instance; }
@@ -32,8 +33,13 @@ class TimeLeaderboardManager : public Component {
   bool IsTrackingTime() const { return isTrackingTime; }
   bool IsPaused() const { return isPaused; }
 
+  // "mm:ss" (minutes not capped).
   static std::string FormatTimeSimple(float seconds);
+  // "hh:mm:ss.mmm" (hours not capped).
   static std::string FormatTime(float seconds);
+  // Nearest integer, a tie going to the even one (12.5 -> 12, 13.5 -> 14), clamped to the
+  // 32-bit range.
+  static int32_t RoundToEven(float value);
 
   TimeLeaderboardManager();
   void OnCreate() override;

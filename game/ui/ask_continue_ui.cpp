@@ -1,11 +1,59 @@
-// Placeholder bodies until the continue offer lands.
 #include "game/ui/ask_continue_ui.h"
 
-void AskContinueUI::WatchAdForContinue() {}
-void AskContinueUI::UseGems() {}
-void AskContinueUI::Skip() {}
-void AskContinueUI::OnEnable() {}
-void AskContinueUI::OnFrame() {}
-void AskContinueUI::OnDisable() {}
-void AskContinueUI::ContinueGame() {}
-void AskContinueUI::Unsubscribe() {}
+#include "engine/ui.h"
+#include "game/ads/ads_controller.h"
+#include "game/core/game_manager.h"
+#include "game/core/global_value.h"
+#include "game/ui/menu_manager.h"
+
+void AskContinueUI::OnEnable() {
+  counting = autoCloseTime;
+  // Taken once: the offer's buttons keep these states until it closes.
+  if (ButAd) ButAd->interactable = AdsController::Instance && AdsController::Instance->isRewardedAdReady();
+  if (ButGems) ButGems->interactable = GlobalValue::GemsAll() >= useGemsCost;
+}
+
+void AskContinueUI::OnFrame() {
+  if (isWatchingVideoAd) return;
+  if (counting > 0) {
+    counting -= Time::Delta();
+    if (circleImage) circleImage->fillAmount = autoCloseTime > 0 ? counting / autoCloseTime : 0;
+  } else {
+    Skip();
+  }
+}
+
+void AskContinueUI::OnDisable() { Unsubscribe(); }
+
+void AskContinueUI::WatchAdForContinue() {
+  // A second press must not add a second continue for the same reward.
+  Unsubscribe();
+  AdsController::onFinishAd.Add(this, [this] { ContinueGame(); });
+  AdsController::onFailAd.Add(this, [this] { Skip(); });
+  if (AdsController::Instance) {
+    AdsController::Instance->ShowRewardedVideo();
+  } else {
+    Skip();  // no ad can come; treated like an ad that was not ready
+  }
+  isWatchingVideoAd = true;
+}
+
+void AskContinueUI::UseGems() {
+  GlobalValue::SetGemsAll(GlobalValue::GemsAll() - useGemsCost);
+  ContinueGame();
+}
+
+void AskContinueUI::ContinueGame() {
+  if (GameManager::Instance) GameManager::Instance->Continues();
+  Log::Info("CONTINUE GAME");
+}
+
+void AskContinueUI::Skip() {
+  if (AdsController::Instance) AdsController::Instance->ShowNormalAd();
+  if (MenuManager::Instance) MenuManager::Instance->ShowGameoverPanel();
+}
+
+void AskContinueUI::Unsubscribe() {
+  AdsController::onFinishAd.RemoveAll(this);
+  AdsController::onFailAd.RemoveAll(this);
+}

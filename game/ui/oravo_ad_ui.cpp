@@ -1,14 +1,69 @@
-// Placeholder bodies until the rewarded-ad prompt lands.
 #include "game/ui/oravo_ad_ui.h"
 
-void OravoAdUI::ShowAsk() {}
-void OravoAdUI::ShowRewardAd() {}
-void OravoAdUI::ShowMessage() {}
-void OravoAdUI::OnCreate() { Instance = this; }
-void OravoAdUI::OnStart() {}
-void OravoAdUI::OnDisable() {}
+#include <fmt/format.h>
+
+#include "engine/ui.h"
+#include "game/ads/ads_controller.h"
+#include "game/core/global_value.h"
+#include "game/presentation/sound_manager.h"
+
+void OravoAdUI::OnCreate() {
+  Instance = this;
+  if (AskWatch) AskWatch->SetActive(false);
+  if (RewardMessage) RewardMessage->SetActive(false);
+}
+
+void OravoAdUI::OnStart() {
+  for (Label* label : rewardedTxts)
+    if (label) label->text += fmt::format("{}", GlobalValue::rewardedVideoAd);
+  Log::Info("OravoAdUI Global Value: {}", GlobalValue::rewardedVideoAd);
+}
+
+void OravoAdUI::OnDisable() { Unsubscribe(); }
+
 void OravoAdUI::OnDestroy() {
+  Unsubscribe();
   if (Instance == this) Instance = nullptr;
 }
-void OravoAdUI::DoReward() {}
-void OravoAdUI::OnAdFailed() {}
+
+void OravoAdUI::ShowAsk() {
+  if (AskWatch) AskWatch->SetActive(true);
+  if (RewardMessage) RewardMessage->SetActive(false);
+}
+
+void OravoAdUI::ShowMessage() {
+  if (AskWatch) AskWatch->SetActive(false);
+  if (RewardMessage) RewardMessage->SetActive(true);
+}
+
+bool OravoAdUI::IsAwaitingReward() const { return AdsController::onFinishAd.Contains(this); }
+
+void OravoAdUI::ShowRewardAd() {
+  // One subscription per request: the reward of one ad pays once.
+  Unsubscribe();
+  AdsController::onFinishAd.Add(this, [this] { DoReward(); });
+  // The subscription lasts only as long as this request: left waiting, it would pay gems for
+  // the next reward of any screen (a continue bought with an ad, for one).
+  AdsController::onFailAd.Add(this, [this] { OnAdFailed(); });
+  AdsController::onRewardedAdEnded.Add(this, [this] { OnAdFailed(); });
+  if (AdsController::Instance)
+    AdsController::Instance->ShowRewardedVideo();
+  else
+    OnAdFailed();
+}
+
+void OravoAdUI::DoReward() {
+  GlobalValue::SetGemsAll(GlobalValue::GemsAll() + GlobalValue::rewardedVideoAd);
+  SoundManager::PlaySfx(sound);
+  ShowMessage();
+  if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundRewarded);
+  Unsubscribe();
+}
+
+void OravoAdUI::OnAdFailed() { Unsubscribe(); }
+
+void OravoAdUI::Unsubscribe() {
+  AdsController::onFinishAd.RemoveAll(this);
+  AdsController::onFailAd.RemoveAll(this);
+  AdsController::onRewardedAdEnded.RemoveAll(this);
+}

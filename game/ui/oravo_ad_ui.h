@@ -22,6 +22,9 @@ class OravoAdUI : public Component {
   void ShowRewardAd();
   void ShowMessage();
 
+  // Whether a reward this prompt asked for is still awaited.
+  bool IsAwaitingReward() const;
+
   void OnCreate() override;
   void OnStart() override;
   void OnDisable() override;
@@ -29,5 +32,8 @@ class OravoAdUI : public Component {
 
  private:
   void DoReward();
+  // Its own request ended without a reward: no ad was ready, or the ad could not be shown,
+  // failed, or was closed early.
   void OnAdFailed();
+  void Unsubscribe();
 };

@@ -1,9 +1,48 @@
-// Placeholder bodies until the shop lands.
 #include "game/ui/shop_menu_popup_ui.h"
 
-void ShopMenuPopupUI::Show() {}
-void ShopMenuPopupUI::Hide() {}
-void ShopMenuPopupUI::ShowShop() {}
-void ShopMenuPopupUI::HideShop() {}
-void ShopMenuPopupUI::OnCreate() {}
-void ShopMenuPopupUI::OnDestroy() {}
+#include "engine/ui.h"
+#include "game/presentation/sound_manager.h"
+
+void ShopMenuPopupUI::OnCreate() {
+  if (instance && instance != this) {
+    Destroy(Object());
+    return;
+  }
+  instance = this;
+  canvasG = GetComponent<FadeGroup>();
+  Show();
+}
+
+void ShopMenuPopupUI::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void ShopMenuPopupUI::Show() {
+  if (instance) instance->ShowShop();
+}
+
+void ShopMenuPopupUI::Hide() {
+  SoundManager::Click();
+  if (instance) instance->HideShop();
+}
+
+void ShopMenuPopupUI::ShowShop() {
+  if (canvasG) {
+    canvasG->alpha = 1;
+    canvasG->interactable = true;
+    canvasG->blocksInput = true;
+  }
+  isOpen = true;
+}
+
+void ShopMenuPopupUI::HideShop() {
+  Log::Info("HIDE SHOP");
+  SoundManager::Click();
+  if (canvasG) {
+    canvasG->alpha = 0;
+    canvasG->interactable = false;
+    canvasG->blocksInput = false;
+  }
+  isOpen = false;
+  Object().SetActive(false);
+}

@@ -2,6 +2,8 @@
 // daily cap and shows how many ads remain today.
 #pragma once
 
+#include <optional>
+
 #include "engine/core.h"
 
 class Button;
@@ -22,5 +24,7 @@ class UpdateGemUI : public Component {
   void OnWatchAdButtonClicked();
   void OnDailyLimitChanged(int remaining);
   void UpdateButtonState();
-  bool subscribed_ = false;
+  // The button image's own colour; the cap state tints it.
+  std::optional<Color> baseColor_;
+  int shownGems_ = -1;
 };

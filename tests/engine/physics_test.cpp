@@ -152,6 +152,7 @@ TEST_F(PhysicsTest, TriggerBeginStayEndReachBothObjectsOneStepAfterOverlap) {
   StaticBox("zone", {0, 0, 0}, {1, 1}, true);  // x in [-0.5, 0.5]
   SceneObject& mover = Make("mover");
   Floater(mover, {-1, 0, 0}, {0.5f, 0.5f}, false)->SetVelocity({5, 0});  // 0.1 per step
+  mover.AddComponent<ContactRecorder>()->SetEnabled(false);              // disabled: hears nothing
 
   // Record the steps whose end state overlaps (edges at +-0.75 never fall near a step).
   std::vector<int> overlapping;
@@ -204,15 +205,24 @@ TEST_F(PhysicsTest, DeactivationStopsContactsAndReactivationWorksElsewhere) {
   EXPECT_FLOAT_EQ(mover.Position().x, 10.0f);
   EXPECT_EQ(body->Velocity(), Vec2(0, 0));
 
-  // Switched off and on again inside the zone within one frame: a fresh contact.
-  mover.SetActive(false);
+  // Moved back in by its transform: the contact begins again.
   mover.localPosition = {0.2f, 0, 0};
-  mover.SetActive(true);
   Steps(2);
   Calls begin = At(8);
   std::sort(begin.begin(), begin.end());
   EXPECT_EQ(begin, (Calls{"mover begin zone", "zone begin mover"}));
   EXPECT_EQ(At(9).size(), 2u);
+
+  // Switched off and on again within one frame, as a pooled object is reused: the zone sees
+  // the old life end and a new one begin; the object hears only of its new life.
+  mover.SetActive(false);
+  mover.localPosition = {-0.2f, 0, 0};
+  mover.SetActive(true);
+  Steps(2);
+  Calls again = At(10);
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, (Calls{"mover begin zone", "zone begin mover", "zone end mover"}));
+  EXPECT_EQ(At(11).size(), 2u);
 }
 
 TEST_F(PhysicsTest, MovingATransformMovesItsBodyStaticOnesToo) {
@@ -284,7 +294,7 @@ TEST_F(PhysicsTest, IgnoredLayersLetSolidBodiesPassAndALayerChangeIsHonoured) {
   AddBox(item, {0.5f, 0.5f});
   Steps(60);
   ASSERT_NEAR(item.Position().y, 0.25f, 0.02f);  // resting on the floor
-  item.layer = thrown;  // thrown: must no longer touch the player's layer
+  item.layer = thrown;                           // thrown: must no longer touch the player's layer
   Steps(100);
   EXPECT_LT(item.Position().y, -2.0f);
 
@@ -341,8 +351,8 @@ TEST_F(PhysicsTest, RayCastHitsOnlyMaskedLayersWithinDistance) {
   };
   for (const Case& c : cases) {
     const Physics::RayHit h = Physics::RayCast(c.origin, c.direction, c.distance, c.mask);
-    SCOPED_TRACE(testing::Message() << "mask " << c.mask << " dir " << c.direction.y
-                                    << " distance " << c.distance);
+    SCOPED_TRACE(testing::Message()
+                 << "mask " << c.mask << " dir " << c.direction.y << " distance " << c.distance);
     EXPECT_EQ(h.hit, c.hit);
     if (!c.hit) continue;
     EXPECT_NEAR(h.point.x, c.point.x, 1e-4f);

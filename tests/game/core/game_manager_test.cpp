@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kFrame = 1.0f / 30.0f;
 
 class GameManagerTest : public EngineTest {
  protected:
@@ -23,7 +23,7 @@ class GameManagerTest : public EngineTest {
   GameManager& Start(const CoreSceneOptions& options = {}) {
     LoadCoreScene(options);
     placeholder_ = GameManager::Instance ? GameManager::Instance->Player : nullptr;
-    Frames(1, kDt);
+    Frames(1, kFrame);
     return *GameManager::Instance;
   }
 
@@ -81,9 +81,9 @@ TEST_F(GameManagerTest, StartUpRegistersListenersOnceAndReplacesThePlaceholder) 
 TEST_F(GameManagerTest, WithoutRosterThePlaceholderStaysAndIsRegistered) {
   GameManager& gm = Start({.withRoster = false});
   EXPECT_EQ(gm.Player, placeholder_);
-  EXPECT_NE(std::find(gm.listeners.begin(), gm.listeners.end(),
-                      static_cast<IListener*>(placeholder_)),
-            gm.listeners.end());
+  EXPECT_NE(
+      std::find(gm.listeners.begin(), gm.listeners.end(), static_cast<IListener*>(placeholder_)),
+      gm.listeners.end());
   gm.StartGame();
   EXPECT_EQ(gm.Player, placeholder_);
   EXPECT_EQ(gm.State, GameState::Playing);
@@ -132,13 +132,11 @@ TEST_F(GameManagerTest, StartGameReplacesTheCharacterAtTheStartPosition) {
   EXPECT_NE(gm.Player, menuCopy);
   EXPECT_EQ(gm.Player->Object().Position(), gm.playerFirstPosition);
   EXPECT_TRUE(menuCopy->Object().IsDestroyed());
-  EXPECT_EQ(std::count(gm.listeners.begin(), gm.listeners.end(),
-                       static_cast<IListener*>(menuCopy)),
+  EXPECT_EQ(std::count(gm.listeners.begin(), gm.listeners.end(), static_cast<IListener*>(menuCopy)),
             0);
-  EXPECT_EQ(std::count(gm.listeners.begin(), gm.listeners.end(),
-                       static_cast<IListener*>(gm.Player)),
-            1);
-  Frames(1, kDt);
+  EXPECT_EQ(
+      std::count(gm.listeners.begin(), gm.listeners.end(), static_cast<IListener*>(gm.Player)), 1);
+  Frames(1, kFrame);
   EXPECT_EQ(Scene::FindAll<::Player>().size(), 1u);
 }
 
@@ -150,12 +148,12 @@ TEST_F(GameManagerTest, PauseFreezesScaledWaitsAndUnPauseResumesThem) {
 
   gm.Pause();
   EXPECT_EQ(Time::Scale(), 0);
-  Frames(60, kDt);
+  Frames(60, kFrame);
   EXPECT_FALSE(fired);
 
   gm.UnPause();
   EXPECT_EQ(Time::Scale(), 1);
-  Frames(4, kDt);
+  Frames(4, kFrame);
   EXPECT_TRUE(fired);
 }
 
@@ -164,16 +162,16 @@ TEST_F(GameManagerTest, SlowMotionLastsPointTwelveScaledSecondsAndEndsAtOne) {
   gm.GameOver();
   EXPECT_FLOAT_EQ(Time::Scale(), 0.2f);
   // 0.12 s of scaled time at 0.2 is 0.6 s of real time: 18 frames of 1/30 s.
-  Frames(17, kDt);
+  Frames(17, kFrame);
   EXPECT_FLOAT_EQ(Time::Scale(), 0.2f);
-  Frames(2, kDt);
+  Frames(2, kFrame);
   EXPECT_EQ(Time::Scale(), 1);
 }
 
 TEST_F(GameManagerTest, UnPauseSetsExactlyOneDuringTheSlowMotion) {
   GameManager& gm = Start();
   gm.GameOver();
-  Frames(5, kDt);
+  Frames(5, kFrame);
   ASSERT_FLOAT_EQ(Time::Scale(), 0.2f);
   gm.UnPause();
   EXPECT_EQ(Time::Scale(), 1);
@@ -200,7 +198,7 @@ TEST_F(GameManagerTest, ContinueRespawnsAtTheStartFacingLeftAndUsesTheContinue) 
   EXPECT_EQ(gm.Player->Object().Position(), gm.playerFirstPosition);
   EXPECT_FALSE(gm.Player->isFacingRight());
   EXPECT_TRUE(gm.isUsedContinue);
-  Frames(10, kDt);
+  Frames(10, kFrame);
   EXPECT_LE(gm.Player->velocity.x, 0) << "a respawned character runs left";
 
   // The continue stays used for the rest of the scene's life.
@@ -218,8 +216,10 @@ TEST_F(GameManagerTest, RestartFromPauseGivesAFreshSceneAtTimeScaleOne) {
 
   gm.RestartGame();
   EXPECT_EQ(Time::Scale(), 0) << "the reload itself leaves the scale alone";
-  const GameManager* old = &gm;
-  ASSERT_TRUE(Engine::RunUntil([&] { return GameManager::Instance != old; }, 30, kDt));
+  const uint32_t oldId = gm.Object().Id();
+  ASSERT_TRUE(Engine::RunUntil(
+      [&] { return GameManager::Instance && GameManager::Instance->Object().Id() != oldId; }, 30,
+      kFrame));
 
   GameManager& fresh = *GameManager::Instance;
   EXPECT_EQ(Time::Scale(), 1);
@@ -285,7 +285,7 @@ TEST_F(GameManagerTest, AListenerWhoseObjectWasFreedIsSkipped) {
   gm.AddListener(r);
   const size_t before = gm.listeners.size();
   Destroy(doomed);
-  Frames(1, kDt);  // freed at the end of the frame
+  Frames(1, kFrame);  // freed at the end of the frame
 
   gm.Pause();
   EXPECT_EQ(std::count(gHeard.begin(), gHeard.end(), "D:IPause"), 0);
@@ -307,13 +307,3 @@ TEST_F(GameManagerTest, InstanceIsClearedWithItsScene) {
 }
 
 }  // namespace
-namespace {
-TEST_F(GameManagerTest, DebugTiming) {
-  GameManager& gm = Start();
-  gm.GameOver();
-  for (int i = 0; i < 20; ++i) {
-    Frames(1, kDt);
-    printf("frame %ld now %f scale %f sched %zu\n", (long)Time::Frame(), Time::Now(), Time::Scale(), Engine::ScheduledRoutineCount());
-  }
-}
-}

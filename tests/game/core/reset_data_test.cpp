@@ -33,14 +33,14 @@ TEST_F(ResetDataTest, WipesEveryKeyAndReloadsAtOnceKeepingInMemoryValues) {
   GlobalValue::isMusic = false;
 
   ResetData* reset = Scene::FindFirst<ResetData>();
+  const uint32_t oldId = reset->Object().Id();
   const int switches = Scenes::SwitchCount();
   reset->Reset();
   EXPECT_EQ(Scenes::SwitchCount(), switches + 1);
   EXPECT_EQ(Engine::ActiveScene().Name(), "reset-test");
-  EXPECT_NE(Scene::FindFirst<ResetData>(), reset);
+  EXPECT_NE(Scene::FindFirst<ResetData>()->Object().Id(), oldId);
 
-  for (const char* key :
-       {"GemsAll", "Player5", "allDataClear", "DailyAdCount", "BestTimeSeconds"})
+  for (const char* key : {"GemsAll", "Player5", "allDataClear", "DailyAdCount", "BestTimeSeconds"})
     EXPECT_FALSE(LocalPrefs::HasKey(key)) << key;
   EXPECT_FALSE(GlobalValue::allDataClear()) << "the next boot grants no starting gems";
   EXPECT_TRUE(GlobalValue::isPlayed);

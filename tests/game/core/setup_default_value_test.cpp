@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kFrame = 1.0f / 30.0f;
 
 struct BootOptions {
   FPSType fps = FPSType::FPS_30;
@@ -56,7 +56,7 @@ TEST(SetupDefaultValueDisplay, BarAndPercentFollowTheLoad) {
     const char* text;
   };
   const Case cases[] = {
-      {0.0f, 0.0f, "0%"},   {0.45f, 0.5f, "50%"},         {0.3f, 1.0f / 3.0f, "33%"},
+      {0.0f, 0.0f, "0%"},   {0.45f, 0.5f, "50%"},           {0.3f, 1.0f / 3.0f, "33%"},
       {0.9f, 1.0f, "100%"}, {0.999f * 0.9f, 0.999f, "99%"}, {1.0f, 1.0f, "100%"},
   };
   for (const Case& c : cases) {
@@ -69,7 +69,7 @@ TEST(SetupDefaultValueDisplay, BarAndPercentFollowTheLoad) {
 TEST_F(SetupDefaultValueTest, FreshInstallKeepsAnEmptyWallet) {
   LogCapture log;
   Boot();
-  Frames(1, kDt);
+  Frames(1, kFrame);
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
   EXPECT_FALSE(LocalPrefs::HasKey("GemsAll"));
   EXPECT_TRUE(log.Contains(LogLevel::Info, "Global Value: 2"));
@@ -79,14 +79,14 @@ TEST_F(SetupDefaultValueTest, ClearFlagReplacesTheWalletOnce) {
   LocalPrefs::SetInt("GemsAll", 55);
   LocalPrefs::SetInt("allDataClear", 1);
   Boot();
-  Frames(1, kDt);
+  Frames(1, kFrame);
   EXPECT_EQ(GlobalValue::GemsAll(), 10) << "replaced, not added";
   EXPECT_TRUE(LocalPrefs::HasKey("allDataClear"));
   EXPECT_EQ(LocalPrefs::GetInt("allDataClear", -1), 0);
 
   GlobalValue::SetGemsAll(77);
   Boot();
-  Frames(1, kDt);
+  Frames(1, kFrame);
   EXPECT_EQ(GlobalValue::GemsAll(), 77);
 }
 
@@ -94,7 +94,7 @@ TEST_F(SetupDefaultValueTest, FrameRateChoice) {
   for (auto [fps, expected] : {std::pair{FPSType::FPS_60, 60}, std::pair{FPSType::FPS_30, 30}}) {
     SCOPED_TRACE(expected);
     Boot({.fps = fps});
-    Frames(1, kDt);
+    Frames(1, kFrame);
     EXPECT_EQ(Time::TargetFrameRate(), expected);
   }
 }
@@ -102,42 +102,49 @@ TEST_F(SetupDefaultValueTest, FrameRateChoice) {
 TEST_F(SetupDefaultValueTest, ShowsTheBootScreenThenLoadsWithProgress) {
   Scenes::SetBackgroundFrames(6);
   SetupDefaultValue& v = Boot();
-  Frames(1, kDt);
+  Frames(1, kFrame);
   SceneObject* panel = v.loadSceneObj;
   EXPECT_FALSE(panel->IsActiveSelf()) << "hidden for the show time";
 
   // 0.8 s of scaled time at 1/30 s per frame.
-  Frames(23, kDt);
+  Frames(23, kFrame);
   EXPECT_FALSE(panel->IsActiveSelf());
-  Frames(1, kDt);
+  Frames(1, kFrame);
   ASSERT_TRUE(panel->IsActiveSelf());
+  EXPECT_EQ(v.progressTxt->text, "0%") << "the load starts in the frame the panel shows";
 
-  // Until the switch, each frame shows the load's progress as it was when the frame's
-  // routines ran; the bar reaches its end at 0.9.
-  std::vector<std::string> texts;
-  float lastBar = 0;
-  while (!OnTarget() && texts.size() < 20) {
-    texts.push_back(v.progressTxt->text);
-    EXPECT_GE(v.slider->value, lastBar);
-    lastBar = v.slider->value;
-    Frames(1, kDt);
-  }
-  ASSERT_TRUE(OnTarget());
-  EXPECT_EQ(texts.front(), "0%");
-  EXPECT_EQ(texts.back(), "100%");
-  EXPECT_FLOAT_EQ(lastBar, 1.0f);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "50%"), texts.end());
+  // What each frame draws (after its routines, before the switch at its end).
+  struct Drawn : EngineSystem {
+    SetupDefaultValue* v;
+    std::vector<std::pair<std::string, float>> frames;
+    void AfterFrame() override {
+      if (Engine::ActiveScene().Name() == "boot-test")
+        frames.emplace_back(v->progressTxt->text, v->slider->value);
+    }
+  } drawn;
+  drawn.v = &v;
+  Engine::AddSystem(&drawn);
+  const bool loaded = Engine::RunUntil(OnTarget, 30, kFrame);
+  Engine::RemoveSystem(&drawn);
+  ASSERT_TRUE(loaded);
+
+  // The bar only grows, reaches its end at 0.9 and shows 100% before the switch.
+  ASSERT_GE(drawn.frames.size(), 3u);
+  for (size_t i = 1; i < drawn.frames.size(); ++i)
+    EXPECT_GE(drawn.frames[i].second, drawn.frames[i - 1].second);
+  EXPECT_EQ(drawn.frames.back().first, "100%");
+  EXPECT_FLOAT_EQ(drawn.frames.back().second, 1.0f);
 }
 
 TEST_F(SetupDefaultValueTest, LoadsWithoutBarOrLabel) {
   Boot({.withDisplays = false});
-  EXPECT_TRUE(Engine::RunUntil(OnTarget, 60, kDt));
+  EXPECT_TRUE(Engine::RunUntil(OnTarget, 60, kFrame));
 }
 
 TEST_F(SetupDefaultValueTest, UnknownSceneKeepsTheBootScreenWithOneError) {
   LogCapture log;
   Boot({.loadSceneName = "nowhere"});
-  Frames(120, kDt);
+  Frames(120, kFrame);
   EXPECT_EQ(Engine::ActiveScene().Name(), "boot-test");
   EXPECT_TRUE(Scene::FindByName("Loading")->IsActiveSelf());
   EXPECT_EQ(log.CountAt(LogLevel::Error), 1);

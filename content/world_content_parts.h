@@ -1,0 +1,38 @@
+// The pieces of the world content, split by kind (content/world_content_*.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Template;
+
+namespace world_content {
+
+// One entry of assets/characters.json.
+struct CharacterSpec {
+  std::string name;
+  std::string picture;
+  std::string head;
+  bool unlockDefault = false;
+  int32_t price = 10;
+  float speed = 35;
+  float smoothMove = 1;
+  bool shieldOnStart = false;
+  float runSoundVolume = 0.5f;
+};
+
+// Every picture the world uses (the art is drawn per name from assets/art).
+void RegisterPictures();
+// Landing and burst effects, pick-up effects (templates the items and rocks name).
+void RegisterEffects();
+// Gem items with their thrown objects, the shield and speed items, the fire flame.
+void RegisterItems(const Template*& shieldItem, const Template*& speedItem);
+// Rocks, the obstacle boulder and the fireball.
+void RegisterRocks();
+
+// assets/characters.json; a bad entry is logged naming the field and left out.
+std::vector<CharacterSpec> LoadCharacters();
+const Template* RegisterCharacter(const CharacterSpec& spec);
+
+}  // namespace world_content

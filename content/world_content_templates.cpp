@@ -1,0 +1,315 @@
+// Templates of the things that fall, lie and pop: rocks, fireballs, items, flames, effects.
+
+#include <string>
+
+#include "content/world_content_parts.h"
+#include "engine/animator.h"
+#include "engine/audio.h"
+#include "engine/core.h"
+#include "engine/particle_emitter.h"
+#include "engine/physics.h"
+#include "engine/picture.h"
+#include "engine/sprite_view.h"
+#include "game/hazards/asteroid.h"
+#include "game/player/auto_disable.h"
+#include "game/player/collect_item.h"
+#include "game/player/deal_damage.h"
+#include "game/player/item_type.h"
+#include "game/player/shield_item.h"
+#include "game/player/speed_item.h"
+#include "game/presentation/anim_disable_auto.h"
+
+namespace {
+
+// Fades an effect's sprite out over its lifetime, from each activation.
+class EffectFade : public Component {
+ public:
+  SpriteView* sprite = nullptr;
+  float lifetime = 0.5f;
+
+  void OnEnable() override {
+    age_ = 0;
+    if (sprite) sprite->color.a = 1;
+  }
+  void OnFrame() override {
+    age_ += Time::Delta();
+    if (sprite && lifetime > 0) sprite->color.a = Clamp01(1 - age_ / lifetime);
+  }
+
+ private:
+  float age_ = 0;
+};
+
+struct EffectStyle {
+  const char* picture;
+  Color particles;
+  float lifetime;
+  int burst;
+  float speedMax;
+  float gravity;
+};
+
+SpriteView* AddSprite(SceneObject& o, const char* picture, int order) {
+  auto* s = o.AddComponent<SpriteView>();
+  s->picture = Pictures::Get(picture);
+  s->order = order;
+  return s;
+}
+
+ParticleEmitter* AddBurst(SceneObject& o, const EffectStyle& e) {
+  auto* p = o.AddComponent<ParticleEmitter>();
+  p->burst = e.burst;
+  p->maxParticles = e.burst + 8;
+  p->lifetime = e.lifetime;
+  p->speedMin = e.speedMax * 0.3f;
+  p->speedMax = e.speedMax;
+  p->gravity = e.gravity;
+  p->colorStart = e.particles;
+  p->colorEnd = {e.particles.r, e.particles.g, e.particles.b, 0};
+  p->duration = 0.1f;
+  return p;
+}
+
+// A pooled effect that pops at a random size and switches itself off when its clip has played.
+const Template* RegisterPopEffect(const char* name, EffectStyle e, Vec2 minScale, Vec2 maxScale) {
+  return Templates::Add(name, [e, minScale, maxScale](SceneObject& root) {
+    SpriteView* sprite = AddSprite(root, e.picture, 20);
+    auto* anim = root.AddComponent<Animator>();
+    anim->AddClip("clipTrigger", e.lifetime);
+    auto* pop = root.AddComponent<AnimDisableAuto>();
+    pop->anim = anim;
+    pop->minScale = minScale;
+    pop->maxScale = maxScale;
+    AddBurst(root, e);
+    auto* fade = root.AddComponent<EffectFade>();
+    fade->sprite = sprite;
+    fade->lifetime = e.lifetime;
+  });
+}
+
+void Body2D(SceneObject& o, BodyType type, float gravityScale) {
+  auto* b = o.AddComponent<Body>();
+  b->type = type;
+  b->gravityScale = gravityScale;
+  b->fixedRotation = type != BodyType::Dynamic;
+}
+
+Collider* Circle(SceneObject& o, float radius, bool trigger) {
+  auto* c = o.AddComponent<Collider>();
+  c->shape = Collider::Shape::Circle;
+  c->radius = radius;
+  c->SetTrigger(trigger);
+  return c;
+}
+
+const Template* Find(const char* name) { return Templates::Get(name); }
+
+}  // namespace
+
+namespace world_content {
+
+void RegisterPictures() {
+  const struct {
+    const char* name;
+    Vec2 size;
+  } pictures[] = {
+      {"char_rocky", {0.8f, 1.0f}},    {"char_dash", {0.8f, 1.0f}},
+      {"char_guardian", {0.8f, 1.0f}}, {"head_rocky", {1, 1}},
+      {"head_dash", {1, 1}},           {"head_guardian", {1, 1}},
+      {"shield_bubble", {1.4f, 1.4f}}, {"skid_dust", {0.6f, 0.3f}},
+      {"dead_burst", {1.2f, 1.2f}},    {"rock_1", {0.5f, 0.5f}},
+      {"rock_2", {0.64f, 0.64f}},      {"rock_3", {0.8f, 0.8f}},
+      {"rock_big", {1.2f, 1.2f}},      {"fireball", {0.6f, 0.6f}},
+      {"fx_dust", {1.0f, 0.5f}},       {"fx_burst", {0.8f, 0.8f}},
+      {"fx_fire_burst", {0.9f, 0.9f}}, {"fx_sparkle", {0.7f, 0.7f}},
+      {"fx_shield_pop", {1.0f, 1.0f}}, {"fx_speed_pop", {1.0f, 1.0f}},
+      {"gem_blue", {0.45f, 0.45f}},    {"gem_green", {0.5f, 0.5f}},
+      {"gem_red", {0.55f, 0.55f}},     {"item_shield", {0.6f, 0.6f}},
+      {"item_speed", {0.6f, 0.6f}},    {"fire_flame", {0.6f, 0.7f}},
+      {"ground", {16, 1}},             {"throw_zone", {1.0f, 1.2f}},
+      {"bg_level_1", {14, 8}},         {"bg_level_2", {14, 8}},
+      {"bg_level_3", {14, 8}},         {"bg_level_4", {14, 8}},
+      {"bg_level_5", {14, 8}},         {"bg_level_6", {14, 8}},
+  };
+  for (const auto& p : pictures) Pictures::Add({p.name, p.size});
+}
+
+void RegisterEffects() {
+  const Color dust{0.72f, 0.62f, 0.5f, 1};
+  const Color stone{0.55f, 0.5f, 0.48f, 1};
+  const Color fire{1.0f, 0.55f, 0.15f, 1};
+  RegisterPopEffect("Rock Dust", {"fx_dust", dust, 0.45f, 10, 1.6f, 3}, {0.8f, 0.6f}, {1.2f, 1});
+  RegisterPopEffect("Rock Burst", {"fx_burst", stone, 0.4f, 12, 2.5f, 6}, {0.6f, 0.6f}, {1, 1});
+  RegisterPopEffect("Fire Burst", {"fx_fire_burst", fire, 0.5f, 14, 2.2f, -1}, {0.7f, 0.7f},
+                    {1.1f, 1.1f});
+  RegisterPopEffect("Shield Pop", {"fx_shield_pop", {0.4f, 0.8f, 1, 1}, 0.5f, 12, 2, 0},
+                    {0.9f, 0.9f}, {1.1f, 1.1f});
+  RegisterPopEffect("Speed Pop", {"fx_speed_pop", {1, 0.9f, 0.3f, 1}, 0.5f, 12, 2, 0},
+                    {0.9f, 0.9f}, {1.1f, 1.1f});
+
+  // The gem pick-up effect is a new copy each time (not pooled), so it destroys itself.
+  Templates::Add("Gem Sparkle", [](SceneObject& root) {
+    SpriteView* sprite = AddSprite(root, "fx_sparkle", 20);
+    AddBurst(root, {"fx_sparkle", {1, 1, 0.7f, 1}, 0.5f, 10, 1.8f, 0});
+    auto* fade = root.AddComponent<EffectFade>();
+    fade->sprite = sprite;
+    fade->lifetime = 0.5f;
+    auto* timer = root.AddComponent<AutoDisable>();
+    timer->delay = 0.6f;
+    timer->destroy = true;
+  });
+}
+
+void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
+  const struct {
+    const char* item;
+    const char* thrown;
+    const char* picture;
+    int32_t gems;
+    float heavy;
+  } gems[] = {
+      {"Gem Blue", "Thrown Gem Blue", "gem_blue", 1, 1.25f},
+      {"Gem Green", "Thrown Gem Green", "gem_green", 2, 1.5f},
+      {"Gem Red", "Thrown Gem Red", "gem_red", 3, 1.8f},
+  };
+  const Template* sparkle = Find("Gem Sparkle");
+  for (const auto& g : gems) {
+    const Template* thrown = Templates::Add(g.thrown, [g](SceneObject& root) {
+      root.layer = Layers::Index("IgnorePlayer");
+      Body2D(root, BodyType::Kinematic, 1);  // the throw makes it fully simulated
+      Circle(root, 0.2f, true)->restitution = 0.3f;
+      AddSprite(root, g.picture, 6);
+      root.AddComponent<ItemType>()->gems = g.gems;
+    });
+    Templates::Add(g.item, [g, thrown, sparkle](SceneObject& root) {
+      root.tag = "Item";
+      root.layer = Layers::Index("Item");
+      Body2D(root, BodyType::Kinematic, 0);
+      Circle(root, 0.28f, true);
+      AddSprite(root, g.picture, 5);
+      auto* c = root.AddComponent<CollectItem>();
+      c->gems = g.gems;
+      c->objSprite = Pictures::Find(g.picture);
+      c->collectFX = sparkle;
+      c->collectObj = thrown;
+      c->heavy = g.heavy;
+    });
+  }
+
+  const Template* shieldPop = Find("Shield Pop");
+  const Template* speedPop = Find("Speed Pop");
+  const SoundClip* pickup = SoundClips::Find("item_pickup");
+  shieldItem = Templates::Add("Shield Item", [shieldPop, pickup](SceneObject& root) {
+    root.tag = "Item";
+    root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
+    Body2D(root, BodyType::Kinematic, 0);
+    Circle(root, 0.3f, true);
+    AddSprite(root, "item_shield", 5);
+    auto* s = root.AddComponent<ShieldItem>();
+    s->time = 5;
+    s->fx = shieldPop;
+    s->sound = pickup;
+  });
+  speedItem = Templates::Add("Speed Item", [speedPop, pickup](SceneObject& root) {
+    root.tag = "Item";
+    root.layer = Layers::Index("PowerUp");
+    Body2D(root, BodyType::Kinematic, 0);
+    Circle(root, 0.3f, true);
+    AddSprite(root, "item_speed", 5);
+    auto* s = root.AddComponent<SpeedItem>();
+    s->mulSpeed = 2;
+    s->time = 3;
+    s->fx = speedPop;
+    s->sound = pickup;
+  });
+
+  // What a fireball leaves burning where it lands: deadly to touch for a few seconds.
+  Templates::Add("Fire Flame", [](SceneObject& root) {
+    root.tag = "FireFlame";
+    root.layer = Layers::Index("Hazard");
+    Body2D(root, BodyType::Kinematic, 0);
+    auto* c = root.AddComponent<Collider>();
+    c->size = {0.45f, 0.6f};
+    c->SetTrigger(true);
+    AddSprite(root, "fire_flame", 7);
+    auto* p = root.AddComponent<ParticleEmitter>();
+    p->loop = true;
+    p->rate = 18;
+    p->burst = 4;
+    p->lifetime = 0.5f;
+    p->speedMin = 0.4f;
+    p->speedMax = 1.0f;
+    p->spreadDegrees = 40;
+    p->colorStart = {1, 0.6f, 0.2f, 1};
+    p->colorEnd = {1, 0.2f, 0, 0};
+    p->maxParticles = 16;
+    root.AddComponent<DealDamage>();
+    auto* timer = root.AddComponent<AutoDisable>();
+    timer->delay = 4;
+    timer->destroy = false;  // a pool copy: it must come back
+  });
+}
+
+void RegisterRocks() {
+  const Template* dust = Find("Rock Dust");
+  const Template* burst = Find("Rock Burst");
+  const Template* fireBurst = Find("Fire Burst");
+  const Template* flame = Find("Fire Flame");
+  const SoundClip* hitGround = SoundClips::Find("rock_hit_ground");
+  const SoundClip* hitPlayer = SoundClips::Find("rock_hit_player");
+  const SoundClip* hitItem = SoundClips::Find("rock_hit_item");
+
+  struct RockSpec {
+    const char* name;
+    const char* tag;
+    const char* picture;
+    float radius;
+    float speed;
+    const Template* air;
+    const Template* ground;
+    const Template* force;
+    bool trail;
+  };
+  const RockSpec rocks[] = {
+      {"Rock Small", "Asteroid 1", "rock_1", 0.22f, 2, burst, dust, nullptr, false},
+      {"Rock Medium", "Asteroid 1", "rock_2", 0.29f, 2, burst, dust, nullptr, false},
+      {"Rock Large", "Asteroid 1", "rock_3", 0.36f, 2, burst, dust, nullptr, false},
+      {"Rock Boulder", "Asteroid 1", "rock_big", 0.55f, 2.5f, burst, dust, nullptr, false},
+      {"Fireball", "Asteroid Fireball", "fireball", 0.26f, 2, fireBurst, fireBurst, flame, true},
+  };
+  for (const RockSpec& r : rocks) {
+    Templates::Add(r.name, [r, hitGround, hitPlayer, hitItem](SceneObject& root) {
+      root.tag = r.tag;
+      root.layer = Layers::Index("Rock");
+      // Dynamic so that it meets static and kinematic things; it falls by its own speed.
+      Body2D(root, BodyType::Dynamic, 0);
+      root.GetComponent<Body>()->fixedRotation = true;
+      Circle(root, r.radius, true);
+      AddSprite(root, r.picture, 8);
+      if (r.trail) {
+        auto* p = root.AddComponent<ParticleEmitter>();
+        p->loop = true;
+        p->rate = 30;
+        p->burst = 0;
+        p->lifetime = 0.35f;
+        p->speedMin = 0.3f;
+        p->speedMax = 0.8f;
+        p->directionDegrees = 90;
+        p->spreadDegrees = 50;
+        p->colorStart = {1, 0.7f, 0.2f, 1};
+        p->colorEnd = {1, 0.2f, 0, 0};
+        p->maxParticles = 16;
+      }
+      auto* a = root.AddComponent<Asteroid>();
+      a->speed = r.speed;
+      a->destroyFXAir = r.air;
+      a->destroyFXGround = r.ground;
+      a->forceSpawnItem = r.force;
+      a->soundHitGround = hitGround;
+      a->soundHitPlayer = hitPlayer;
+      a->soundHitItem = hitItem;
+    });
+  }
+}
+
+}  // namespace world_content

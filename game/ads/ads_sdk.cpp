@@ -1,0 +1,26 @@
+#include "game/ads/ads_sdk.h"
+
+#include <utility>
+
+namespace {
+
+struct Installed {
+  std::shared_ptr<IAdsSdk> ads;
+  std::shared_ptr<IConsentSdk> consent;
+};
+
+Installed& Slot() {
+  static Installed installed;
+  return installed;
+}
+
+}  // namespace
+
+void AdsSdk::Install(std::shared_ptr<IAdsSdk> ads, std::shared_ptr<IConsentSdk> consent) {
+  Slot().ads = std::move(ads);
+  Slot().consent = std::move(consent);
+}
+
+IAdsSdk* AdsSdk::Ads() { return Slot().ads.get(); }
+
+IConsentSdk* AdsSdk::Consent() { return Slot().consent.get(); }

@@ -1,0 +1,27 @@
+#include "game/services/achievement_definition.h"
+
+#include <nlohmann/json.hpp>
+
+namespace GameServices {
+
+void from_json(const nlohmann::json& j, AchievementDefinition& d) {
+  j.at("key").get_to(d.key);
+  d.androidId = j.value("androidId", std::string());
+  d.iosId = j.value("iosId", std::string());
+  d.isIncremental = j.value("isIncremental", false);
+  d.maxSteps = j.value("maxSteps", int32_t{1});
+  d.rewardId = j.value("rewardId", std::string());
+  d.rewardQuantity = j.value("rewardQuantity", int32_t{0});
+}
+
+void to_json(nlohmann::json& j, const AchievementDefinition& d) {
+  j = nlohmann::json{{"key", d.key},
+                     {"androidId", d.androidId},
+                     {"iosId", d.iosId},
+                     {"isIncremental", d.isIncremental},
+                     {"maxSteps", d.maxSteps},
+                     {"rewardId", d.rewardId},
+                     {"rewardQuantity", d.rewardQuantity}};
+}
+
+}  // namespace GameServices

@@ -1,0 +1,3 @@
+#include "game/services/ad_tracking.h"
+
+AdTracking::~AdTracking() = default;

@@ -1,0 +1,51 @@
+// The analytics and crash-reporting SDKs as the game sees them: two SDKs over a common core
+// whose dependency check must pass before either collects data. The platform (platform/sdk)
+// provides the implementation and installs it at start.
+//
+// Threading contract, unlike the other SDKs: the dependency check completes on a worker
+// thread, and every call here may be made from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace AnalyticsSdk {
+
+enum class DependencyStatus {
+  Available,
+  UnavailableDisabled,
+  UnavailableInvalid,
+  UnavailableMissing,
+  UnavailablePermission,
+  UnavailableUpdaterequired,
+  UnavailableUpdating,
+  UnavailableOther,
+};
+
+// Name as it appears in log lines ("Available", "UnavailableMissing", ...).
+std::string_view ToString(DependencyStatus status);
+
+class ISdk {
+ public:
+  virtual ~ISdk() = default;
+  // Common core: checks (and where it can, fixes) what the SDKs need; `onDone` runs once, on a
+  // worker thread.
+  virtual void CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> onDone) = 0;
+  // Analytics: data collection on or off.
+  virtual void SetAnalyticsCollectionEnabled(bool enabled) = 0;
+  // Crash reporter: crash data collection on or off, a log line kept with the next report, a
+  // non-fatal exception report.
+  virtual void SetCrashlyticsCollectionEnabled(bool enabled) = 0;
+  virtual void Log(const std::string& message) = 0;
+  virtual void RecordException(const std::string& type, const std::string& message) = 0;
+};
+
+// --- service locator (thread-safe)
+
+// Replaces any earlier SDK; null leaves the game without analytics.
+void Install(std::shared_ptr<ISdk> sdk);
+std::shared_ptr<ISdk> Get();
+
+}  // namespace AnalyticsSdk

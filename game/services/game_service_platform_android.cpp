@@ -1,0 +1,221 @@
+#include "game/services/game_service_platform_android.h"
+
+#include <chrono>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace GameServices {
+
+namespace {
+
+const char* TrueFalse(bool value) { return value ? "True" : "False"; }
+
+GamesSdk::ISavedGameClient* SavedGames(const std::shared_ptr<GamesSdk::ISdk>& sdk) {
+  GamesSdk::IGamesClient* client = sdk ? sdk->Instance() : nullptr;
+  return client ? &client->SavedGame() : nullptr;
+}
+
+}  // namespace
+
+GameServicePlatformAndroid::GameServicePlatformAndroid() : sdk_(GamesSdk::Get()) { Activate(); }
+
+void GameServicePlatformAndroid::Activate() {
+  if (!sdk_) return;  // a build without the SDK: nothing to activate, every request fails
+  sdk_->SetDebugLogEnabled(false);
+  sdk_->Activate();
+  initialized = true;
+}
+
+bool GameServicePlatformAndroid::IsAuthenticated() const {
+  GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr;
+  return social && social->LocalUserAuthenticated();
+}
+
+void GameServicePlatformAndroid::Authenticate(std::function<void(bool)> callback) {
+  GamesSdk::IGamesClient* client = sdk_ ? sdk_->Instance() : nullptr;
+  if (!initialized || !client) {
+    if (callback) callback(false);
+    return;
+  }
+  client->ManuallyAuthenticate([callback = std::move(callback)](GamesSdk::SignInStatus status) {
+    if (status == GamesSdk::SignInStatus::Success) {
+      if (callback) callback(true);
+      return;
+    }
+    Log::Error("GameServicePlatformAndroid: Authentication failed with status " +
+               std::string(GamesSdk::ToString(status)));
+    if (callback) callback(false);
+  });
+}
+
+void GameServicePlatformAndroid::UnlockAchievement(const std::string& platformAchievementId) {
+  GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr;
+  if (!social) {
+    Log::Info("GameServicePlatformAndroid: UnlockAchievement('{}') result = False",
+              platformAchievementId);
+    return;
+  }
+  social->ReportProgress(platformAchievementId, 100.0, [platformAchievementId](bool ok) {
+    Log::Info("GameServicePlatformAndroid: UnlockAchievement('{}') result = {}",
+              platformAchievementId, TrueFalse(ok));
+  });
+}
+
+void GameServicePlatformAndroid::RevealAchievement(const std::string& platformAchievementId) {
+  GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr;
+  if (!social) {
+    Log::Info("GameServicePlatformAndroid: RevealAchievement('{}') result = False",
+              platformAchievementId);
+    return;
+  }
+  social->ReportProgress(platformAchievementId, 0.0, [platformAchievementId](bool ok) {
+    Log::Info("GameServicePlatformAndroid: RevealAchievement('{}') result = {}",
+              platformAchievementId, TrueFalse(ok));
+  });
+}
+
+void GameServicePlatformAndroid::IncrementAchievement(const std::string& platformAchievementId,
+                                                      int32_t steps) {
+  GamesSdk::IGamesClient* client = sdk_ ? sdk_->Instance() : nullptr;
+  if (!client) {
+    Log::Info("GameServicePlatformAndroid: IncrementAchievement('{}', +{}) result = False",
+              platformAchievementId, steps);
+    return;
+  }
+  client->IncrementAchievement(platformAchievementId, steps,
+                               [platformAchievementId, steps](bool ok) {
+                                 Log::Info(
+                                     "GameServicePlatformAndroid: IncrementAchievement('{}', "
+                                     "+{}) result = {}",
+                                     platformAchievementId, steps, TrueFalse(ok));
+                               });
+}
+
+void GameServicePlatformAndroid::ShowAchievementsUI() {
+  if (GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr)
+    social->ShowAchievementsUI();
+}
+
+void GameServicePlatformAndroid::ReportScore(const std::string& platformLeaderboardId,
+                                             int64_t score, std::function<void(bool)> callback) {
+  auto answer = [platformLeaderboardId, score, callback = std::move(callback)](bool ok) {
+    Log::Info("GameServicePlatformAndroid: ReportScore({} to '{}') result = {}", score,
+              platformLeaderboardId, TrueFalse(ok));
+    if (callback) callback(ok);
+  };
+  GamesSdk::IGamesClient* client = sdk_ ? sdk_->Instance() : nullptr;
+  if (!client) {
+    answer(false);
+    return;
+  }
+  client->ReportScore(score, platformLeaderboardId, std::move(answer));
+}
+
+void GameServicePlatformAndroid::ShowLeaderboardUI(const std::string& platformLeaderboardId) {
+  if (!sdk_) sdk_ = GamesSdk::Get();
+  if (!sdk_) return;
+  if (!sdk_->Instance() || !initialized) {
+    sdk_->Activate();
+    initialized = true;
+  }
+  GamesSdk::IGamesClient* client = sdk_->Instance();
+  if (!client) return;
+  // The screen is asked for at once; the sign-in answers on its own.
+  if (!client->IsAuthenticated()) Authenticate([](bool) {});
+  if (platformLeaderboardId.empty())
+    client->ShowLeaderboardUI();
+  else
+    client->ShowLeaderboardUI(platformLeaderboardId);
+}
+
+void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const std::string& data,
+                                           std::function<void(bool)> callback) {
+  GamesSdk::ISavedGameClient* saved = SavedGames(sdk_);
+  if (!IsAuthenticated() || !saved) {
+    Log::Info("GameServicePlatformAndroid: Not authenticated, skipping cloud save.");
+    if (callback) callback(false);
+    return;
+  }
+  saved->OpenWithAutomaticConflictResolution(
+      saveName, CloudDataSource, ConflictStrategy,
+      [sdk = sdk_, data, callback = std::move(callback)](
+          GamesSdk::SavedGameRequestStatus status, const GamesSdk::SavedGameMetadata& metadata) {
+        GamesSdk::ISavedGameClient* client = SavedGames(sdk);
+        if (status != GamesSdk::SavedGameRequestStatus::Success || !client) {
+          Log::Warning("GameServicePlatformAndroid: Open save failed: " +
+                       std::string(GamesSdk::ToString(status)));
+          if (callback) callback(false);
+          return;
+        }
+        const std::vector<uint8_t> bytes(data.begin(), data.end());  // already UTF-8
+        GamesSdk::SavedGameMetadataUpdate update;
+        update.description = SaveDescriptionNow();
+        client->CommitUpdate(
+            metadata, update, bytes,
+            [callback](GamesSdk::SavedGameRequestStatus commitStatus,
+                       const GamesSdk::SavedGameMetadata&) {
+              const bool ok = commitStatus == GamesSdk::SavedGameRequestStatus::Success;
+              if (!ok)
+                Log::Warning("GameServicePlatformAndroid: Commit save failed: " +
+                             std::string(GamesSdk::ToString(commitStatus)));
+              if (callback) callback(ok);
+            });
+      });
+}
+
+void GameServicePlatformAndroid::LoadCloud(const std::string& saveName,
+                                           LoadCloudCallback callback) {
+  GamesSdk::ISavedGameClient* saved = SavedGames(sdk_);
+  if (!IsAuthenticated() || !saved) {
+    Log::Info("GameServicePlatformAndroid: Not authenticated, cannot load from cloud.");
+    if (callback) callback(false, std::nullopt);
+    return;
+  }
+  saved->OpenWithAutomaticConflictResolution(
+      saveName, CloudDataSource, ConflictStrategy,
+      [sdk = sdk_, callback = std::move(callback)](GamesSdk::SavedGameRequestStatus status,
+                                                   const GamesSdk::SavedGameMetadata& metadata) {
+        GamesSdk::ISavedGameClient* client = SavedGames(sdk);
+        if (status != GamesSdk::SavedGameRequestStatus::Success || !client) {
+          Log::Info("GameServicePlatformAndroid: No cloud save found (status " +
+                    std::string(GamesSdk::ToString(status)) + ").");
+          if (callback) callback(false, std::nullopt);
+          return;
+        }
+        client->ReadBinaryData(
+            metadata, [callback](GamesSdk::SavedGameRequestStatus readStatus,
+                                 const std::optional<std::vector<uint8_t>>& bytes) {
+              if (readStatus != GamesSdk::SavedGameRequestStatus::Success) {
+                Log::Warning("GameServicePlatformAndroid: Read save data failed: " +
+                             std::string(GamesSdk::ToString(readStatus)));
+                if (callback) callback(false, std::nullopt);
+                return;
+              }
+              std::optional<std::string> text;
+              if (bytes) text.emplace(bytes->begin(), bytes->end());
+              if (callback) callback(true, text);
+            });
+      });
+}
+
+std::string GameServicePlatformAndroid::SaveDescription(const std::tm& localTime) {
+  // The current locale's short date, then hours and minutes.
+  std::ostringstream out;
+  out.imbue(std::locale());
+  out << "Saved at " << std::put_time(&localTime, "%x %H:%M");
+  return out.str();
+}
+
+std::string GameServicePlatformAndroid::SaveDescriptionNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  return SaveDescription(local);
+}
+
+}  // namespace GameServices

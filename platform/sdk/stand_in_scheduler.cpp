@@ -1,0 +1,40 @@
+#include "platform/sdk/stand_in_scheduler.h"
+
+#include <utility>
+
+#include "engine/main_thread.h"
+#include "engine/time.h"
+
+StandInScheduler& StandInScheduler::Get() {
+  static StandInScheduler* scheduler = [] {
+    auto* s = new StandInScheduler();  // lives as long as the engine's system list
+    Engine::AddSystem(s);
+    return s;
+  }();
+  return *scheduler;
+}
+
+void StandInScheduler::After(float seconds, std::function<void()> fn) {
+  if (!fn) return;
+  Get().pending_.push_back({Time::UnscaledNow() + (seconds > 0 ? seconds : 0), std::move(fn)});
+}
+
+size_t StandInScheduler::PendingCount() { return Get().pending_.size(); }
+
+void StandInScheduler::AfterFrame() {
+  if (pending_.empty()) return;
+  // Sums of frame times drift by rounding; a due time within a microsecond counts as reached.
+  const double now = Time::UnscaledNow() + 1e-6;
+  std::vector<Pending> due;
+  for (size_t i = 0; i < pending_.size();) {
+    if (pending_[i].due <= now) {
+      due.push_back(std::move(pending_[i]));
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  for (Pending& p : due) MainThread::Post(std::move(p.fn));
+}
+
+void StandInScheduler::Reset() { pending_.clear(); }

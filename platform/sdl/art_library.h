@@ -1,0 +1,87 @@
+// ArtLibrary: the textures the renderer draws pictures with. Each picture name maps to
+// <art dir>/<name>.svg, rasterised by SDL2_image at the size it takes on screen and cached per
+// size, so art stays sharp at any window size without re-rasterising every frame. A missing
+// or broken SVG draws as a magenta placeholder and is logged once per name.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class ArtLibrary {
+ public:
+  struct Art {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    bool opaque = false;  // every pixel fully opaque: may be drawn without blending
+    bool solid = false;   // a single colour throughout: may be drawn as a filled rect
+    SDL_Color solidColor{255, 255, 255, 255};
+  };
+
+  ArtLibrary(SDL_Renderer* renderer, std::string artDir);
+  ~ArtLibrary();
+  ArtLibrary(const ArtLibrary&) = delete;
+  ArtLibrary& operator=(const ArtLibrary&) = delete;
+
+  // The art of `name` for a draw of about w x h output pixels; never null (the placeholder
+  // stands in for missing art). Valid until the next call.
+  const Art& Get(std::string_view name, float w, float h);
+  // Whether <name>.svg exists and rasterises (optional variants such as poses and trails);
+  // no warning when it does not.
+  bool Has(std::string_view name);
+  // A soft round dot `px` output pixels across, for particles without a picture.
+  const Art& Dot(int px);
+  // A white anti-aliased disc of radius `radius` px; its quarters round the panels' corners.
+  const Art& Disc(int radius);
+
+  // Ages the cache: rasters not drawn for a while are freed.
+  void EndFrame();
+
+  const std::string& ArtDir() const { return artDir_; }
+  // SVG rasterisations done so far (tests and the benchmark watch the cache work).
+  int64_t RasterCount() const { return rasterCount_; }
+  // Names whose SVG is missing or broken, in the order they were first asked for.
+  const std::vector<std::string>& MissingNames() const { return missing_; }
+
+  // Largest raster side; bigger draws are scaled up from it.
+  static constexpr int kMaxSide = 2048;
+
+ private:
+  struct Raster {
+    Art art;
+    int64_t lastUsed = 0;
+  };
+  struct Entry {
+    bool loaded = false;  // file read (or found missing)
+    bool broken = false;  // missing or not rasterisable
+    std::string svg;
+    float aspect = 0;  // width / height of the art, known after the first raster
+    std::vector<Raster> rasters;
+    int lastFitWidth = -1;  // for noticing a draw size that stays put
+    int sameSizeStreak = 0;
+  };
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  Entry& Load(std::string_view name, bool warnIfMissing);
+  bool Rasterise(Entry& e, int w, int h, Art& out);
+  Art MakeTexture(SDL_Surface* surface, bool analyse);
+  void FreeArt(Art& a);
+  const Art& Placeholder();
+
+  SDL_Renderer* renderer_;
+  std::string artDir_;
+  std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> entries_;
+  std::vector<Art> dots_;   // by pixel size
+  std::vector<Art> discs_;  // by radius
+  Art placeholder_;
+  std::vector<std::string> missing_;
+  int64_t frame_ = 0;
+  int64_t rasterCount_ = 0;
+};

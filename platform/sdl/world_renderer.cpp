@@ -1,0 +1,252 @@
+#include "platform/sdl/world_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/particle_emitter.h"
+#include "engine/physics.h"
+#include "engine/picture.h"
+#include "engine/scene.h"
+#include "engine/sprite_view.h"
+#include "game/player/player.h"
+
+namespace {
+
+constexpr float kRadToDeg = 57.29577951f;
+// Particles of an object with no sprite on it or above it draw over the characters.
+constexpr int kLooseParticleOrder = 15;
+constexpr float kTrailMinSpeed = 0.5f;  // world units per second
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
+
+Color Mix(Color a, Color b, float t) {
+  return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t), Lerp(a.a, b.a, t)};
+}
+
+int SortOrderOf(const ParticleEmitter& e) {
+  for (const SceneObject* o = &e.Object(); o; o = o->Parent())
+    if (const auto* s = o->GetComponent<SpriteView>()) return s->order;
+  return kLooseParticleOrder;
+}
+
+}  // namespace
+
+WorldRenderer::WorldRenderer(SDL_Renderer* renderer, ArtLibrary& art)
+    : renderer_(renderer), art_(art), poses_(art) {
+  items_.reserve(512);
+}
+
+void WorldRenderer::Collect(const Scene& scene) {
+  for (const auto& owned : scene.Objects()) {
+    const SceneObject& o = *owned;
+    if (!o.IsActive() || o.IsDestroyed()) continue;
+    int seq = 0;
+    for (const auto& c : o.Components()) {
+      ++seq;
+      if (!c->IsActiveAndEnabled()) continue;
+      if (const auto* s = dynamic_cast<const SpriteView*>(c.get())) {
+        if (s->picture) items_.push_back({s->order, o.Id(), seq, s, false});
+      } else if (const auto* p = dynamic_cast<const ParticleEmitter*>(c.get())) {
+        if (!p->Particles().empty()) items_.push_back({SortOrderOf(*p), o.Id(), seq, p, true});
+      }
+    }
+  }
+}
+
+Vec2 WorldRenderer::ToPixels(Vec3 world) const {
+  const SDL_FPoint p = mapping_.ToPixels(camera_->WorldToScreen(world));
+  return {p.x, p.y};
+}
+
+WorldRenderer::Quad WorldRenderer::QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_FPoint p01) {
+  const float ux = p10.x - p00.x, uy = p10.y - p00.y;  // along the art's width
+  const float vx = p01.x - p00.x, vy = p01.y - p00.y;  // along its height, upwards
+  Quad q;
+  q.w = std::sqrt(ux * ux + uy * uy);
+  q.h = std::sqrt(vx * vx + vy * vy);
+  q.centre = {p00.x + (ux + vx) * 0.5f, p00.y + (uy + vy) * 0.5f};
+  q.angle = std::atan2(uy, ux) * kRadToDeg;
+  // Pixel rows grow downwards, so an unmirrored quad has "up" turned anticlockwise from
+  // "along": a positive cross product means the transform mirrors the art.
+  const bool mirrored = ux * vy - uy * vx > 0;
+  q.flip = SDL_FLIP_NONE;
+  if (mirrored) {
+    // Upside down along the width is the same as a side flip turned half round.
+    q.flip = SDL_FLIP_HORIZONTAL;
+    q.angle += 180;
+  }
+  if (q.angle > 180) q.angle -= 360;
+  if (q.angle <= -180) q.angle += 360;
+  return q;
+}
+
+void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tint) {
+  if (tint.a < 0.004f || q.w < 0.5f || q.h < 0.5f || !art.texture) return;
+  // Off screen: the quad's circle misses the viewport.
+  const float r = 0.5f * std::sqrt(q.w * q.w + q.h * q.h);
+  const float vx0 = mapping_.left, vy0 = mapping_.top;
+  const float vx1 = vx0 + ScreenMapping::kWidth * mapping_.scale;
+  const float vy1 = vy0 + ScreenMapping::kHeight * mapping_.scale;
+  if (q.centre.x + r < vx0 || q.centre.x - r > vx1 || q.centre.y + r < vy0 ||
+      q.centre.y - r > vy1)
+    return;
+
+  const SDL_FRect dst{q.centre.x - q.w * 0.5f, q.centre.y - q.h * 0.5f, q.w, q.h};
+  const bool upright = std::abs(q.angle) < 0.05f;
+  if (art.solid && upright) {
+    // One colour throughout (a flash, a fill): a filled rect is far cheaper than a blit.
+    const Uint8 a = Byte(art.solidColor.a / 255.0f * tint.a);
+    SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, Byte(art.solidColor.r / 255.0f * tint.r),
+                           Byte(art.solidColor.g / 255.0f * tint.g),
+                           Byte(art.solidColor.b / 255.0f * tint.b), a);
+    SDL_RenderFillRectF(renderer_, &dst);
+    return;
+  }
+  SDL_SetTextureColorMod(art.texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
+  SDL_SetTextureAlphaMod(art.texture, Byte(tint.a));
+  SDL_SetTextureBlendMode(art.texture, art.opaque && tint.a >= 0.999f ? SDL_BLENDMODE_NONE
+                                                                      : SDL_BLENDMODE_BLEND);
+  if (upright && q.flip == SDL_FLIP_NONE)
+    SDL_RenderCopyF(renderer_, art.texture, nullptr, &dst);
+  else
+    SDL_RenderCopyExF(renderer_, art.texture, nullptr, &dst, upright ? 0.0 : q.angle, nullptr,
+                      q.flip);
+}
+
+const std::string& WorldRenderer::TrailOf(const Picture& picture) {
+  auto it = trails_.find(&picture);
+  if (it != trails_.end()) return it->second;
+  std::string name = picture.name + "_trail";
+  if (!art_.Has(name)) name.clear();
+  return trails_.emplace(&picture, std::move(name)).first->second;
+}
+
+void WorldRenderer::DrawTrail(const SpriteView& sprite, const Picture& picture) {
+  const std::string& trail = TrailOf(picture);
+  if (trail.empty()) return;
+  const SceneObject& o = sprite.Object();
+  const Body* body = o.GetComponent<Body>();
+  if (!body) return;
+  const Vec2 v = body->Velocity();
+  const float speed = v.Length();
+  if (speed < kTrailMinSpeed) return;
+  // The trail art stands upright with its head at the bottom; its up follows the motion back.
+  const Vec3 scale = o.LossyScale();
+  const float width = picture.size.x * std::abs(scale.x);
+  const float length = width * 2 * std::clamp(speed / 3.0f, 0.7f, 1.5f);
+  const Vec2 back{-v.x / speed, -v.y / speed};
+  const Vec2 side{back.y, -back.x};  // the art's x axis, a quarter turn clockwise of up
+  const Vec3 head = o.Position();
+  const auto at = [&](float x, float y) {
+    const Vec2 p = ToPixels(Vec3{head.x + side.x * x + back.x * y, head.y + side.y * x + back.y * y,
+                                 0});
+    return SDL_FPoint{p.x, p.y};
+  };
+  const float hw = width * 0.5f, tail = length - width * 0.25f;
+  const Quad q = QuadFrom(at(-hw, -width * 0.25f), at(hw, -width * 0.25f), at(-hw, tail));
+  DrawArt(art_.Get(trail, q.w, q.h), q, {1, 1, 1, sprite.color.a});
+}
+
+void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture, int direction,
+                                   float time) {
+  static const std::string kBoost = "boost_trail";
+  if (!art_.Has(kBoost)) return;
+  // Drawn for running right (bright end at the right, behind the character) and mirrored
+  // when it runs left.
+  const Vec3 p = o.Position();
+  const float h = picture.size.y * 0.8f, w = h * 1.6f;
+  const float dir = direction < 0 ? -1.0f : 1.0f;
+  const float cx = p.x - dir * (w * 0.5f + picture.size.x * 0.1f), cy = p.y - picture.size.y * 0.05f;
+  const auto at = [&](float x, float y) {
+    const Vec2 q = ToPixels(Vec3{cx + x * dir, cy + y, 0});
+    return SDL_FPoint{q.x, q.y};
+  };
+  const Quad q = QuadFrom(at(-w * 0.5f, -h * 0.5f), at(w * 0.5f, -h * 0.5f), at(-w * 0.5f, h * 0.5f));
+  const float pulse = 0.75f + 0.2f * std::sin(time * 18.0f);
+  DrawArt(art_.Get(kBoost, q.w, q.h), q, {1, 1, 1, pulse});
+}
+
+void WorldRenderer::DrawSprite(const SpriteView& sprite) {
+  const Picture& picture = *sprite.picture;
+  const SceneObject& o = sprite.Object();
+  const std::string* name = &picture.name;
+  if (const Animator* anim = o.GetComponent<Animator>()) {
+    const Player* player = o.GetComponent<Player>();
+    name = &poses_.Pick(picture, *anim, player, now_);
+    if (player && anim->speed > 1.05f && anim->GetBool(Player::IS_RUNNING) &&
+        !anim->GetBool(Player::IS_DEAD))
+      DrawBoostTrail(o, picture, anim->GetInt(Player::DIRECTION), static_cast<float>(now_));
+  }
+  DrawTrail(sprite, picture);
+
+  const float sx = sprite.flipX ? -1.0f : 1.0f, sy = sprite.flipY ? -1.0f : 1.0f;
+  const float x0 = -picture.pivot.x * picture.size.x, x1 = x0 + picture.size.x;
+  const float y0 = -picture.pivot.y * picture.size.y, y1 = y0 + picture.size.y;
+  const auto at = [&](float x, float y) {
+    const Vec2 p = ToPixels(o.LocalToWorld(Vec3{x * sx, y * sy, 0}));
+    return SDL_FPoint{p.x, p.y};
+  };
+  const Quad q = QuadFrom(at(x0, y0), at(x1, y0), at(x0, y1));
+  DrawArt(art_.Get(*name, q.w, q.h), q, sprite.color);
+  ++spritesDrawn_;
+}
+
+void WorldRenderer::DrawParticles(const ParticleEmitter& e) {
+  const Picture* picture = e.picture;
+  const float aspect = picture && picture->size.y > 0 ? picture->size.x / picture->size.y : 1;
+  for (const ParticleEmitter::Particle& p : e.Particles()) {
+    const float t = p.life > 0 ? Clamp01(p.age / p.life) : 1;
+    const float size = Lerp(e.sizeStart, e.sizeEnd, t) * pixelsPerUnit_;
+    if (size < 0.75f) continue;
+    const Color c = Mix(e.colorStart, e.colorEnd, t);
+    const Vec2 at = ToPixels(Vec3{p.position.x, p.position.y, 0});
+    Quad q{{at.x, at.y}, size * aspect, size, 0, SDL_FLIP_NONE};
+    if (picture) {
+      DrawArt(art_.Get(picture->name, q.w, q.h), q, c);
+    } else {
+      // Whole-pixel dots draw pixel for pixel; bigger ones scale the largest.
+      const int px = static_cast<int>(std::lround(size));
+      const ArtLibrary::Art& dot = art_.Dot(px);
+      q.w = q.h = static_cast<float>(px);
+      q.centre = {std::round(at.x - px * 0.5f) + px * 0.5f, std::round(at.y - px * 0.5f) + px * 0.5f};
+      if (dot.width != px) q.w = q.h = size;
+      DrawArt(dot, q, c);
+    }
+    ++particlesDrawn_;
+  }
+}
+
+void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, double realNow) {
+  camera_ = &camera;
+  mapping_ = mapping;
+  now_ = realNow;
+  pixelsPerUnit_ = mapping.scale * ScreenMapping::kHeight / (2 * std::max(camera.size, 1e-4f));
+  spritesDrawn_ = particlesDrawn_ = 0;
+
+  const SDL_Rect viewport = mapping.Viewport();
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, Byte(camera.background.r), Byte(camera.background.g),
+                         Byte(camera.background.b), 255);
+  SDL_RenderFillRect(renderer_, &viewport);
+  SDL_RenderSetClipRect(renderer_, &viewport);
+
+  items_.clear();
+  Collect(Engine::ActiveScene());
+  Collect(Engine::KeptScene());
+  std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (a.objectId != b.objectId) return a.objectId < b.objectId;
+    return a.seq < b.seq;
+  });
+  for (const Item& item : items_) {
+    if (item.particles)
+      DrawParticles(*static_cast<const ParticleEmitter*>(item.component));
+    else
+      DrawSprite(*static_cast<const SpriteView*>(item.component));
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}

@@ -1,0 +1,79 @@
+// WorldRenderer: draws the world as the main camera sees it: every enabled SpriteView of an
+// active object in the active and the kept scene, lowest `order` first and, within an order,
+// in creation order; particles with their object's sprite order; the camera's size, position
+// and turn (the shake) through Camera::WorldToScreen, as the UI's world-pinned labels use it.
+//
+// Beyond the model, two touches of art by convention (see platform/sdl/README.md):
+// <picture>_trail behind a moving body, pointing away from its motion, and boost_trail behind a
+// character whose Animator runs faster than 1 (a speed boost). Character poses: PosePicker.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "platform/sdl/art_library.h"
+#include "platform/sdl/pose_picker.h"
+#include "platform/sdl/screen_mapping.h"
+
+class Camera;
+class Component;
+class Scene;
+class SceneObject;
+class SpriteView;
+class ParticleEmitter;
+struct Picture;
+
+class WorldRenderer {
+ public:
+  WorldRenderer(SDL_Renderer* renderer, ArtLibrary& art);
+
+  // Clears the viewport with the camera's background and draws the world over it.
+  void Draw(const Camera& camera, const ScreenMapping& mapping, double realNow);
+  void EndFrame() { poses_.EndFrame(); }
+
+  // Figures of the last Draw.
+  int SpritesDrawn() const { return spritesDrawn_; }
+  int ParticlesDrawn() const { return particlesDrawn_; }
+
+ private:
+  struct Item {
+    int order;
+    uint32_t objectId;
+    int seq;
+    const Component* component;
+    bool particles;
+  };
+  // An on-screen rectangle, possibly turned and mirrored.
+  struct Quad {
+    SDL_FPoint centre;
+    float w, h, angle;  // angle in degrees, clockwise on screen
+    SDL_RendererFlip flip;
+  };
+
+  void Collect(const Scene& scene);
+  Vec2 ToPixels(Vec3 world) const;
+  // The quad through three pixel corners: local (x0, y0), (x1, y0) and (x0, y1).
+  static Quad QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_FPoint p01);
+  void DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tint);
+  void DrawSprite(const SpriteView& sprite);
+  void DrawTrail(const SpriteView& sprite, const Picture& picture);
+  void DrawBoostTrail(const SceneObject& o, const Picture& picture, int direction, float time);
+  void DrawParticles(const ParticleEmitter& emitter);
+  const std::string& TrailOf(const Picture& picture);
+
+  SDL_Renderer* renderer_;
+  ArtLibrary& art_;
+  PosePicker poses_;
+  std::vector<Item> items_;
+  std::unordered_map<const Picture*, std::string> trails_;  // "" when there is none
+  const Camera* camera_ = nullptr;
+  ScreenMapping mapping_;
+  float pixelsPerUnit_ = 1;
+  double now_ = 0;
+  int spritesDrawn_ = 0, particlesDrawn_ = 0;
+};

@@ -1,0 +1,280 @@
+// The menus of the real game scene, played through their buttons.
+#include <gtest/gtest.h>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
+#include "game/core/game_manager.h"
+#include "game/core/global_value.h"
+#include "game/player/player.h"
+#include "game/services/time_leaderboard_manager.h"
+#include "game/ui/menu_manager.h"
+#include "game/ui/timer_ui.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+class MenuScenarioTest : public GameSceneTest {
+ protected:
+  static bool Shown(const char* name) {
+    SceneObject* o = Scene::FindByName(name);
+    return o && o->IsActive();
+  }
+  static MenuManager& Menu() { return *MenuManager::Instance; }
+  static std::string Text(const char* name) {
+    SceneObject* o = Scene::FindByName(name);
+    Label* l = o ? o->GetComponent<Label>() : nullptr;
+    return l ? l->text : "<no label " + std::string(name) + ">";
+  }
+  // The panels the menu manager switches, by object name, that are on now.
+  static std::vector<std::string> PanelsOn() {
+    std::vector<std::string> on;
+    for (const char* p : {"StartUI", "HUD", "GameOver", "Pause", "Continue", "Shop"})
+      if (Shown(p)) on.push_back(p);
+    return on;
+  }
+  static bool PanelShowsActions() {
+    return Scene::FindByName("ActionUI")->GetComponent<Animator>()->GetBool("isShow");
+  }
+
+  // Rocks must not decide these runs: the character dies only when a test kills it.
+  void StartRun() {
+    ASSERT_TRUE(Press("PlayButton"));
+    Gm().godMode = true;
+  }
+  void Kill() {
+    ASSERT_NE(CurrentPlayer(), nullptr);
+    Gm().godMode = false;
+    CurrentPlayer()->KillPlayer();
+    Gm().godMode = true;
+    ASSERT_EQ(Gm().State, GameState::GameOver);
+  }
+  // Waits for the reload that a restart or home button asked for, and its start-up.
+  void WaitForReload() {
+    const int switches = Scenes::SwitchCount();
+    ASSERT_TRUE(Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120,
+                                 kGameDt));
+    RunFrames(3);
+    ASSERT_NE(GameManager::Instance, nullptr);
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(MenuScenarioTest, AFreshStartShowsTheStartMenu) {
+  EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
+  EXPECT_EQ(Gm().State, GameState::Menu);
+  EXPECT_TRUE(Shown("TapArea"));
+  EXPECT_TRUE(Shown("ActionUI"));  // switched on, but hidden by its animation
+  EXPECT_FALSE(PanelShowsActions());
+  EXPECT_FLOAT_EQ(Camera::Main()->size, 1.43f);
+}
+
+TEST_F(MenuScenarioTest, PlayStartsARunWithTheHud) {
+  StartRun();
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(PanelsOn(), (Names{"HUD"}));
+  EXPECT_TRUE(Shown("TapHint"));
+  RunSeconds(1.1f);
+  EXPECT_EQ(Text("WaveText"), "Wave 1");
+  EXPECT_EQ(Text("GemsText"), "x0");
+  EXPECT_EQ(Text("TimerText"), "00:01");
+  EXPECT_TRUE(PanelShowsActions());
+  EXPECT_FLOAT_EQ(Camera::Main()->size, 3.6f);
+  EXPECT_FLOAT_EQ(Camera::Main()->Object().Position().x, -0.35f);
+
+  GlobalValue::SetGemsAll(25);
+  RunFrames(1);
+  EXPECT_EQ(Text("GemsText"), "x25");
+}
+
+TEST_F(MenuScenarioTest, PausingTwiceReturnsToExactlyTheRun) {
+  StartRun();
+  RunSeconds(1);
+  ASSERT_TRUE(Press("PauseButton"));
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  EXPECT_EQ(Time::Scale(), 0);
+  EXPECT_TRUE(Shown("Pause"));
+  EXPECT_TRUE(Shown("HUD"));  // the pause panel lies over the HUD
+  EXPECT_TRUE(Menu().timerUI->IsPaused());
+  const float clock = Menu().timerUI->GetCurrentTime();
+  RunSeconds(1);
+  EXPECT_EQ(Menu().timerUI->GetCurrentTime(), clock);
+  EXPECT_FALSE(PanelShowsActions());
+
+  ASSERT_TRUE(Press("ResumeButton"));
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_TRUE(Menu().timerUI->IsRunning());
+  EXPECT_FALSE(Menu().timerUI->IsPaused());
+  if (TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance()) {
+    EXPECT_TRUE(tracker->IsTrackingTime());
+    EXPECT_FALSE(tracker->IsPaused());
+  }
+  RunSeconds(0.5f);
+  EXPECT_GT(Menu().timerUI->GetCurrentTime(), clock);
+
+  // The keys do the same: P pauses, Esc resumes.
+  UiInput::KeyPressed("P");
+  RunFrames(1);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  UiInput::KeyPressed("Esc");
+  RunFrames(1);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+}
+
+TEST_F(MenuScenarioTest, TheFirstDeathOffersAContinueTwoSecondsLaterTheSecondEndsTheRun) {
+  GlobalValue::SetGemsAll(10);
+  StartRun();
+  RunSeconds(1);
+  Kill();
+  EXPECT_EQ(PanelsOn(), Names{});
+  RunSeconds(2);  // 2 s of game time: slow motion stretches it a little
+  EXPECT_EQ(PanelsOn(), Names{});
+  RunSeconds(0.6f);
+  EXPECT_EQ(PanelsOn(), (Names{"Continue"}));
+
+  ASSERT_TRUE(Press("ContinueGemsButton"));
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(PanelsOn(), (Names{"HUD"}));
+  RunSeconds(1);
+
+  LogCapture log;
+  Kill();
+  RunSeconds(2);
+  EXPECT_EQ(PanelsOn(), Names{});
+  EXPECT_FALSE(log.Contains("ShowGameoverPanel"));
+  RunSeconds(0.6f);
+  EXPECT_EQ(PanelsOn(), (Names{"GameOver"}));
+  EXPECT_EQ(log.Count("ShowGameoverPanel"), 1);
+}
+
+TEST_F(MenuScenarioTest, DecliningTheContinueShowsTheGameOverPanel) {
+  StartRun();
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  EXPECT_EQ(PanelsOn(), (Names{"GameOver"}));
+}
+
+TEST_F(MenuScenarioTest, RestartPlaysAtOnceAndHomeReturnsToTheStartMenu) {
+  StartRun();
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  ASSERT_TRUE(Press("GameOverRestartButton"));
+  WaitForReload();
+  EXPECT_EQ(Gm().State, GameState::Playing);  // no press needed
+  EXPECT_EQ(PanelsOn(), (Names{"HUD"}));
+  EXPECT_FALSE(Gm().isUsedContinue);
+
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  ASSERT_TRUE(Press("GameOverHomeButton"));
+  WaitForReload();
+  EXPECT_EQ(Gm().State, GameState::Menu);
+  EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
+  EXPECT_FLOAT_EQ(Camera::Main()->size, 1.43f);
+}
+
+TEST_F(MenuScenarioTest, RestartAndHomeFromThePausePanelPlayAtFullSpeed) {
+  StartRun();
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("RestartButton"));
+  WaitForReload();
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  EXPECT_FALSE(Shown("Pause"));
+  const float clock = Menu().timerUI->GetCurrentTime();
+  RunSeconds(0.5f);
+  EXPECT_GT(Menu().timerUI->GetCurrentTime(), clock);
+
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("HomeButton"));
+  WaitForReload();
+  EXPECT_EQ(Time::Scale(), 1);
+  EXPECT_EQ(Gm().State, GameState::Menu);
+  EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
+}
+
+TEST_F(MenuScenarioTest, TheTogglesSurviveRestartAndHome) {
+  ASSERT_TRUE(Press("MusicToggle"));
+  ASSERT_TRUE(Press("SoundToggle"));
+  EXPECT_FALSE(GlobalValue::isMusic);
+  EXPECT_FALSE(GlobalValue::isSound);
+  const auto tintedOff = [](const char* toggle) {
+    const UiImage* icon = Scene::FindByName(toggle)->FindChild("Icon")->GetComponent<UiImage>();
+    return icon->color == MenuManager::Instance->colorOff;
+  };
+  EXPECT_TRUE(tintedOff("MusicToggle"));
+
+  StartRun();
+  ASSERT_TRUE(Press("PauseButton"));
+  EXPECT_TRUE(tintedOff("PauseMusicToggle"));
+  ASSERT_TRUE(Press("RestartButton"));
+  WaitForReload();
+  EXPECT_FALSE(GlobalValue::isMusic);
+  EXPECT_FALSE(GlobalValue::isSound);
+  ASSERT_TRUE(Press("PauseButton"));
+  EXPECT_TRUE(tintedOff("PauseSoundToggle"));
+  ASSERT_TRUE(Press("HomeButton"));
+  WaitForReload();
+  EXPECT_FALSE(GlobalValue::isMusic);
+  EXPECT_FALSE(GlobalValue::isSound);
+  EXPECT_TRUE(tintedOff("MusicToggle"));
+  EXPECT_TRUE(tintedOff("SoundToggle"));
+
+  ASSERT_TRUE(Press("MusicToggle"));
+  EXPECT_TRUE(GlobalValue::isMusic);
+  EXPECT_FALSE(tintedOff("MusicToggle"));
+}
+
+TEST_F(MenuScenarioTest, TheShopUnlocksAndPicksCharactersFromTheStartMenu) {
+  GlobalValue::SetGemsAll(40);
+  ASSERT_TRUE(Press("CharactersButton"));
+  EXPECT_TRUE(Shown("Shop"));
+  EXPECT_EQ(Text("State")[0] == 'C' || Text("State")[0] == 'U', true);
+
+  const Template* before = CurrentPlayer()->Object().SourceTemplate();
+  ASSERT_TRUE(Press("Slot_Dash"));  // unlocks for exactly its price
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  ASSERT_TRUE(Press("Slot_Dash"));  // picks it
+  EXPECT_NE(CurrentPlayer()->Object().SourceTemplate(), before);
+  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Dash");
+
+  ASSERT_TRUE(Press("Slot_Guardian"));  // too few gems: the ad prompt opens
+  EXPECT_TRUE(Shown("AskWatch"));
+  ASSERT_TRUE(Press("AskCloseButton"));
+  EXPECT_FALSE(Shown("AskWatch"));
+
+  ASSERT_TRUE(Press("GemsTab"));
+  EXPECT_EQ(Text("GemBalanceText"), "x0");
+  ASSERT_TRUE(Press("CloseShopButton"));
+  EXPECT_FALSE(Shown("Shop"));
+  EXPECT_TRUE(Shown("StartUI"));
+
+  // The pick stays for the next scene.
+  ASSERT_TRUE(Press("PlayButton"));
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("HomeButton"));
+  WaitForReload();
+  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Dash");
+}
+
+TEST_F(MenuScenarioTest, PowerUpsAreBoughtFromTheHud) {
+  GlobalValue::SetGemsAll(30);
+  StartRun();
+  RunSeconds(0.5f);  // the panel slides in
+  ASSERT_TRUE(Press("SpeedButton"));
+  EXPECT_TRUE(CurrentPlayer()->isBoostingSpeed);
+  ASSERT_TRUE(Press("ShieldButton"));
+  EXPECT_TRUE(CurrentPlayer()->usingShield);
+  EXPECT_EQ(GlobalValue::GemsAll(), 30 - 5 - 8);
+  EXPECT_EQ(Scene::FindByName("SpeedButton")->FindChild("Price")->GetComponent<Label>()->text,
+            "10");
+}
+
+}  // namespace
