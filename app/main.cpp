@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/replay_cli.h"
 #include "content/content.h"
 #include "engine/audio.h"
 #include "engine/core.h"
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({30, 60}));
   app.add_flag("--play", play, "Start a run as soon as the game scene is up");
   app.add_flag("--mute", mute, "No sound");
+  ReplayCli replayCli;
+  replayCli.AddOptions(app);
   CLI11_PARSE(app, argc, argv);
+  if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
 
   if (!headless) Log::Info("rockfall: no desktop window in this build yet; running headless");
 
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   if (ec) Log::Error("rockfall: cannot create the data directory {}: {}", dataDir, ec.message());
+  if (!replayCli.Begin(dataDir)) return 1;
   LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
 
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnStopSignal);
   HeadlessPlatform platform;
   platform.stopRequested = [] { return gStopSignal != 0; };
+  replayCli.Attach(platform, frames);
   const int64_t ran = platform.Run(frames);
   if (const GameManager* gm = GameManager::Instance)
     Log::Info("rockfall: ran {} frames at {} fps; scene '{}', game state {}, {} listeners", ran,
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
               Engine::ActiveScene().Name());
 
   Engine::RemoveSystem(&sceneLog);
+  if (!replayCli.Finish()) return 1;
   if (!LocalPrefs::Flush()) return 1;
   return 0;
 }

@@ -1,3 +1,63 @@
 #include "content/content.h"
+#include "engine/ui.h"
+#include "game/services/ad_tracking.h"
+#include "game/services/game_service_initializer.h"
+#include "game/services/telemetra_manager.h"
+#include "game/services/time_leaderboard_manager.h"
+#include "game/services/time_leaderboard_ui.h"
 
-void BuildServices(Scene& /*scene*/, DemoRefs& /*refs*/) {}
+namespace {
+
+// Seconds the "new record" notice stays up. The record is set at the death and the game-over
+// panel only shows after the continue offer (2 s plus its 3 s countdown), so the default 3 s
+// would have hidden the notice before the panel appears.
+constexpr float kNoticeSeconds = 8;
+
+void BuildBestTimeDisplay(Scene& scene, DemoRefs& refs) {
+  if (!refs.canvas) return;
+  SceneObject* panel = refs.canvas->FindChild("GameOver");
+  auto find = [&](const char* name) -> SceneObject* {
+    SceneObject* o = (panel ? panel : refs.canvas)->FindChild(name);
+    if (!o) Log::Warning("BuildServices: no '{}' on the game-over panel", name);
+    return o;
+  };
+  SceneObject* best = find("BestTimeText");
+  SceneObject* current = find("CurrentTimeText");
+  SceneObject* notice = find("NewBestTimeNotice");
+  SceneObject* button = find("LeaderboardButton");
+
+  // On an object that is active from the start: on the panel itself (inactive until the game
+  // is over) the display would subscribe to the record event only after the record was set.
+  SceneObject& display = scene.CreateObject("BestTimeDisplay", refs.canvas);
+  auto* ui = display.AddComponent<TimeLeaderboardUI>();
+  ui->bestTimeText = best ? best->GetComponent<Label>() : nullptr;
+  ui->currentTimeText = current ? current->GetComponent<Label>() : nullptr;
+  ui->newBestTimeNotification = notice;
+  ui->notificationDuration = kNoticeSeconds;
+  if (Button* b = button ? button->GetComponent<Button>() : nullptr) {
+    // The panel's builder gave it the menu's "all leaderboards" handler; this button opens
+    // the best-time leaderboard instead, so only the display's handler stays.
+    b->RemoveListener(b);
+    ui->showLeaderboardButton = b;
+  }
+}
+
+}  // namespace
+
+void BuildServices(Scene& scene, DemoRefs& refs) {
+  // The long-lived services survive reloads; each reload of the game scene rebuilds it, so
+  // they are added only once.
+  if (!Scene::FindFirst<TimeLeaderboardManager>(true))
+    scene.CreateObject("TimeLeaderboardManager").AddComponent<TimeLeaderboardManager>();
+  if (!Scene::FindFirst<GameServiceInitializer>(true)) {
+    auto* init =
+        scene.CreateObject("GameServiceInitializer").AddComponent<GameServiceInitializer>();
+    init->useSavedGame = true;
+    init->useAchievements = true;
+  }
+  if (!Scene::FindFirst<TelemetraManager>(true))
+    scene.CreateObject("TelemetraManager").AddComponent<TelemetraManager>();
+  scene.CreateObject("AdTracking").AddComponent<AdTracking>();
+
+  BuildBestTimeDisplay(scene, refs);
+}

@@ -32,10 +32,12 @@ struct PowerUpPrices {
 
 void ReadPriceList(const nlohmann::json& j, const char* field, std::vector<int32_t>& out) {
   j.at(field).get_to(out);
-  if (out.empty()) throw std::invalid_argument(fmt::format("(/{}) must hold at least one price", field));
+  if (out.empty())
+    throw std::invalid_argument(fmt::format("(/{}) must hold at least one price", field));
   for (size_t i = 0; i < out.size(); ++i)
     if (out[i] < 0)
-      throw std::invalid_argument(fmt::format("(/{}/{}) must not be negative, but is {}", field, i, out[i]));
+      throw std::invalid_argument(
+          fmt::format("(/{}/{}) must not be negative, but is {}", field, i, out[i]));
 }
 
 void from_json(const nlohmann::json& j, PowerUpPrices& p) {
@@ -51,9 +53,9 @@ PowerUpPrices LoadPrices() {
 }
 
 const std::vector<std::string> kUiPictures = {
-    "ui_gem",   "ui_pause",  "ui_play",   "ui_music", "ui_sound",       "ui_shop",
-    "ui_characters", "ui_leaderboard", "ui_home", "ui_restart", "ui_speed", "ui_shield",
-    "ui_close", "ui_lock",   "ui_ad",     "ui_clock", "ui_circle",      "ui_resume"};
+    "ui_gem",        "ui_pause",       "ui_play", "ui_music",   "ui_sound",  "ui_shop",
+    "ui_characters", "ui_leaderboard", "ui_home", "ui_restart", "ui_speed",  "ui_shield",
+    "ui_close",      "ui_lock",        "ui_ad",   "ui_clock",   "ui_circle", "ui_resume"};
 
 // --- pieces of BuildUi
 
@@ -82,8 +84,8 @@ void BuildHud(SceneObject& canvas, MenuManager& menu) {
   menu.gemsTxt = Text(hud, "GemsText", {0, 1}, {260, 80}, {250, -50}, "x0", 56, kText, true,
                       Label::Align::Left);
 
-  menu.waveTxt = Text(hud, "WaveText", {0.5f, 1}, {420, 80}, {0, -24}, "Wave 1", 56,
-                      Color::Yellow(), true);
+  menu.waveTxt =
+      Text(hud, "WaveText", {0.5f, 1}, {420, 80}, {0, -24}, "Wave 1", 56, Color::Yellow(), true);
 
   SceneObject& timerPanel = Rect(hud, "TimerPanel", {0.5f, 1}, {300, 70}, {0, -104});
   Image(timerPanel, "ClockIcon", {0, 0.5f}, {56, 56}, {20, 0}, "ui_clock");
@@ -121,18 +123,20 @@ void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
 
   const auto powerUp = [&](const std::string& name, Vec2 anchor, const std::string& icon,
                            std::function<void()> buy, Label*& priceLabel) {
-    Button* b = MakeButton(panel, name, anchor, {210, 190}, {0, 0}, {.color = kButtonDark},
-                           std::move(buy));
+    Button* b =
+        MakeButton(panel, name, anchor, {210, 190}, {0, 0}, {.color = kButtonDark}, std::move(buy));
     Image(b->Object(), "Icon", {0.5f, 1}, {110, 110}, {0, -12}, icon);
     Image(b->Object(), "GemIcon", {0.5f, 0}, {40, 40}, {-40, 22}, "ui_gem");
-    priceLabel = Text(b->Object(), "Price", {0.5f, 0}, {120, 56}, {26, 14}, "0", 44, kText,
-                      true, Label::Align::Left);
+    priceLabel = Text(b->Object(), "Price", {0.5f, 0}, {120, 56}, {26, 14}, "0", 44, kText, true,
+                      Label::Align::Left);
     return b;
   };
-  action->but_speed = powerUp("SpeedButton", {0, 0.5f}, "ui_speed",
-                              [action] { action->BuySpeed(); }, action->price_speed_txt);
-  action->but_shield = powerUp("ShieldButton", {1, 0.5f}, "ui_shield",
-                               [action] { action->BuyShield(); }, action->price_shield_txt);
+  action->but_speed = powerUp(
+      "SpeedButton", {0, 0.5f}, "ui_speed", [action] { action->BuySpeed(); },
+      action->price_speed_txt);
+  action->but_shield = powerUp(
+      "ShieldButton", {1, 0.5f}, "ui_shield", [action] { action->BuyShield(); },
+      action->price_shield_txt);
   action->but_speed->shortcut = "1";
   action->but_shield->shortcut = "2";
   menu.ActionUI = &panel;
@@ -142,15 +146,14 @@ void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
 void Toggles(SceneObject& parent, MenuManager& menu, const std::string& prefix, Vec2 anchor,
              Vec2 offset) {
   MenuManager* m = &menu;
-  Button* music = MakeButton(parent, prefix + "MusicToggle", anchor, {110, 110}, offset,
-                             {.icon = "ui_music", .shortcut = prefix.empty() ? "M" : "",
-                              .color = kButtonDark},
-                             [m] { m->TurnMusic(); });
-  Button* sound = MakeButton(parent, prefix + "SoundToggle", anchor, {110, 110},
-                             {offset.x - 130, offset.y},
-                             {.icon = "ui_sound", .shortcut = prefix.empty() ? "S" : "",
-                              .color = kButtonDark},
-                             [m] { m->TurnSound(); });
+  Button* music =
+      MakeButton(parent, prefix + "MusicToggle", anchor, {110, 110}, offset,
+                 {.icon = "ui_music", .shortcut = prefix.empty() ? "M" : "", .color = kButtonDark},
+                 [m] { m->TurnMusic(); });
+  Button* sound =
+      MakeButton(parent, prefix + "SoundToggle", anchor, {110, 110}, {offset.x - 130, offset.y},
+                 {.icon = "ui_sound", .shortcut = prefix.empty() ? "S" : "", .color = kButtonDark},
+                 [m] { m->TurnSound(); });
   menu.Music.push_back(music->Object().FindChild("Icon")->GetComponent<UiImage>());
   menu.Sound.push_back(sound->Object().FindChild("Icon")->GetComponent<UiImage>());
 }
@@ -167,17 +170,24 @@ void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charac
   MakeButton(start, "PlayButton", {0.5f, 0}, {460, 150}, {0, 250},
              {.caption = "PLAY", .icon = "ui_play", .shortcut = "Space", .fontSize = 64},
              [m] { m->Play(); });
+  // Enter plays too; a button of no size that only the key reaches.
+  Button* enterKey = MakeButton(start, "PlayKeyButton", {0.5f, 0}, {0, 0}, {0, 0},
+                                {.shortcut = "Enter"}, [m] { m->Play(); });
+  enterKey->focusable = false;
+  enterKey->targetImage->color = {0, 0, 0, 0};
   // The shop buttons switch the page as well; BuildUi adds that once the shop exists.
   shopButton = &MakeButton(start, "ShopButton", {0.5f, 0}, {340, 110}, {-370, 90},
                            {.caption = "SHOP", .icon = "ui_shop", .color = kButtonDark},
                            [m] { m->ShowShop(); })
                     ->Object();
-  charactersButton =
-      &MakeButton(start, "CharactersButton", {0.5f, 0}, {340, 110}, {0, 90},
-                  {.caption = "CHARACTERS", .icon = "ui_characters", .shortcut = "C",
-                   .color = kButtonDark, .fontSize = 34},
-                  [m] { m->ShowShop(); })
-           ->Object();
+  charactersButton = &MakeButton(start, "CharactersButton", {0.5f, 0}, {340, 110}, {0, 90},
+                                 {.caption = "CHARACTERS",
+                                  .icon = "ui_characters",
+                                  .shortcut = "C",
+                                  .color = kButtonDark,
+                                  .fontSize = 34},
+                                 [m] { m->ShowShop(); })
+                          ->Object();
   MakeButton(start, "MenuLeaderboardButton", {0.5f, 0}, {340, 110}, {370, 90},
              {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L", .color = kButtonDark},
              [m] { m->ShowTimeLeaderboard(); });
@@ -214,17 +224,17 @@ void BuildContinuePanel(SceneObject& canvas, MenuManager& menu) {
   Text(box, "Title", {0.5f, 1}, {860, 110}, {0, -30}, "CONTINUE?", 84, Color::Yellow(), true);
 
   auto* offer = panel.AddComponent<AskContinueUI>();
-  offer->circleImage = Image(box, "Circle", {0.5f, 1}, {220, 220}, {0, -150}, "ui_circle",
-                             Color::Yellow());
+  offer->circleImage =
+      Image(box, "Circle", {0.5f, 1}, {220, 220}, {0, -150}, "ui_circle", Color::Yellow());
   offer->circleImage->fill = UiImage::Fill::Radial;
 
   offer->ButAd = MakeButton(box, "ContinueAdButton", {0.5f, 0}, {380, 120}, {-205, 180},
                             {.caption = "WATCH AD", .icon = "ui_ad", .shortcut = "A"},
                             [offer] { offer->WatchAdForContinue(); });
-  offer->ButGems = MakeButton(box, "ContinueGemsButton", {0.5f, 0}, {380, 120}, {205, 180},
-                              {.caption = fmt::format("{}", offer->useGemsCost), .icon = "ui_gem",
-                               .shortcut = "G"},
-                              [offer] { offer->UseGems(); });
+  offer->ButGems = MakeButton(
+      box, "ContinueGemsButton", {0.5f, 0}, {380, 120}, {205, 180},
+      {.caption = fmt::format("{}", offer->useGemsCost), .icon = "ui_gem", .shortcut = "G"},
+      [offer] { offer->UseGems(); });
   MakeButton(box, "ContinueSkipButton", {0.5f, 0}, {380, 100}, {0, 40},
              {.caption = "NO THANKS", .shortcut = "Esc", .color = kButtonDark, .fontSize = 40},
              [offer] { offer->Skip(); });
@@ -254,8 +264,7 @@ void BuildGameOverPanel(SceneObject& canvas, MenuManager& menu) {
              {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark},
              [m] { m->Home(); });
   MakeButton(box, "LeaderboardButton", {0.5f, 0}, {250, 110}, {135, 160},
-             {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L",
-              .color = kButtonDark},
+             {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L", .color = kButtonDark},
              [m] { m->ShowTimeLeaderboard(); });
   over.SetActive(false);
 }
@@ -293,14 +302,26 @@ void BuildUi(Scene& scene, DemoRefs& refs) {
 
   SceneObject& shop = BuildShop(canvas, *menu);
   menu->Shop = &shop;
-  // Each start-menu shop button opens the shop on its page.
+  // While the shop is open the start menu under it takes no keys (Space would start a run).
+  auto* startGroup = menu->StartUI->AddComponent<FadeGroup>();
+  const auto lockStart = [startGroup] { startGroup->interactable = false; };
+  charactersButton->GetComponent<Button>()->AddListener(startGroup, lockStart);
+  shopButton->GetComponent<Button>()->AddListener(startGroup, lockStart);
+  shop.FindChild("CloseShopButton")->GetComponent<Button>()->AddListener(startGroup, [startGroup] {
+    startGroup->interactable = true;
+  });
+  // Each start-menu shop button opens the shop on its page. The switch waits a frame: the
+  // shop's tabs show their first page when they first start, which is the frame after opening.
   if (auto* tabs = shop.GetComponent<ShopManager>()) {
     const std::vector<FadeGroup*> pages = tabs->canvasGroups;
+    const auto openOn = [tabs](FadeGroup* page) {
+      return [tabs, page] {
+        tabs->CallLater("OpenOnPage", 0, [tabs, page] { tabs->SwichPanel(page); });
+      };
+    };
     if (pages.size() >= 2) {
-      charactersButton->GetComponent<Button>()->AddListener(
-          tabs, [tabs, p = pages[0]] { tabs->SwichPanel(p); });
-      shopButton->GetComponent<Button>()->AddListener(tabs,
-                                                       [tabs, p = pages[1]] { tabs->SwichPanel(p); });
+      charactersButton->GetComponent<Button>()->AddListener(tabs, openOn(pages[0]));
+      shopButton->GetComponent<Button>()->AddListener(tabs, openOn(pages[1]));
     }
   }
 

@@ -23,9 +23,15 @@ namespace {
 
 constexpr Vec2 kSlotSize{300, 500};
 
+// "Character Dash" shows as "Dash".
+std::string DisplayName(const std::string& templateName) {
+  const std::string prefix = "Character ";
+  return templateName.rfind(prefix, 0) == 0 ? templateName.substr(prefix.size()) : templateName;
+}
+
 void BuildSlot(SceneObject& page, const Template& character, const Picture* head, float x) {
-  SceneObject& slotObj = Rect(page, "SlotPlace_" + character.Name(), {0.5f, 0.5f}, kSlotSize,
-                              {x, -30});
+  SceneObject& slotObj =
+      Rect(page, "SlotPlace_" + character.Name(), {0.5f, 0.5f}, kSlotSize, {x, -30});
   auto* slot = slotObj.AddComponent<MainMenu_ChracterChoose>();
   Button* button = MakeButton(slotObj, "Slot_" + character.Name(), {0.5f, 0.5f}, kSlotSize, {0, 0},
                               {.color = kButtonDark}, [slot] { slot->OnClick(); });
@@ -35,19 +41,19 @@ void BuildSlot(SceneObject& page, const Template& character, const Picture* head
 
   UiImage* portrait = Image(o, "Portrait", {0.5f, 1}, {170, 170}, {0, -20}, "");
   portrait->picture = head;
-  Text(o, "Name", {0.5f, 1}, {280, 56}, {0, -196}, character.Name(), 38, kText, true);
+  Text(o, "Name", {0.5f, 1}, {280, 56}, {0, -196}, DisplayName(character.Name()), 38, kText, true);
 
   Image(o, "GemIcon", {0.5f, 1}, {44, 44}, {-50, -262}, "ui_gem");
-  slot->pricetxt = Text(o, "Price", {0.5f, 1}, {140, 52}, {30, -258}, "0", 40, kText, true,
-                        Label::Align::Left);
+  slot->pricetxt =
+      Text(o, "Price", {0.5f, 1}, {140, 52}, {30, -258}, "0", 40, kText, true, Label::Align::Left);
   Text(o, "SpeedCaption", {0, 1}, {150, 44}, {24, -320}, "SPEED", 30, {1, 1, 1, 0.75f}, false,
        Label::Align::Left);
-  slot->speedTxt = Text(o, "Speed", {1, 1}, {110, 44}, {-24, -320}, "0", 32, kText, true,
-                        Label::Align::Right);
+  slot->speedTxt =
+      Text(o, "Speed", {1, 1}, {110, 44}, {-24, -320}, "0", 32, kText, true, Label::Align::Right);
   Text(o, "ShieldCaption", {0, 1}, {150, 44}, {24, -366}, "SHIELD", 30, {1, 1, 1, 0.75f}, false,
        Label::Align::Left);
-  slot->shieldTxt = Text(o, "Shield", {1, 1}, {110, 44}, {-24, -366}, "0", 32, kText, true,
-                         Label::Align::Right);
+  slot->shieldTxt =
+      Text(o, "Shield", {1, 1}, {110, 44}, {-24, -366}, "0", 32, kText, true, Label::Align::Right);
   slot->state = Text(o, "State", {0.5f, 0}, {260, 60}, {0, 20}, "UNLOCK", 40, kText, true);
 
   // Over the portrait while the character is locked; the slot button still takes the tap.
@@ -86,7 +92,8 @@ FadeGroup* BuildGemsPage(SceneObject& box) {
   // own handler (cap and readiness checks) when it starts, so it runs second.
   Button* watch = MakeButton(page, "WatchAdGemsButton", {0.5f, 0.5f}, {520, 130}, {0, -90},
                              {.caption = fmt::format("WATCH AD +{}", GlobalValue::rewardedVideoAd),
-                              .icon = "ui_ad", .shortcut = "W"},
+                              .icon = "ui_ad",
+                              .shortcut = "W"},
                              [] {
                                if (OravoAdUI::Instance) OravoAdUI::Instance->ShowRewardAd();
                              });
@@ -118,6 +125,10 @@ SceneObject& BuildShop(SceneObject& canvas, MenuManager& menu) {
   pagesRect->anchoredPosition = {0, -70};
   FadeGroup* characters = BuildCharactersPage(pages);
   FadeGroup* gems = BuildGemsPage(pages);
+  // The first page shows until the tabs start (the frame after the shop first opens).
+  gems->alpha = 0;
+  gems->interactable = false;
+  gems->blocksInput = false;
   tabs->canvasGroups = {characters, gems};
 
   MakeButton(box, "CharactersTab", {0.5f, 1}, {320, 90}, {-170, -25},
@@ -149,8 +160,8 @@ SceneObject& BuildAdPrompt(SceneObject& canvas) {
     Text(box, "Line", {0.5f, 1}, {800, 60}, {0, -140}, line, 42);
     Image(box, "GemIcon", {0.5f, 1}, {90, 90}, {-70, -230}, "ui_gem");
     // Its scene text gets the gems of one ad appended.
-    prompt->rewardedTxts.push_back(Text(box, "Reward", {0.5f, 1}, {200, 100}, {50, -225}, "+",
-                                        72, kText, true, Label::Align::Left));
+    prompt->rewardedTxts.push_back(Text(box, "Reward", {0.5f, 1}, {200, 100}, {50, -225}, "+", 72,
+                                        kText, true, Label::Align::Left));
     return box;
   };
 
@@ -183,8 +194,7 @@ void BuildNotEnoughCoins(SceneObject& canvas) {
   Backdrop(panel);
   SceneObject& box = Rect(panel, "Box", {0.5f, 0.5f}, {760, 420});
   AddImage(box, "", kPanel);
-  Text(box, "Title", {0.5f, 1}, {700, 100}, {0, -40}, "NOT ENOUGH GEMS", 64, Color::Yellow(),
-       true);
+  Text(box, "Title", {0.5f, 1}, {700, 100}, {0, -40}, "NOT ENOUGH GEMS", 64, Color::Yellow(), true);
   Text(box, "Line", {0.5f, 1}, {700, 60}, {0, -150}, "Carry more gems home first.", 40);
   MakeButton(box, "NotEnoughCoinsCloseButton", {0.5f, 0}, {300, 110}, {0, 40},
              {.caption = "OK", .shortcut = "Enter"}, [message] { message->Close(); });

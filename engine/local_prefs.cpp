@@ -420,6 +420,10 @@ void LocalPrefs::Update() {
   });
 }
 
+std::string LocalPrefs::Contents() {
+  return Locked([](PrefsState& s) { return Serialize(s.entries); });
+}
+
 bool LocalPrefs::IsDirty() {
   return Locked([](PrefsState& s) { return s.dirty; });
 }

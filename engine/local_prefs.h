@@ -54,6 +54,9 @@ class LocalPrefs {
   // no change.
   static bool IsDirty();
 
+  // The store as the file holds it (also in memory-only mode): replays digest it.
+  static std::string Contents();
+
   // $XDG_DATA_HOME/rockfall, else $HOME/.local/share/rockfall; created if missing.
   static std::string DefaultDataDir();
 

@@ -18,13 +18,8 @@
 
 namespace {
 
-enum class Kind { Down, Up, Key, Move, Activate };
-
-struct UiEvent {
-  Kind kind;
-  Vec2 at;
-  std::string key;
-};
+using Kind = UiInputEvent::Kind;
+using UiEvent = UiInputEvent;
 
 bool SameKey(std::string_view a, std::string_view b) {
   if (a.empty() || a.size() != b.size()) return false;
@@ -69,11 +64,15 @@ class UiSystem : public EngineSystem {
 
   void Queue(Kind kind, Vec2 at, std::string_view key = {}) {
     queue_.push_back(UiEvent{kind, at, std::string(key)});
+    ++queuedCount_;
   }
+
+  uint64_t queuedCount_ = 0;
 
   void Input() override {
     running_.clear();
     std::swap(running_, queue_);
+    if (hook_) hook_->BeforeDispatch(running_);
     for (const UiEvent& e : running_) Dispatch(e);
     running_.clear();
   }
@@ -86,6 +85,8 @@ class UiSystem : public EngineSystem {
 
   Button* Pressed() const { return pressed_.Get(); }
 
+  UiInputHook* hook_ = nullptr;
+
   Button* Focused() {
     CollectCandidates();
     return CurrentFocus();
@@ -94,10 +95,10 @@ class UiSystem : public EngineSystem {
  private:
   void Dispatch(const UiEvent& e) {
     switch (e.kind) {
-      case Kind::Down:
+      case Kind::PointerDown:
         pressed_.Set(UiInput::ButtonAt(e.at));
         break;
-      case Kind::Up: {
+      case Kind::PointerUp: {
         Button* was = pressed_.Get();
         pressed_.Set(nullptr);
         Button* b = UiInput::ButtonAt(e.at);
@@ -107,10 +108,10 @@ class UiSystem : public EngineSystem {
       case Kind::Key:
         if (Button* b = ShortcutTarget(e.key)) b->Click();
         break;
-      case Kind::Move:  // the direction travels in `at`
+      case Kind::MoveFocus:  // the direction travels in `at`
         MoveFocus(static_cast<int>(e.at.x), static_cast<int>(e.at.y));
         break;
-      case Kind::Activate:
+      case Kind::ActivateFocus:
         if (Button* b = Focused()) b->Click();
         break;
     }
@@ -212,13 +213,13 @@ UiSystem& Installed() {
 
 void UiInput::Install() { Engine::AddSystem(&System()); }
 
-void UiInput::PointerDown(Vec2 screen) { Installed().Queue(Kind::Down, screen); }
-void UiInput::PointerUp(Vec2 screen) { Installed().Queue(Kind::Up, screen); }
+void UiInput::PointerDown(Vec2 screen) { Installed().Queue(Kind::PointerDown, screen); }
+void UiInput::PointerUp(Vec2 screen) { Installed().Queue(Kind::PointerUp, screen); }
 void UiInput::KeyPressed(std::string_view key) { Installed().Queue(Kind::Key, {}, key); }
 void UiInput::MoveFocus(int dx, int dy) {
-  Installed().Queue(Kind::Move, {static_cast<float>(dx), static_cast<float>(dy)});
+  Installed().Queue(Kind::MoveFocus, {static_cast<float>(dx), static_cast<float>(dy)});
 }
-void UiInput::ActivateFocus() { Installed().Queue(Kind::Activate, {}); }
+void UiInput::ActivateFocus() { Installed().Queue(Kind::ActivateFocus, {}); }
 
 Component* UiInput::HitTest(Vec2 screen) {
   const auto& canvases = UiTree::Canvases();
@@ -246,3 +247,7 @@ Button* UiInput::ButtonAt(Vec2 screen) {
 
 Button* UiInput::Pressed() { return System().Pressed(); }
 Button* UiInput::Focused() { return System().Focused(); }
+
+void UiInput::SetHook(UiInputHook* hook) { Installed().hook_ = hook; }
+UiInputHook* UiInput::Hook() { return System().hook_; }
+uint64_t UiInput::QueuedCount() { return System().queuedCount_; }

@@ -13,12 +13,33 @@
 // button; a button that is not interactable in hierarchy swallows it.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/math.h"
 
 class Button;
 class Component;
+
+// One queued UI event, as the input step dispatches it (replays record and feed these).
+struct UiInputEvent {
+  enum class Kind : uint8_t { PointerDown, PointerUp, Key, MoveFocus, ActivateFocus };
+  Kind kind = Kind::PointerDown;
+  Vec2 at;          // screen point; for MoveFocus the direction (dx, dy)
+  std::string key;  // Key only
+
+  bool operator==(const UiInputEvent&) const = default;
+};
+
+// Sees the batch of events of every frame's input step just before it is dispatched (also
+// when it is empty), and may change it: a recorder copies it, a replay replaces it.
+class UiInputHook {
+ public:
+  virtual ~UiInputHook() = default;
+  virtual void BeforeDispatch(std::vector<UiInputEvent>& events) = 0;
+};
 
 class UiInput {
  public:
@@ -51,4 +72,13 @@ class UiInput {
   static void ActivateFocus();
   // The focused button while it is still a candidate, else null.
   static Button* Focused();
+
+  // Installs the hook (null removes it); one at a time. Installs the UI system too, so the
+  // hook runs every frame.
+  static void SetHook(UiInputHook* hook);
+  static UiInputHook* Hook();
+
+  // Events queued since the process started, whoever queued them. A bot that counts its own
+  // events tells a player's input from its own by the difference (attract mode).
+  static uint64_t QueuedCount();
 };

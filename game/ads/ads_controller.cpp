@@ -18,10 +18,13 @@ void AdsController::OnCreate() {
 void AdsController::OnStart() { LoadConsentInfo(); }
 
 void AdsController::OnDestroy() {
-  if (interstitialAd) interstitialAd->Destroy();
-  if (rewardedAd) rewardedAd->Destroy();
+  for (FullScreenAd* ad : {static_cast<FullScreenAd*>(interstitialAd.get()),
+                           static_cast<FullScreenAd*>(rewardedAd.get()),
+                           static_cast<FullScreenAd*>(showingRewardedAd_.get())})
+    if (ad) ad->Destroy();
   interstitialAd.reset();
   rewardedAd.reset();
+  showingRewardedAd_.reset();
   if (Instance == this) Instance = nullptr;
 }
 
@@ -82,7 +85,8 @@ void AdsController::OnConsentFormDone(const std::optional<FormError>& formError)
 
 Routine AdsController::PreloadRewardedAdDelayed() {
   co_await Wait{1};
-  if (!IsRewardedAdsLoaded) LoadRewardedAd();
+  // An ad that is on screen by now is not a failed load.
+  if (!IsRewardedAdsLoaded && !showingRewardedAd_) LoadRewardedAd();
 }
 
 // --- units
@@ -192,13 +196,24 @@ void AdsController::LoadRewardedAd() {
 
 void AdsController::RegisterRewardedAdEventHandlers(RewardedAd& ad) {
   ad.onFullScreenContentClosed = [self = Self(this)] {
-    if (AdsController* c = self.Get()) c->OnCloseRewardedAd();
+    if (AdsController* c = self.Get()) {
+      c->DropShowingRewardedAd();
+      c->OnCloseRewardedAd();
+    }
     onRewardedAdEnded.Raise();
   };
   ad.onFullScreenContentFailed = [self = Self(this)](const AdError&) {
-    if (AdsController* c = self.Get()) c->LoadRewardedAd();
+    if (AdsController* c = self.Get()) {
+      c->DropShowingRewardedAd();
+      c->LoadRewardedAd();
+    }
     onRewardedAdEnded.Raise();
   };
+}
+
+void AdsController::DropShowingRewardedAd() {
+  if (showingRewardedAd_) showingRewardedAd_->Destroy();
+  showingRewardedAd_.reset();
 }
 
 void AdsController::OnCloseRewardedAd() { LoadRewardedAd(); }
@@ -217,7 +232,9 @@ void AdsController::ShowRewardedVideo() {
       return;
     }
     IsRewardedAdsLoaded = false;
-    rewardedAd->Show([self = Self(this)](const Reward&) {
+    DropShowingRewardedAd();
+    showingRewardedAd_ = std::move(rewardedAd);
+    showingRewardedAd_->Show([self = Self(this)](const Reward&) {
       AdsController* c = self.Get();
       if (!c) return;
       c->counter = 0;

@@ -64,11 +64,15 @@ class AdsController : public Component, public IListener {
   void LoadRewardedAd();
   void RegisterRewardedAdEventHandlers(RewardedAd& ad);
   void OnCloseRewardedAd();
+  void DropShowingRewardedAd();
   const std::string& InterstitialUnit() const;
   const std::string& RewardedUnit() const;
 
   std::shared_ptr<InterstitialAd> interstitialAd;
   std::shared_ptr<RewardedAd> rewardedAd;
+  // The rewarded ad on screen. Kept apart from the held one, so that a load asked for while it
+  // plays (the preload retry, another request) does not destroy it under the player.
+  std::shared_ptr<RewardedAd> showingRewardedAd_;
   bool IsRewardedAdsLoaded = false;
   bool IsInterstitialLoaded = false;
   int32_t counter = 0;

@@ -13,9 +13,10 @@ void AnimDisableAuto::OnCreate() { oriSize = Object().localScale; }
 void AnimDisableAuto::OnEnable() {
   if (!anim) anim = GetComponent<Animator>();
   CancelCall(kSwitchOff);
-  CallLater(kSwitchOff, AnimationHelper::getAnimationLength(anim, clipName), [this] { SwitchOff(); });
-  Object().localScale = {Random::Float(minScale.x, maxScale.x), Random::Float(minScale.y, maxScale.y),
-                         oriSize.z};
+  CallLater(kSwitchOff, AnimationHelper::getAnimationLength(anim, clipName),
+            [this] { SwitchOff(); });
+  Object().localScale = {Random::Float(minScale.x, maxScale.x),
+                         Random::Float(minScale.y, maxScale.y), oriSize.z};
   if (SpriteRandom && !RandomSprite.empty())
     SpriteRandom->picture = RandomSprite[Random::Int(0, static_cast<int>(RandomSprite.size()))];
 }

@@ -47,9 +47,7 @@ Routine CameraShake::RepeatCo() {
 void CameraShake::OnFrame() {
   if (ShakeIntensity > 0) {
     Target->SetPosition(GamePlayOriginalPos + Random::InUnitSphere() * ShakeIntensity);
-    const auto jitter = [this] {
-      return Random::Float(-ShakeIntensity, ShakeIntensity) * wide;
-    };
+    const auto jitter = [this] { return Random::Float(-ShakeIntensity, ShakeIntensity) * wide; };
     // Each part of the quaternion gets its own jitter, as the shake has always looked.
     Quat r = OriginalRot;
     r.x += jitter();

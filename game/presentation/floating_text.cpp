@@ -25,7 +25,8 @@ void FloatingText::OnFrame() {
   // It rises above its world point, so it stays with the world while the camera moves.
   if (Camera* cam = Camera::Main()) {
     const Vec2 p{currentPos.x, currentPos.y + riseSpeed * age_};
-    if (auto* rect = floatingText->GetComponent<UiRect>()) rect->SetScreenPosition(cam->WorldToScreen(p));
+    if (auto* rect = floatingText->GetComponent<UiRect>())
+      rect->SetScreenPosition(cam->WorldToScreen(p));
   }
   // Fully opaque for the first half of its life, then fading out.
   const float fade = Clamp01(2.0f * (lifetime - age_) / lifetime);

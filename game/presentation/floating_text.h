@@ -13,8 +13,8 @@ class FloatingText : public Component {
   Label* floatingText = nullptr;
   Vec2 currentPos;
   // How the label rises and fades before it switches itself off.
-  float riseSpeed = 0.6f;   // world units per second
-  float lifetime = 1.2f;    // seconds of scaled time
+  float riseSpeed = 0.6f;  // world units per second
+  float lifetime = 1.2f;   // seconds of scaled time
 
   void SetText(const std::string& text, Color color, Vec2 worldPos);
 

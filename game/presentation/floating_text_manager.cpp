@@ -29,6 +29,7 @@ void FloatingTextManager::ShowText(const FloatingTextParameter& para, Vec2 owner
   // Under the menu manager's canvas, so the screen-space UI draws it.
   if (MenuManager::Instance) copy->SetParent(&MenuManager::Instance->Object(), false);
   if (auto* rect = copy->GetComponent<UiRect>()) rect->SetScreenPosition(screen);
-  if (auto* label = copy->GetComponent<::FloatingText>()) label->SetText(para.message, para.textColor, p);
+  if (auto* label = copy->GetComponent<::FloatingText>())
+    label->SetText(para.message, para.textColor, p);
   copy->SetActive(true);
 }

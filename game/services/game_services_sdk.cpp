@@ -6,8 +6,9 @@ namespace GamesSdk {
 
 namespace {
 std::shared_ptr<ISdk>& Installed() {
-  static std::shared_ptr<ISdk> sdk;
-  return sdk;
+  // Never destroyed: an SDK torn down after the engine at exit could reach a dead loop.
+  static auto* sdk = new std::shared_ptr<ISdk>();
+  return *sdk;
 }
 }  // namespace
 

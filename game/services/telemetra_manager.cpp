@@ -19,8 +19,8 @@ void TelemetraManager::OnDestroy() {
 void TelemetraManager::InitializeTelemetra() {
   std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get();
   if (!sdk) {
-    // A build without the SDKs: the same outcome as a check that found them missing.
-    OnDependenciesChecked(shared_, AnalyticsSdk::DependencyStatus::UnavailableMissing);
+    // A build without the SDKs: nothing to check, and collection stays off.
+    ::Log::Warning("TelemetraManager: no analytics SDK installed; analytics and crash reports are off.");
     return;
   }
   sdk->CheckAndFixDependenciesAsync([shared = shared_](AnalyticsSdk::DependencyStatus status) {

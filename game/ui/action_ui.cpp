@@ -81,7 +81,8 @@ void ActionUI::BuySpeed() {
   GlobalValue::SetGemsAll(GlobalValue::GemsAll() - CurrentPriceSpeed());
   SoundManager::PlaySfx(item->sound);
   player->BoostSpeed(item->mulSpeed, item->time);
-  currentPriceSpeed = std::clamp<int32_t>(currentPriceSpeed + 1, 0, static_cast<int32_t>(price_speed.size()) - 1);
+  currentPriceSpeed =
+      std::clamp<int32_t>(currentPriceSpeed + 1, 0, static_cast<int32_t>(price_speed.size()) - 1);
 }
 
 void ActionUI::BuyShield() {
@@ -93,5 +94,6 @@ void ActionUI::BuyShield() {
   GlobalValue::SetGemsAll(GlobalValue::GemsAll() - CurrentPriceShield());
   SoundManager::PlaySfx(item->sound);
   player->ActiveShield(item->time);
-  currentPriceShield = std::clamp<int32_t>(currentPriceShield + 1, 0, static_cast<int32_t>(price_shield.size()) - 1);
+  currentPriceShield =
+      std::clamp<int32_t>(currentPriceShield + 1, 0, static_cast<int32_t>(price_shield.size()) - 1);
 }

@@ -21,7 +21,7 @@ class ActionUI : public Component, public IListener {
   std::vector<int32_t> price_speed;
   Button* but_speed = nullptr;
   Label* price_speed_txt = nullptr;
-  const Template* speedItemPrefab = nullptr;   // a SpeedItem template
+  const Template* speedItemPrefab = nullptr;  // a SpeedItem template
   std::vector<int32_t> price_shield;
   Button* but_shield = nullptr;
   Label* price_shield_txt = nullptr;
@@ -46,6 +46,6 @@ class ActionUI : public Component, public IListener {
   FadeGroup* group_ = nullptr;
   UiRect* rect_ = nullptr;
   Vec2 shownPosition_;
-  float shown_ = 0;  // 0 hidden .. 1 shown
+  float shown_ = 0;                                       // 0 hidden .. 1 shown
   int32_t shownSpeedPrice_ = -1, shownShieldPrice_ = -1;  // what the labels show
 };

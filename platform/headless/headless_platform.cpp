@@ -13,7 +13,7 @@ int64_t HeadlessPlatform::Run(int64_t frames) {
   while (frames <= 0 || ran < frames) {
     if (Engine::QuitRequested() || (stopRequested && stopRequested())) break;
     // Read every frame: the boot scene sets the target rate in its first frame.
-    Engine::Frame(FrameTime());
+    Engine::Frame(frameTime ? frameTime() : FrameTime());
     ++ran;
   }
   return ran;

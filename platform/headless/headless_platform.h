@@ -10,6 +10,8 @@ class HeadlessPlatform {
  public:
   // Asked before every frame; true ends the run (a signal handler's flag, for instance).
   std::function<bool()> stopRequested;
+  // When set, gives each frame's time instead of the target rate's period (replays).
+  std::function<float()> frameTime;
 
   // Runs `frames` frames, or until the game asks to quit; frames <= 0 runs until then.
   // Returns the number of frames run.

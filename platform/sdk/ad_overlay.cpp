@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "content/ui_content_kit.h"
+#include "engine/main_thread.h"
 #include "engine/ui.h"
 
 using namespace ui_kit;
@@ -80,5 +81,11 @@ void AdOverlay::Dismiss() {
   closed_ = true;
   onClosed = nullptr;
   onCountdownDone = nullptr;
-  Destroy(Object());
+  // The ad may be destroyed from its owner's OnDestroy, while the engine frees objects: hide
+  // now, and remove the object from the next frame.
+  Object().SetActive(false);
+  Ref<SceneObject> self(&Object());
+  MainThread::Post([self] {
+    if (SceneObject* o = self.Get()) Destroy(*o);
+  });
 }

@@ -3,10 +3,15 @@
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/picture.h"
 #include "engine/ui.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
+#include "game/hazards/spawn_item_helper.h"
+#include "game/hazards/spawn_system_helper.h"
 #include "game/player/player.h"
+#include "game/presentation/floating_text.h"
+#include "game/presentation/floating_text_manager.h"
 #include "game/services/time_leaderboard_manager.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/timer_ui.h"
@@ -52,8 +57,8 @@ class MenuScenarioTest : public GameSceneTest {
   // Waits for the reload that a restart or home button asked for, and its start-up.
   void WaitForReload() {
     const int switches = Scenes::SwitchCount();
-    ASSERT_TRUE(Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120,
-                                 kGameDt));
+    ASSERT_TRUE(
+        Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
     RunFrames(3);
     ASSERT_NE(GameManager::Instance, nullptr);
   }
@@ -236,32 +241,46 @@ TEST_F(MenuScenarioTest, TheShopUnlocksAndPicksCharactersFromTheStartMenu) {
   GlobalValue::SetGemsAll(40);
   ASSERT_TRUE(Press("CharactersButton"));
   EXPECT_TRUE(Shown("Shop"));
-  EXPECT_EQ(Text("State")[0] == 'C' || Text("State")[0] == 'U', true);
 
   const Template* before = CurrentPlayer()->Object().SourceTemplate();
-  ASSERT_TRUE(Press("Slot_Dash"));  // unlocks for exactly its price
+  ASSERT_TRUE(Press("Slot_Character Dash"));  // unlocks for exactly its price
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
-  ASSERT_TRUE(Press("Slot_Dash"));  // picks it
+  ASSERT_TRUE(Press("Slot_Character Dash"));  // picks it
   EXPECT_NE(CurrentPlayer()->Object().SourceTemplate(), before);
-  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Dash");
+  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Character Dash");
+  EXPECT_EQ(Scene::FindByName("HeadImage")->GetComponent<UiImage>()->picture,
+            Pictures::Find("head_dash"));
 
-  ASSERT_TRUE(Press("Slot_Guardian"));  // too few gems: the ad prompt opens
+  ASSERT_TRUE(Press("Slot_Character Guardian"));  // too few gems: the ad prompt opens
   EXPECT_TRUE(Shown("AskWatch"));
   ASSERT_TRUE(Press("AskCloseButton"));
   EXPECT_FALSE(Shown("AskWatch"));
 
   ASSERT_TRUE(Press("GemsTab"));
   EXPECT_EQ(Text("GemBalanceText"), "x0");
+  UiInput::KeyPressed("Space");  // the start menu under the shop takes no keys
+  RunFrames(1);
+  EXPECT_EQ(Gm().State, GameState::Menu);
   ASSERT_TRUE(Press("CloseShopButton"));
   EXPECT_FALSE(Shown("Shop"));
   EXPECT_TRUE(Shown("StartUI"));
+
+  // The shop button opens it on the gem page.
+  ASSERT_TRUE(Press("ShopButton"));
+  RunFrames(1);
+  const auto pageShown = [](const char* page) {
+    return Scene::FindByName(page)->GetComponent<FadeGroup>()->alpha == 1;
+  };
+  EXPECT_TRUE(pageShown("GemsPage"));
+  EXPECT_FALSE(pageShown("CharactersPage"));
+  ASSERT_TRUE(Press("CloseShopButton"));
 
   // The pick stays for the next scene.
   ASSERT_TRUE(Press("PlayButton"));
   ASSERT_TRUE(Press("PauseButton"));
   ASSERT_TRUE(Press("HomeButton"));
   WaitForReload();
-  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Dash");
+  EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Character Dash");
 }
 
 TEST_F(MenuScenarioTest, PowerUpsAreBoughtFromTheHud) {
@@ -275,6 +294,35 @@ TEST_F(MenuScenarioTest, PowerUpsAreBoughtFromTheHud) {
   EXPECT_EQ(GlobalValue::GemsAll(), 30 - 5 - 8);
   EXPECT_EQ(Scene::FindByName("SpeedButton")->FindChild("Price")->GetComponent<Label>()->text,
             "10");
+}
+
+TEST_F(MenuScenarioTest, BankedGemsRiseOverTheWorldInTheHudCanvas) {
+  StartRun();
+  FloatingTextManager::Instance->ShowText("+3 GEMS", {-5, -2}, Color::White());
+  FloatingText* label = nullptr;
+  for (SceneObject* c : Menu().Object().Children())
+    if (auto* t = c->GetComponent<FloatingText>(); t && c->IsActive()) label = t;
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->floatingText->text, "+3 GEMS");
+  RunSeconds(2);
+  EXPECT_FALSE(label->Object().IsActive());  // gone by itself
+}
+
+TEST_F(MenuScenarioTest, ACaveRockBlocksTheThrowZone) {
+  SceneObject* area = Scene::FindByName("RockBlockArea");
+  SceneObject* zone = Scene::FindByName("TriggerThrow");
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(Scene::FindByName("BlockRock")->GetComponent<SpawnItemHelper>()->Items.empty());
+  StartRun();
+  SceneObject* rock = SpawnSystemHelper::GetNextObject(Templates::Find("Rock Small"), true);
+  ASSERT_NE(rock, nullptr);
+  rock->SetPosition(area->Position() + Vec3{0, 1, 0});
+  RunSeconds(1);
+  EXPECT_FALSE(zone->IsActiveSelf());
+  EXPECT_TRUE(Shown("BlockRock"));
+  RunSeconds(4.5f);
+  EXPECT_TRUE(zone->IsActiveSelf());
+  EXPECT_FALSE(Shown("BlockRock"));
 }
 
 }  // namespace

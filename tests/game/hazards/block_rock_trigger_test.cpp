@@ -1,10 +1,11 @@
+#include "game/hazards/block_rock_trigger.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/sprite_view.h"
 #include "game/hazards/asteroid.h"
-#include "game/hazards/block_rock_trigger.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

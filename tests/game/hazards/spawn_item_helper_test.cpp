@@ -1,6 +1,7 @@
+#include "game/hazards/spawn_item_helper.h"
+
 #include <gtest/gtest.h>
 
-#include "game/hazards/spawn_item_helper.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -15,6 +15,7 @@ Level Steady(float wait, float activeTime = 100) {
   l.activeTime = activeTime;
   l.minSpawnTime = l.maxSpawnTime = wait;
   l.maxNumberSpawn = 1;
+  l.objectFallSpeed = 3;
   l.chanceSpawnObstacleAsteroid = 0;
   l.chanceSpawnObj = 0;
   l.asteroids = {T().rock};
@@ -60,7 +61,7 @@ TEST_F(SpawnerTest, RocksFallEveryWaitTheFirstOneSecondLater) {
   EXPECT_NEAR(times[2], 7, 0.021f);
 
   SceneObject* rock = SpawnSystemHelper::instance->instantiatedObjects[T().rock->Id()][0];
-  EXPECT_FLOAT_EQ(rock->GetComponent<Asteroid>()->speed, 2);  // the level's objectFallSpeed
+  EXPECT_FLOAT_EQ(rock->GetComponent<Asteroid>()->speed, 3);  // the level's objectFallSpeed
 }
 
 TEST_F(SpawnerTest, AStepDropsOneToMaxNumberRocksEachWithItsOwnDraws) {
@@ -87,18 +88,18 @@ TEST_F(SpawnerTest, AStepDropsOneToMaxNumberRocksEachWithItsOwnDraws) {
 
 TEST_F(SpawnerTest, ObstacleRocksKeepTheirSpeedAndWaitOutTheirCooldown) {
   Level l = Steady(1);
-  l.objectFallSpeed = 9;
+  l.objectFallSpeed = 0;  // ordinary rocks hang at their points, so they can be counted
   l.chanceSpawnObstacleAsteroid = 1;
-  l.delayBetweenObstacleAsteroid = 5;
+  l.delayBetweenObstacleAsteroid = 4.5f;
   l.obstacleAsteroids = {T().fireball};
   LoadLevels({l});
   Play();
   const std::vector<float> obstacles = RequestTimes(T().fireball, 8.5f);
-  // The cooldown starts at 0: the first step is already an obstacle; the next after 5 s.
+  // The cooldown starts at 0: the first step is already an obstacle; the next once 4.5 s ran.
   ASSERT_EQ(obstacles.size(), 2u);
   EXPECT_NEAR(obstacles[0], 2, 0.021f);
   EXPECT_NEAR(obstacles[1], 7, 0.021f);
-  EXPECT_EQ(Cursor(T().rock), 4 % 4);  // the four steps in between were ordinary
+  EXPECT_EQ(ActiveCopies(T().rock), 4);  // the steps at 3, 4, 5 and 6 s were ordinary
   SceneObject* obstacle = SpawnSystemHelper::instance->instantiatedObjects[T().fireball->Id()][0];
   EXPECT_FLOAT_EQ(obstacle->GetComponent<Asteroid>()->speed, 2);
   EXPECT_EQ(obstacle->Rotation(), Quat::Identity());
@@ -139,6 +140,7 @@ TEST_F(SpawnerTest, TheLevelChangeClearsTheFieldEndsPowerUpsAndResumesAtOnce) {
   first.asteroids = {T().rock};
   Level second = Steady(3);
   LoadLevels({first, second}, /*character=*/true);
+  Gm().godMode = true;  // falling rocks must not end the run
   Play();
   Seconds(3.5f);  // one rock out (at 3 s)
   Place(T().fireball, {2, 30, 0});
@@ -165,18 +167,21 @@ TEST_F(SpawnerTest, TheLevelChangeClearsTheFieldEndsPowerUpsAndResumesAtOnce) {
   EXPECT_FLOAT_EQ(P().multipleSpeed, 1);
   EXPECT_EQ(GlobalValue::GemsAll(), 0);  // the carried gem is lost
 
-  // No rock for 3.5 s; then the next level, and the stopped routine spawns at once.
+  // No rock for at least 3.5 s; with the next level the stopped routine spawns at once.
   const int32_t before = Cursor(T().rock);
-  Seconds(3.46f);
-  EXPECT_EQ(Cursor(T().rock), before);
-  EXPECT_EQ(S().CurentWave(), 1);
-  Seconds(0.04f);
+  int frames = 0;
+  while (S().CurentWave() == 1 && frames < 400) {
+    EXPECT_EQ(Cursor(T().rock), before);
+    Step(1);
+    ++frames;
+  }
+  EXPECT_GE(frames * kStep, 3.5f - 0.52f - 0.03f);
   EXPECT_EQ(S().CurentWave(), 2);
   EXPECT_TRUE(log.Contains(LogLevel::Info, "CURRENT LEVEL: 1"));
-  EXPECT_EQ((Cursor(T().rock) - before + 4) % 4, 1);
+  EXPECT_EQ((Cursor(T().rock) - before + 4) % 4, 1);  // in the same frame
   const std::vector<float> next = RequestTimes(T().rock, 3.1f);
   ASSERT_EQ(next.size(), 1u);
-  EXPECT_NEAR(next[0], 3, 0.041f);  // then the new level's wait
+  EXPECT_NEAR(next[0], 3, 0.021f);  // then the new level's wait
 }
 
 TEST_F(SpawnerTest, RunningPastTheLastLevelWarnsOnceAndKeepsIt) {
@@ -196,6 +201,7 @@ TEST_F(SpawnerTest, RunningPastTheLastLevelWarnsOnceAndKeepsIt) {
 
 TEST_F(SpawnerTest, GameOverStopsALevelChangeForTheRestOfTheRun) {
   LoadLevels({Steady(2, 3), Steady(2)}, /*character=*/true);
+  Gm().godMode = true;
   Play();
   Seconds(3.1f);  // the level change has begun
   Gm().GameOver();

@@ -1,8 +1,9 @@
+#include "game/presentation/anim_disable_auto.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/animator.h"
 #include "engine/sprite_view.h"
-#include "game/presentation/anim_disable_auto.h"
 #include "game/presentation/animation_helper.h"
 #include "tests/support/engine_fixture.h"
 

@@ -1,6 +1,7 @@
+#include "engine/camera.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/camera.h"
 #include "game/presentation/camera_main.h"
 #include "game/presentation/camera_shake.h"
 #include "tests/support/engine_fixture.h"

@@ -23,9 +23,8 @@ const Template* SpeedPickUp() {
 }
 
 const Template* ShieldPickUp() {
-  static const Template* t = Templates::Add("Controls Test Shield", [](SceneObject& root) {
-    root.AddComponent<ShieldItem>()->time = 4;
-  });
+  static const Template* t = Templates::Add(
+      "Controls Test Shield", [](SceneObject& root) { root.AddComponent<ShieldItem>()->time = 4; });
   return t;
 }
 

@@ -1,9 +1,10 @@
+#include "game/ui/timer_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/ui.h"
-#include "game/ui/timer_ui.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ TEST(TimerFormatTest, MinutesAndSecondsOrWholeSecondsRoundedUp) {
     const char* text;
   };
   const Case cases[] = {
-      {75.9f, true, "01:15"}, {6000, true, "100:00"}, {0, true, "00:00"},
+      {75.9f, true, "01:15"},  {6000, true, "100:00"}, {0, true, "00:00"},
       {59.99f, true, "00:59"}, {3, true, "00:03"},     {12.2f, false, "13"},
       {0.1f, false, "1"},      {0, false, "0"},        {-0.5f, false, "0"},
   };
@@ -61,7 +62,7 @@ TEST_F(TimerUITest, CountDownCompletesBeforeTheFinalZeroIsDrawn) {
   EXPECT_NEAR(Fill(t), 1.0f / 3, 1e-4f);
   RunSeconds(1, 0.25f);
   EXPECT_EQ(shownAtCompletion, "00:00");  // drawn from 0.25 s, not yet from 0
-  EXPECT_FALSE(loggedFirst);  // the log line comes last
+  EXPECT_FALSE(loggedFirst);              // the log line comes last
   EXPECT_TRUE(log.Contains(LogLevel::Info, "Timer Complete!"));
   EXPECT_EQ(Text(t), "00:00");
   EXPECT_EQ(t.GetCurrentTime(), 0);

@@ -1,0 +1,164 @@
+// The cost of one game frame at the densest level (rocks, items, effects live) against the
+// bare Box2D step of the same bodies, and the heap allocations per frame once play is under
+// way. Frames are 0.02 s, so each frame holds exactly one physics step and the two figures
+// compare like for like.
+//
+//   bench_play_frame_bench [--benchmark_min_time=2]
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "engine/core.h"
+#include "engine/local_prefs.h"
+#include "engine/physics.h"
+#include "game/core/game_manager.h"
+#include "game/core/global_value.h"
+#include "game/hazards/spawn_item_manager.h"
+#include "game/hazards/spawn_system_helper.h"
+
+// --- every heap allocation of the process is counted
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr float kFrame = 0.02f;
+
+struct Figures {
+  double frameNs = 0;
+  double stepNs = 0;
+  double allocsPerFrame = 0;
+  uint64_t allocFrames = 0;
+  uint64_t frames = 0;
+  size_t bodies = 0;
+  int rocks = 0, items = 0, effects = 0;
+};
+Figures gFigures;
+
+int ActiveWithTag(const char* tag) {
+  std::vector<SceneObject*> found;
+  Scene::FindAllWithTag(tag, found);
+  return static_cast<int>(found.size());
+}
+
+int ActivePoolCopies() {
+  int n = 0;
+  if (!SpawnSystemHelper::instance) return 0;
+  for (const auto& [key, copies] : SpawnSystemHelper::instance->instantiatedObjects)
+    for (SceneObject* o : copies)
+      if (o->IsActive()) ++n;
+  return n;
+}
+
+// The real game scene with its last (densest) level in force for good, a run started in god
+// mode (the character plays on through every hit), and a few seconds played so the field
+// fills up.
+void SetUpDenseRun() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  Log::SetMinimumLevel(LogLevel::Error);
+  LocalPrefs::DeleteAll();
+  Random::Seed(2024);
+  RegisterContent();
+  Scenes::Load("demo");
+  if (SpawnItemManager* s = SpawnItemManager::Instance; s && !s->levels.empty()) {
+    Level dense = s->levels.back();
+    dense.activeTime = 1e9f;  // no level change during the measurement
+    s->levels = {dense};
+  }
+  Engine::RunFrames(3, kFrame);
+  GameManager::Instance->godMode = true;
+  GameManager::Instance->StartGame();
+  Engine::RunFrames(static_cast<int>(8 / kFrame), kFrame);
+}
+
+void BM_GameFrame(benchmark::State& state) {
+  SetUpDenseRun();
+  uint64_t allocs = 0, frames = 0, framesWithAllocs = 0;
+  for (auto _ : state) {
+    const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+    Engine::Frame(kFrame);
+    const uint64_t n = gAllocations.load(std::memory_order_relaxed) - before;
+    allocs += n;
+    framesWithAllocs += n > 0;
+    ++frames;
+  }
+  gFigures.frameNs = 0;  // filled by the reporter
+  gFigures.allocsPerFrame = frames ? static_cast<double>(allocs) / frames : 0;
+  gFigures.allocFrames = framesWithAllocs;
+  gFigures.frames = frames;
+  gFigures.bodies = Physics::BodyCount();
+  gFigures.rocks = ActiveWithTag("Asteroid 1") + ActiveWithTag("Asteroid Fireball");
+  gFigures.items = ActiveWithTag("Item") + ActiveWithTag("FireFlame");
+  gFigures.effects = ActivePoolCopies() - gFigures.rocks - gFigures.items;
+  state.counters["allocs/frame"] = gFigures.allocsPerFrame;
+  state.counters["bodies"] = static_cast<double>(gFigures.bodies);
+  state.counters["live rocks"] = gFigures.rocks;
+  state.counters["live items"] = gFigures.items;
+}
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+
+// The bare world step of the same bodies: what the game's frame costs on top of it is the
+// game logic, the engine's bookkeeping and the contact dispatch.
+void BM_Box2DStepOnly(benchmark::State& state) {
+  SetUpDenseRun();
+  for (auto _ : state) Physics::StepWorldOnly(kFrame);
+  state.counters["bodies"] = static_cast<double>(Physics::BodyCount());
+}
+BENCHMARK(BM_Box2DStepOnly)->Unit(benchmark::kMicrosecond);
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const double ns = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
+      if (r.benchmark_name().rfind("BM_GameFrame", 0) == 0) gFigures.frameNs = ns;
+      if (r.benchmark_name().rfind("BM_Box2DStepOnly", 0) == 0) gFigures.stepNs = ns;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const Figures& f = gFigures;
+  std::printf("\n-- play frame at the densest level (%zu bodies, %d rocks, %d items/flames, %d effects live)\n",
+              f.bodies, f.rocks, f.items, f.effects);
+  std::printf("game frame         %10.1f us\n", f.frameNs / 1e3);
+  std::printf("bare Box2D step    %10.1f us\n", f.stepNs / 1e3);
+  if (f.stepNs > 0) std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.stepNs);
+  std::printf("allocations/frame  %10.3f   (target 0; %llu of %llu frames allocated)\n",
+              f.allocsPerFrame, static_cast<unsigned long long>(f.allocFrames),
+              static_cast<unsigned long long>(f.frames));
+  return 0;
+}

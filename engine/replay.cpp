@@ -1,0 +1,550 @@
+#include "engine/replay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "engine/state_digest.h"
+#include "engine/version.h"
+
+namespace {
+
+constexpr std::string_view kMagic = "rockfall-replay";
+// Far more than any session; keeps frame arithmetic clear of overflow.
+constexpr int64_t kMaxFrames = int64_t{1} << 40;
+
+// --- writing
+
+void Escape(std::string& out, std::string_view s) {
+  if (s.empty()) {
+    out += '%';
+    return;
+  }
+  static const char* kHex = "0123456789ABCDEF";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c > ' ' && c <= '~' && c != '%') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+void Hex32(std::string& out, float f) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", std::bit_cast<uint32_t>(f));
+  out += buf;
+}
+
+void Hex64(std::string& out, uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  out += buf;
+}
+
+void HexBytes(std::string& out, std::string_view bytes) {
+  if (bytes.empty()) {
+    out += '-';
+    return;
+  }
+  static const char* kHex = "0123456789abcdef";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+}
+
+void WriteInput(std::string& out, const UiInputEvent& e) {
+  using Kind = UiInputEvent::Kind;
+  switch (e.kind) {
+    case Kind::PointerDown:
+    case Kind::PointerUp:
+      out += e.kind == Kind::PointerDown ? "d " : "u ";
+      Hex32(out, e.at.x);
+      out += ' ';
+      Hex32(out, e.at.y);
+      break;
+    case Kind::Key:
+      out += "k ";
+      Escape(out, e.key);
+      break;
+    case Kind::MoveFocus:
+      out += "m " + std::to_string(static_cast<int>(e.at.x)) + " " +
+             std::to_string(static_cast<int>(e.at.y));
+      break;
+    case Kind::ActivateFocus:
+      out += "a";
+      break;
+  }
+  out += '\n';
+}
+
+void WriteAnswer(std::string& out, const ReplayAnswer& a) {
+  out += "x ";
+  Escape(out, a.channel);
+  out += ' ';
+  Escape(out, a.value);
+  out += '\n';
+}
+
+// --- reading
+
+bool Unescape(std::string_view s, std::string& out) {
+  out.clear();
+  if (s == "%") return true;
+  if (s.empty()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c != '%') {
+      if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) > '~') return false;
+      out += c;
+      continue;
+    }
+    if (i + 2 >= s.size()) return false;
+    unsigned v = 0;
+    const auto r = std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16);
+    if (r.ec != std::errc() || r.ptr != s.data() + i + 3) return false;
+    out += static_cast<char>(v);
+    i += 2;
+  }
+  return true;
+}
+
+template <class T>
+bool Number(std::string_view s, T& out, int base = 10) {
+  if (s.empty() || s[0] == '+') return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out, base);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool FloatBits(std::string_view s, float& out) {
+  uint32_t bits = 0;
+  if (s.size() != 8 || !Number(s, bits, 16)) return false;
+  out = std::bit_cast<float>(bits);
+  return true;
+}
+
+bool Digest(std::string_view s, uint64_t& out) { return s.size() == 16 && Number(s, out, 16); }
+
+bool HexToBytes(std::string_view s, std::string& out) {
+  out.clear();
+  if (s == "-") return true;
+  if (s.empty() || s.size() % 2 != 0) return false;
+  out.reserve(s.size() / 2);
+  for (size_t i = 0; i < s.size(); i += 2) {
+    unsigned v = 0;
+    const auto r = std::from_chars(s.data() + i, s.data() + i + 2, v, 16);
+    if (r.ec != std::errc() || r.ptr != s.data() + i + 2) return false;
+    out += static_cast<char>(v);
+  }
+  return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= line.size()) {
+    const size_t end = line.find(' ', start);
+    const size_t stop = end == std::string_view::npos ? line.size() : end;
+    out.push_back(line.substr(start, stop - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+class Reader {
+ public:
+  explicit Reader(Replay& out) : r_(out) {}
+
+  // Parses the lines between the magic line and the checksum line.
+  bool Body(std::string_view body, std::string& error) {
+    size_t lineNo = 1;
+    size_t pos = 0;
+    while (pos < body.size()) {
+      ++lineNo;
+      const size_t nl = body.find('\n', pos);  // the checksum check guarantees one
+      const std::string_view line = body.substr(pos, nl - pos);
+      pos = nl + 1;
+      std::string what;
+      if (!Line(line, what)) {
+        error = "line " + std::to_string(lineNo) + ": " + what;
+        return false;
+      }
+    }
+    if (stage_ != Stage::Done) {
+      error = stage_ == Stage::Header ? "the header ends before its \"frames\" line"
+                                      : "no \"digest\" line after the frames";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  enum class Stage { Header, Frames, Done };
+
+  bool Line(std::string_view line, std::string& what) {
+    const auto f = Fields(line);
+    const std::string_view tag = f[0];
+    const auto want = [&](size_t n) {
+      if (f.size() == n + 1) return true;
+      what = "\"" + std::string(tag) + "\" takes " + std::to_string(n) + " field(s)";
+      return false;
+    };
+    if (stage_ == Stage::Done) {
+      what = "nothing may follow the \"digest\" line";
+      return false;
+    }
+    if (stage_ == Stage::Header) return HeaderLine(tag, f, want, what);
+
+    if (tag == "f" || tag == "r") {
+      if (!want(tag == "f" ? 1 : 2)) return false;
+      int64_t n = 1;
+      float dt = 0;
+      if (tag == "r" && (!Number(f[1], n) || n < 1)) return Fail(what, "bad frame count");
+      if (!FloatBits(f.back(), dt)) return Fail(what, "bad frame time");
+      if (n > kMaxFrames - frames_) return Fail(what, "too many frames");
+      auto& runs = r_.frameTimes;
+      if (!runs.empty() &&
+          std::bit_cast<uint32_t>(runs.back().frameTime) == std::bit_cast<uint32_t>(dt))
+        runs.back().count += n;
+      else
+        runs.push_back({dt, n});
+      frames_ += n;
+      return true;
+    }
+    if (tag == "x") {
+      if (!want(2)) return false;
+      ReplayAnswer a;
+      a.frame = frames_;
+      if (!Unescape(f[1], a.channel) || !Unescape(f[2], a.value)) return Fail(what, "bad text");
+      r_.answers.push_back(std::move(a));
+      return true;
+    }
+    if (tag == "digest") {
+      if (!want(1)) return false;
+      if (!Digest(f[1], r_.finalDigest)) return Fail(what, "bad digest");
+      if (frames_ != declaredFrames_)
+        return Fail(what, "the header declares " + std::to_string(declaredFrames_) +
+                              " frames but " + std::to_string(frames_) + " follow");
+      stage_ = Stage::Done;
+      return true;
+    }
+    if (frames_ == 0) return Fail(what, "\"" + std::string(tag) + "\" before the first frame");
+    if (tag == "c") {
+      if (!want(1)) return false;
+      ReplayCheckpoint c{frames_, 0};
+      if (!Digest(f[1], c.digest)) return Fail(what, "bad digest");
+      r_.checkpoints.push_back(c);
+      return true;
+    }
+    ReplayInput in;
+    in.frame = frames_;
+    using Kind = UiInputEvent::Kind;
+    if (tag == "d" || tag == "u") {
+      if (!want(2)) return false;
+      in.event.kind = tag == "d" ? Kind::PointerDown : Kind::PointerUp;
+      if (!FloatBits(f[1], in.event.at.x) || !FloatBits(f[2], in.event.at.y))
+        return Fail(what, "bad screen point");
+    } else if (tag == "k") {
+      if (!want(1)) return false;
+      in.event.kind = Kind::Key;
+      if (!Unescape(f[1], in.event.key)) return Fail(what, "bad key text");
+    } else if (tag == "m") {
+      if (!want(2)) return false;
+      int dx = 0, dy = 0;
+      if (!Number(f[1], dx) || !Number(f[2], dy) || dx < -1000 || dx > 1000 || dy < -1000 ||
+          dy > 1000)
+        return Fail(what, "bad focus move");
+      in.event.kind = Kind::MoveFocus;
+      in.event.at = {static_cast<float>(dx), static_cast<float>(dy)};
+    } else if (tag == "a") {
+      if (!want(0)) return false;
+      in.event.kind = Kind::ActivateFocus;
+    } else {
+      return Fail(what, "unknown record \"" + std::string(tag.substr(0, 20)) + "\"");
+    }
+    r_.inputs.push_back(std::move(in));
+    return true;
+  }
+
+  template <class Want>
+  bool HeaderLine(std::string_view tag, const std::vector<std::string_view>& f, const Want& want,
+                  std::string& what) {
+    // Fixed order: game, seed, fps, arg*, file*, frames.
+    const int rank = tag == "game"   ? 0
+                     : tag == "seed" ? 1
+                     : tag == "fps"  ? 2
+                     : tag == "arg"  ? 3
+                     : tag == "file" ? 4
+                     : tag == "frames" ? 5
+                                       : -1;
+    if (rank < 0) return Fail(what, "unknown header line \"" + std::string(tag.substr(0, 20)) + "\"");
+    const bool repeatable = rank == 3 || rank == 4;
+    if (rank < nextRank_ || (rank == nextRank_ && !repeatable && seen_[rank]) ||
+        (rank > nextRank_ && !AllBefore(rank)))
+      return Fail(what, "header line \"" + std::string(tag) + "\" out of place");
+    nextRank_ = rank;
+    seen_[rank] = true;
+    switch (rank) {
+      case 0:
+        if (!want(1)) return false;
+        if (!Unescape(f[1], r_.gameVersion)) return Fail(what, "bad game version");
+        if (r_.gameVersion != kGameVersion)
+          return Fail(what, "recorded by Rockfall " + r_.gameVersion.substr(0, 40) +
+                                ", and this is Rockfall " + kGameVersion +
+                                ": a replay only plays back on the version that recorded it");
+        return true;
+      case 1:
+        if (!want(1)) return false;
+        return Number(f[1], r_.seed) || Fail(what, "bad seed");
+      case 2:
+        if (!want(1)) return false;
+        return (Number(f[1], r_.targetFps) && r_.targetFps > 0 && r_.targetFps <= 1000) ||
+               Fail(what, "bad frame rate");
+      case 3: {
+        if (!want(1)) return false;
+        std::string a;
+        if (!Unescape(f[1], a)) return Fail(what, "bad argument text");
+        r_.args.push_back(std::move(a));
+        return true;
+      }
+      case 4: {
+        if (!want(2)) return false;
+        ReplayFile file;
+        if (!Unescape(f[1], file.name) || !ValidFileName(file.name))
+          return Fail(what, "bad file name");
+        if (!HexToBytes(f[2], file.bytes)) return Fail(what, "bad file contents");
+        for (const auto& other : r_.startFiles)
+          if (other.name == file.name) return Fail(what, "file \"" + file.name + "\" twice");
+        r_.startFiles.push_back(std::move(file));
+        return true;
+      }
+      default:
+        if (!want(1)) return false;
+        if (!Number(f[1], declaredFrames_) || declaredFrames_ < 0 || declaredFrames_ > kMaxFrames)
+          return Fail(what, "bad frame count");
+        stage_ = Stage::Frames;
+        return true;
+    }
+  }
+
+  // The required lines before `rank` (game, seed, fps) have been seen.
+  bool AllBefore(int rank) const {
+    for (int i = 0; i < rank && i < 3; ++i)
+      if (!seen_[i]) return false;
+    return true;
+  }
+
+  static bool Fail(std::string& what, std::string text) {
+    what = std::move(text);
+    return false;
+  }
+
+  Replay& r_;
+  Stage stage_ = Stage::Header;
+  int nextRank_ = 0;
+  bool seen_[6] = {};
+  int64_t frames_ = 0;
+  int64_t declaredFrames_ = 0;
+};
+
+}  // namespace
+
+void Replay::AddFrame(float frameTime) {
+  if (!frameTimes.empty() &&
+      std::bit_cast<uint32_t>(frameTimes.back().frameTime) == std::bit_cast<uint32_t>(frameTime))
+    ++frameTimes.back().count;
+  else
+    frameTimes.push_back({frameTime, 1});
+}
+
+int64_t Replay::FrameCount() const {
+  int64_t n = 0;
+  for (const auto& run : frameTimes) n += run.count;
+  return n;
+}
+
+std::string Replay::Serialize() const {
+  std::string out;
+  out += std::string(kMagic) + " " + std::to_string(kFormatVersion) + "\n";
+  out += "game ";
+  Escape(out, gameVersion);
+  out += "\nseed " + std::to_string(seed) + "\nfps " + std::to_string(targetFps) + "\n";
+  for (const auto& a : args) {
+    out += "arg ";
+    Escape(out, a);
+    out += '\n';
+  }
+  for (const auto& f : startFiles) {
+    out += "file ";
+    Escape(out, f.name);
+    out += ' ';
+    HexBytes(out, f.bytes);
+    out += '\n';
+  }
+  out += "frames " + std::to_string(FrameCount()) + "\n";
+
+  size_t in = 0, ans = 0, cp = 0;
+  while (ans < answers.size() && answers[ans].frame <= 0) WriteAnswer(out, answers[ans++]);
+  int64_t frame = 0;  // frames written so far
+  for (const auto& run : frameTimes) {
+    const int64_t end = frame + run.count;
+    while (frame < end) {
+      // Frames with records get a line of their own; the quiet ones before them one "r" line.
+      int64_t busy = end + 1;
+      if (in < inputs.size()) busy = std::min(busy, inputs[in].frame);
+      if (ans < answers.size()) busy = std::min(busy, answers[ans].frame);
+      if (cp < checkpoints.size()) busy = std::min(busy, checkpoints[cp].frame);
+      busy = std::max(busy, frame + 1);
+      const int64_t quiet = std::min(busy, end + 1) - 1 - frame;
+      if (quiet > 1) {
+        out += "r " + std::to_string(quiet) + " ";
+        Hex32(out, run.frameTime);
+        out += '\n';
+        frame += quiet;
+        continue;
+      }
+      out += "f ";
+      Hex32(out, run.frameTime);
+      out += '\n';
+      ++frame;
+      while (in < inputs.size() && inputs[in].frame <= frame) WriteInput(out, inputs[in++].event);
+      while (ans < answers.size() && answers[ans].frame <= frame) WriteAnswer(out, answers[ans++]);
+      while (cp < checkpoints.size() && checkpoints[cp].frame <= frame) {
+        out += "c ";
+        Hex64(out, checkpoints[cp++].digest);
+        out += '\n';
+      }
+    }
+  }
+  // Records past the last frame have nowhere to go: answers read after it are kept with it.
+  while (ans < answers.size()) WriteAnswer(out, answers[ans++]);
+  out += "digest ";
+  Hex64(out, finalDigest);
+  out += '\n';
+  const uint64_t sum = StateDigest::Fnv1a(out);
+  out += "checksum ";
+  Hex64(out, sum);
+  out += '\n';
+  return out;
+}
+
+bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
+  if (text.size() > kMaxFileBytes) {
+    error = "too large for a replay (" + std::to_string(text.size()) + " bytes)";
+    return false;
+  }
+  const size_t firstEnd = text.find('\n');
+  const std::string_view first = text.substr(0, firstEnd == std::string_view::npos ? 40 : firstEnd);
+  const auto magic = Fields(first);
+  if (magic.size() != 2 || magic[0] != kMagic) {
+    error = text.empty() ? "empty file, not a Rockfall replay" : "not a Rockfall replay";
+    return false;
+  }
+  int version = 0;
+  if (!Number(magic[1], version)) {
+    error = "not a Rockfall replay (bad format version)";
+    return false;
+  }
+  if (version != kFormatVersion) {
+    error = "replay format version " + std::to_string(version) + ", and this build reads version " +
+            std::to_string(kFormatVersion);
+    return false;
+  }
+  // The checksum line is last; anything cut off loses it.
+  if (text.empty() || text.back() != '\n') {
+    error = "truncated (the file does not end with a complete line)";
+    return false;
+  }
+  const size_t lastStart = text.rfind('\n', text.size() - 2) + 1;
+  const std::string_view last = text.substr(lastStart, text.size() - 1 - lastStart);
+  const auto sum = Fields(last);
+  uint64_t stored = 0;
+  if (sum.size() != 2 || sum[0] != "checksum" || !Digest(sum[1], stored) || lastStart == 0) {
+    error = "truncated (no checksum line at the end)";
+    return false;
+  }
+  if (StateDigest::Fnv1a(text.substr(0, lastStart)) != stored) {
+    error = "damaged (the checksum does not match the contents)";
+    return false;
+  }
+  Replay r;
+  Reader reader(r);
+  if (!reader.Body(text.substr(firstEnd + 1, lastStart - firstEnd - 1), error)) return false;
+  out = std::move(r);
+  return true;
+}
+
+bool Replay::Save(const std::string& path, std::string& error) const {
+  const std::string text = Serialize();
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    error = "cannot write the replay " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    error = "cannot write the replay " + path + ": " + std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Replay::Load(const std::string& path, Replay& out, std::string& error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = "cannot read the replay " + path + ": " + ec.message();
+    return false;
+  }
+  if (size > kMaxFileBytes) {
+    error = "the replay " + path + " is too large (" + std::to_string(size) + " bytes)";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    error = "cannot read the replay " + path;
+    return false;
+  }
+  std::string why;
+  if (!Parse(text, out, why)) {
+    error = "the replay " + path + " cannot be played: " + why;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,100 @@
+#include "engine/replay_player.h"
+
+#include <bit>
+
+#include "engine/state_digest.h"
+#include "engine/time.h"
+
+ReplayPlayer::ReplayPlayer(Replay replay)
+    : replay_(std::move(replay)), total_(replay_.FrameCount()) {}
+
+ReplayPlayer::~ReplayPlayer() { Stop(); }
+
+void ReplayPlayer::Start() {
+  started_ = true;
+  UiInput::SetHook(this);
+  ExternalAnswers::SetHook(this);
+}
+
+void ReplayPlayer::Stop() {
+  if (!started_) return;
+  started_ = false;
+  if (UiInput::Hook() == this) UiInput::SetHook(nullptr);
+  if (ExternalAnswers::Hook() == this) ExternalAnswers::SetHook(nullptr);
+}
+
+float ReplayPlayer::NextFrameTime() {
+  if (Finished()) return lastTime_;
+  while (run_ < replay_.frameTimes.size() && inRun_ >= replay_.frameTimes[run_].count) {
+    ++run_;
+    inRun_ = 0;
+  }
+  lastTime_ = replay_.frameTimes[run_].frameTime;
+  ++inRun_;
+  ++fed_;
+  return lastTime_;
+}
+
+void ReplayPlayer::BeforeDispatch(std::vector<UiInputEvent>& events) {
+  // Live input (a window, an idle bot) has no place in a replay: the recorded events replace it.
+  events.clear();
+  ++frame_;
+  if (frame_ > total_) return;  // ran on past the recording
+  if (frame_ != fed_)
+    Diverged(frame_, "frame " + std::to_string(frame_) + " did not take its recorded frame time");
+  else if (std::bit_cast<uint32_t>(Time::UnscaledDelta()) != std::bit_cast<uint32_t>(lastTime_))
+    Diverged(frame_, "frame " + std::to_string(frame_) + " ran with another frame time");
+  while (input_ < replay_.inputs.size() && replay_.inputs[input_].frame <= frame_)
+    events.push_back(replay_.inputs[input_++].event);
+  while (checkpoint_ < replay_.checkpoints.size() &&
+         replay_.checkpoints[checkpoint_].frame <= frame_) {
+    const ReplayCheckpoint& c = replay_.checkpoints[checkpoint_++];
+    if (c.frame == frame_ && divergedAt_ < 0) {
+      const uint64_t now = StateDigest::Compute();
+      if (now != c.digest)
+        Diverged(frame_, "the state at frame " + std::to_string(frame_) + " is " +
+                             StateDigest::Hex(now) + ", recorded " + StateDigest::Hex(c.digest));
+    }
+  }
+}
+
+std::string ReplayPlayer::Answer(std::string_view channel,
+                                 const std::function<std::string()>& live) {
+  if (answer_ < replay_.answers.size() && replay_.answers[answer_].channel == channel)
+    return replay_.answers[answer_++].value;
+  Diverged(frame_, "the run asked for \"" + std::string(channel) + "\" near frame " +
+                       std::to_string(frame_) + ", which the recording did not");
+  return live();
+}
+
+void ReplayPlayer::Diverged(int64_t frame, std::string what) {
+  if (divergedAt_ >= 0) return;  // the first one explains the rest
+  divergedAt_ = frame;
+  divergence_ = std::move(what);
+}
+
+uint64_t ReplayPlayer::CurrentDigest() const { return StateDigest::Compute(); }
+
+bool ReplayPlayer::Verify(std::string& error) const {
+  const uint64_t now = CurrentDigest();
+  if (frame_ != total_) {
+    error = "the replay ran " + std::to_string(frame_) + " frames of the recorded " +
+            std::to_string(total_);
+    return false;
+  }
+  if (divergedAt_ >= 0) {
+    error = "the replay differs from the recording: " + divergence_;
+    return false;
+  }
+  if (answer_ != replay_.answers.size()) {
+    error = "the replay differs from the recording: it read " + std::to_string(answer_) +
+            " of the " + std::to_string(replay_.answers.size()) + " recorded external answers";
+    return false;
+  }
+  if (now != replay_.finalDigest) {
+    error = "the replay differs from the recording: final state digest " + StateDigest::Hex(now) +
+            ", recorded " + StateDigest::Hex(replay_.finalDigest);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+// ReplayPlayer: plays a recording back. After the same start-up as the recorded run (same
+// seed, same data files, same command line), Start installs the hooks; the loop then runs
+// frames with NextFrameTime() until Finished(). Each frame's input step dispatches exactly the
+// recorded events (live input is dropped), external answers come from the recording, and the
+// checkpoints are compared on the way. Verify, after the last frame, compares the final state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/external_answers.h"
+#include "engine/replay.h"
+#include "engine/ui_input.h"
+
+class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
+ public:
+  explicit ReplayPlayer(Replay replay);
+  ReplayPlayer(const ReplayPlayer&) = delete;
+  ReplayPlayer& operator=(const ReplayPlayer&) = delete;
+  ~ReplayPlayer() override;
+
+  const Replay& Recording() const { return replay_; }
+
+  // Installs the hooks (replacing any).
+  void Start();
+  // Removes them; live input reaches the UI again.
+  void Stop();
+
+  // The frame time for the next frame; once Finished, the last one again.
+  float NextFrameTime();
+  bool Finished() const { return fed_ >= total_; }
+  int64_t FrameCount() const { return total_; }
+
+  // After the last frame: true when every checkpoint and the final digest match and the run
+  // read the recorded answers; else false with what differs, and where it first did.
+  bool Verify(std::string& error) const;
+  // The digest of the state now (what Verify compared).
+  uint64_t CurrentDigest() const;
+
+  void BeforeDispatch(std::vector<UiInputEvent>& events) override;
+  std::string Answer(std::string_view channel, const std::function<std::string()>& live) override;
+
+ private:
+  void Diverged(int64_t frame, std::string what);
+
+  Replay replay_;
+  int64_t total_ = 0;
+  int64_t fed_ = 0;        // frame times handed out
+  int64_t frame_ = 0;      // input steps seen
+  size_t run_ = 0;         // cursor into frameTimes
+  int64_t inRun_ = 0;      // frames of that run handed out
+  float lastTime_ = 0;
+  size_t input_ = 0, answer_ = 0, checkpoint_ = 0;
+  int64_t divergedAt_ = -1;
+  std::string divergence_;
+  bool started_ = false;
+};

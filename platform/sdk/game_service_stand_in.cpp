@@ -1,0 +1,525 @@
+#include "platform/sdk/game_service_stand_in.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "engine/assets.h"
+#include "engine/log.h"
+#include "platform/sdk/game_service_screens.h"
+#include "platform/sdk/stand_in_scheduler.h"
+
+namespace fs = std::filesystem;
+using GamesSdk::SavedGameRequestStatus;
+
+namespace {
+
+constexpr const char* kPlayerFile = "player.json";
+constexpr const char* kAchievementsFile = "achievements.json";
+constexpr const char* kLeaderboardsFile = "leaderboards.json";
+constexpr const char* kSavedGamesFile = "saved_games.json";
+
+int64_t NowUnixMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// --- base64, for save data that need not be text
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64Encode(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t{bytes[i]} << 16) |
+                       (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? uint32_t{bytes[i + 2]} : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
+  std::vector<uint8_t> out;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* p = std::find(kAlphabet, kAlphabet + 64, c);
+    if (p == kAlphabet + 64) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<uint32_t>(p - kAlphabet);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+// Replaces `path` with `text` so that a crash leaves the old or the new file, never a torn one.
+bool WriteAtomically(const fs::path& path, const std::string& text) {
+  const fs::path temp = path.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return false;
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  return !ec;
+}
+
+std::string PlayerIdFor(const std::string& name) {
+  // Stable per name, so a name always finds its own progress again.
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "local-%08x", hash);
+  return buffer;
+}
+
+bool ValidSaveName(const std::string& name) {
+  if (name.empty() || name.size() > 100) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  });
+}
+
+GamesSdk::SavedGameMetadata MetadataOf(const std::string& name, const nlohmann::json* save) {
+  GamesSdk::SavedGameMetadata m;
+  m.filename = name;
+  if (save) {
+    m.description = save->value("description", std::string());
+    m.totalTimePlayedSeconds = save->value("playedTimeSeconds", 0.0);
+    m.lastModifiedUnixMs = save->value("modifiedUnixMs", int64_t{0});
+  }
+  return m;
+}
+
+}  // namespace
+
+std::shared_ptr<GameServiceStandIn> GameServiceStandIn::Create(Options options) {
+  return std::shared_ptr<GameServiceStandIn>(new GameServiceStandIn(std::move(options)));
+}
+
+GameServiceStandIn::GameServiceStandIn(Options options)
+    : options_(std::move(options)),
+      playerId_(PlayerIdFor(options_.playerName)),
+      screens_(std::make_unique<GameServiceScreens>(*this)) {
+  Load();
+}
+
+GameServiceStandIn::~GameServiceStandIn() = default;
+
+GameServiceStandIn::Catalogue GameServiceStandIn::CatalogueFromResources() {
+  Catalogue catalogue;
+  nlohmann::json j;
+  if (Assets::LoadJson("resources/GameServicesAchievements", j) && j.is_object() &&
+      j.contains("achievements") && j["achievements"].is_array()) {
+    for (const nlohmann::json& a : j["achievements"]) {
+      if (!a.is_object()) continue;
+      AchievementInfo info;
+      info.id = a.value("androidId", std::string());
+      if (info.id.empty()) continue;
+      info.title = a.value("title", a.value("key", info.id));
+      info.description = a.value("description", std::string());
+      info.incremental = a.value("isIncremental", false);
+      info.totalSteps = std::max(1, a.value("maxSteps", 1));
+      catalogue.achievements.push_back(std::move(info));
+    }
+  }
+  if (Assets::LoadJson("resources/GameServicesLeaderboards", j) && j.is_object() &&
+      j.contains("leaderboards") && j["leaderboards"].is_array()) {
+    for (const nlohmann::json& l : j["leaderboards"]) {
+      if (!l.is_object()) continue;
+      LeaderboardInfo info;
+      info.id = l.value("androidId", std::string());
+      if (info.id.empty()) continue;
+      info.title = l.value("title", l.value("key", info.id));
+      catalogue.leaderboards.push_back(std::move(info));
+    }
+  }
+  return catalogue;
+}
+
+// --- files
+
+std::string GameServiceStandIn::FilePath(const std::string& name) const {
+  return (fs::path(options_.dataDir) / "game_service" / name).string();
+}
+
+void GameServiceStandIn::Load() {
+  if (options_.dataDir.empty()) return;
+  std::error_code ec;
+  fs::create_directories(fs::path(options_.dataDir) / "game_service", ec);
+  auto read = [this](const char* name, nlohmann::json& into) {
+    const std::string path = FilePath(name);
+    std::ifstream in(path);
+    if (!in) return;  // a first launch
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded() || !j.is_object()) {
+      // Keep the bad file for inspection and start that part afresh.
+      const std::string aside = path + ".corrupt";
+      std::error_code renameError;
+      fs::rename(path, aside, renameError);
+      Log::Error("GameServiceStandIn: {} is not valid JSON; moved it to {} and started afresh",
+                 path, aside);
+      return;
+    }
+    into = std::move(j);
+  };
+  read(kAchievementsFile, achievements_);
+  read(kLeaderboardsFile, leaderboards_);
+  read(kSavedGamesFile, savedGames_);
+  nlohmann::json player = nlohmann::json::object();
+  read(kPlayerFile, player);
+  player["playerId"] = playerId_;
+  player["displayName"] = options_.playerName;
+  SaveFile(kPlayerFile, player);
+}
+
+void GameServiceStandIn::SaveFile(const std::string& name, const nlohmann::json& content) const {
+  if (options_.dataDir.empty()) return;
+  const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!WriteAtomically(FilePath(name), text + "\n"))
+    Log::Error("GameServiceStandIn: could not write {}", FilePath(name));
+}
+
+nlohmann::json& GameServiceStandIn::PlayerAchievements() {
+  nlohmann::json& mine = achievements_[playerId_];
+  if (!mine.is_object()) mine = nlohmann::json::object();
+  return mine;
+}
+
+nlohmann::json& GameServiceStandIn::PlayerSaves() {
+  nlohmann::json& mine = savedGames_[playerId_];
+  if (!mine.is_object()) mine = nlohmann::json::object();
+  return mine;
+}
+
+const nlohmann::json* GameServiceStandIn::PlayerSavesOrNull() const {
+  const auto it = savedGames_.find(playerId_);
+  return it != savedGames_.end() && it->is_object() ? &*it : nullptr;
+}
+
+// --- delivery
+
+void GameServiceStandIn::Answer(std::function<void()> fn) {
+  StandInScheduler::After(options_.answerDelaySeconds, std::move(fn));
+}
+
+// --- sign-in
+
+void GameServiceStandIn::Activate() {
+  activated_ = true;
+  ++counts_.activations;
+}
+
+void GameServiceStandIn::ManuallyAuthenticate(
+    std::function<void(GamesSdk::SignInStatus)> onDone) {
+  ++counts_.signIns;
+  const std::optional<GamesSdk::SignInStatus> failure = failures.signIn;
+  Answer([self = weak_from_this(), failure, onDone = std::move(onDone)] {
+    const GamesSdk::SignInStatus status = failure.value_or(GamesSdk::SignInStatus::Success);
+    if (auto service = self.lock()) {
+      service->signedIn_ = status == GamesSdk::SignInStatus::Success;
+      if (service->signedIn_)
+        Log::Info("GameServiceStandIn: signed in as {}", service->options_.playerName);
+    }
+    if (onDone) onDone(status);
+  });
+}
+
+// --- achievements
+
+const GameServiceStandIn::AchievementInfo* GameServiceStandIn::FindAchievement(
+    const std::string& id) const {
+  for (const AchievementInfo& a : options_.catalogue.achievements)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+GameServiceStandIn::Progress GameServiceStandIn::AchievementProgress(
+    const std::string& achievementId) const {
+  Progress p;
+  const auto player = achievements_.find(playerId_);
+  if (player == achievements_.end() || !player->is_object()) return p;
+  const auto it = player->find(achievementId);
+  if (it == player->end() || !it->is_object()) return p;
+  p.currentSteps = it->value("currentSteps", 0);
+  p.percent = it->value("percent", 0.0);
+  p.unlocked = it->value("unlocked", false);
+  p.revealed = it->value("revealed", false);
+  return p;
+}
+
+void GameServiceStandIn::ReportProgress(const std::string& achievementId, double percent,
+                                        std::function<void(bool)> onDone) {
+  ++counts_.progress;
+  const AchievementInfo* info = FindAchievement(achievementId);
+  const bool ok = signedIn_ && info && !failures.reports && percent >= 0;
+  if (ok) {
+    nlohmann::json& entry = PlayerAchievements()[achievementId];
+    if (!entry.is_object()) entry = nlohmann::json::object();
+    Progress p = AchievementProgress(achievementId);
+    p.revealed = true;
+    if (percent >= 100) {
+      p.unlocked = true;
+      p.percent = 100;
+      p.currentSteps = info->totalSteps;
+    } else if (!p.unlocked) {
+      p.percent = std::max(p.percent, percent);
+    }
+    entry = {{"currentSteps", p.currentSteps},
+             {"percent", p.percent},
+             {"unlocked", p.unlocked},
+             {"revealed", p.revealed}};
+    SaveFile(kAchievementsFile, achievements_);
+  }
+  Answer([ok, onDone = std::move(onDone)] {
+    if (onDone) onDone(ok);
+  });
+}
+
+void GameServiceStandIn::IncrementAchievement(const std::string& achievementId, int32_t steps,
+                                              std::function<void(bool)> onDone) {
+  ++counts_.increments;
+  const AchievementInfo* info = FindAchievement(achievementId);
+  const bool ok = signedIn_ && info && info->incremental && steps > 0 && !failures.reports;
+  if (ok) {
+    Progress p = AchievementProgress(achievementId);
+    const int64_t sum = int64_t{p.currentSteps} + steps;
+    p.currentSteps = static_cast<int32_t>(std::min<int64_t>(sum, info->totalSteps));
+    p.percent = 100.0 * p.currentSteps / info->totalSteps;
+    p.unlocked = p.currentSteps >= info->totalSteps;
+    p.revealed = true;
+    PlayerAchievements()[achievementId] = {{"currentSteps", p.currentSteps},
+                                           {"percent", p.percent},
+                                           {"unlocked", p.unlocked},
+                                           {"revealed", p.revealed}};
+    SaveFile(kAchievementsFile, achievements_);
+  }
+  Answer([ok, onDone = std::move(onDone)] {
+    if (onDone) onDone(ok);
+  });
+}
+
+void GameServiceStandIn::LoadAchievements(
+    std::function<void(const std::optional<std::vector<GamesSdk::AchievementEntry>>&)> onDone) {
+  ++counts_.lists;
+  std::optional<std::vector<GamesSdk::AchievementEntry>> list;
+  if (signedIn_ && !failures.achievementList) {
+    list.emplace();
+    for (const AchievementInfo& a : options_.catalogue.achievements) {
+      const Progress p = AchievementProgress(a.id);
+      list->push_back({a.id, p.percent, p.unlocked});
+    }
+  }
+  Answer([list = std::move(list), onDone = std::move(onDone)] {
+    if (onDone) onDone(list);
+  });
+}
+
+void GameServiceStandIn::ShowAchievementsUI() { screens_->ShowAchievements(); }
+
+// --- leaderboards
+
+const GameServiceStandIn::LeaderboardInfo* GameServiceStandIn::FindLeaderboard(
+    const std::string& id) const {
+  for (const LeaderboardInfo& l : options_.catalogue.leaderboards)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+std::vector<GameServiceStandIn::ScoreEntry> GameServiceStandIn::Scores(
+    const std::string& leaderboardId) const {
+  std::vector<ScoreEntry> out;
+  const auto it = leaderboards_.find(leaderboardId);
+  if (it == leaderboards_.end() || !it->is_array()) return out;
+  for (const nlohmann::json& e : *it) {
+    if (!e.is_object()) continue;
+    out.push_back({e.value("playerId", std::string()), e.value("displayName", std::string()),
+                   e.value("score", int64_t{0})});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScoreEntry& a, const ScoreEntry& b) { return a.score > b.score; });
+  return out;
+}
+
+void GameServiceStandIn::ReportScore(int64_t score, const std::string& leaderboardId,
+                                     std::function<void(bool)> onDone) {
+  ++counts_.scores;
+  const bool ok = signedIn_ && FindLeaderboard(leaderboardId) && !failures.reports;
+  if (ok) {
+    // One entry per player: the best (highest) score is kept.
+    nlohmann::json& board = leaderboards_[leaderboardId];
+    if (!board.is_array()) board = nlohmann::json::array();
+    auto mine = std::find_if(board.begin(), board.end(), [this](const nlohmann::json& e) {
+      return e.is_object() && e.value("playerId", std::string()) == playerId_;
+    });
+    if (mine == board.end()) {
+      board.push_back({{"playerId", playerId_},
+                       {"displayName", options_.playerName},
+                       {"score", score},
+                       {"timestampMs", NowUnixMs()}});
+    } else if (score > mine->value("score", int64_t{0})) {
+      (*mine)["score"] = score;
+      (*mine)["displayName"] = options_.playerName;
+      (*mine)["timestampMs"] = NowUnixMs();
+    }
+    SaveFile(kLeaderboardsFile, leaderboards_);
+  }
+  Answer([ok, onDone = std::move(onDone)] {
+    if (onDone) onDone(ok);
+  });
+}
+
+void GameServiceStandIn::ShowLeaderboardUI() { screens_->ShowLeaderboardList(); }
+
+void GameServiceStandIn::ShowLeaderboardUI(const std::string& leaderboardId) {
+  screens_->ShowLeaderboard(leaderboardId);
+}
+
+// --- saved games
+
+void GameServiceStandIn::OpenWithAutomaticConflictResolution(
+    const std::string& filename, GamesSdk::DataSource, GamesSdk::ConflictResolutionStrategy,
+    GamesSdk::SavedGameCallback onOpened) {
+  ++counts_.opens;
+  SavedGameRequestStatus status = SavedGameRequestStatus::Success;
+  if (failures.open)
+    status = *failures.open;
+  else if (!signedIn_)
+    status = SavedGameRequestStatus::AuthenticationError;
+  else if (!ValidSaveName(filename))
+    status = SavedGameRequestStatus::BadInputError;
+
+  GamesSdk::SavedGameMetadata metadata;
+  if (status == SavedGameRequestStatus::Success) {
+    const nlohmann::json* saves = PlayerSavesOrNull();
+    const nlohmann::json* save = nullptr;
+    if (saves) {
+      const auto it = saves->find(filename);
+      if (it != saves->end() && it->is_object()) save = &*it;
+    }
+    metadata = MetadataOf(filename, save);
+    metadata.isOpen = true;
+  }
+  Answer([status, metadata, onDone = std::move(onOpened)] {
+    if (onDone) onDone(status, metadata);
+  });
+}
+
+void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadata,
+                                      const GamesSdk::SavedGameMetadataUpdate& update,
+                                      const std::vector<uint8_t>& data,
+                                      GamesSdk::SavedGameCallback onCommitted) {
+  ++counts_.commits;
+  SavedGameRequestStatus status = SavedGameRequestStatus::Success;
+  if (failures.commit)
+    status = *failures.commit;
+  else if (!signedIn_)
+    status = SavedGameRequestStatus::AuthenticationError;
+  else if (!metadata.isOpen || !ValidSaveName(metadata.filename))
+    status = SavedGameRequestStatus::BadInputError;
+
+  GamesSdk::SavedGameMetadata updated;
+  if (status == SavedGameRequestStatus::Success) {
+    nlohmann::json& save = PlayerSaves()[metadata.filename];
+    if (!save.is_object()) save = nlohmann::json::object();
+    if (update.description) save["description"] = *update.description;
+    if (update.totalTimePlayedSeconds) save["playedTimeSeconds"] = *update.totalTimePlayedSeconds;
+    save["modifiedUnixMs"] = NowUnixMs();
+    save["data"] = Base64Encode(data);
+    SaveFile(kSavedGamesFile, savedGames_);
+    updated = MetadataOf(metadata.filename, &save);  // a commit closes the save
+  }
+  Answer([status, updated, onDone = std::move(onCommitted)] {
+    if (onDone) onDone(status, updated);
+  });
+}
+
+void GameServiceStandIn::ReadBinaryData(const GamesSdk::SavedGameMetadata& metadata,
+                                        GamesSdk::SavedGameReadCallback onRead) {
+  ++counts_.reads;
+  SavedGameRequestStatus status = SavedGameRequestStatus::Success;
+  if (failures.read)
+    status = *failures.read;
+  else if (!signedIn_)
+    status = SavedGameRequestStatus::AuthenticationError;
+  else if (!metadata.isOpen)
+    status = SavedGameRequestStatus::BadInputError;
+
+  std::optional<std::vector<uint8_t>> bytes;
+  if (status == SavedGameRequestStatus::Success) {
+    switch (failures.readData) {
+      case Failures::ReadData::NoBytes:
+        break;
+      case Failures::ReadData::EmptyBytes:
+        bytes.emplace();
+        break;
+      case Failures::ReadData::Stored: {
+        bytes.emplace();  // a save opened for the first time holds no data yet
+        const nlohmann::json* saves = PlayerSavesOrNull();
+        if (saves) {
+          const auto it = saves->find(metadata.filename);
+          if (it != saves->end() && it->is_object())
+            if (auto decoded = Base64Decode(it->value("data", std::string())))
+              bytes = std::move(decoded);
+        }
+        break;
+      }
+    }
+  }
+  Answer([status, bytes = std::move(bytes), onDone = std::move(onRead)] {
+    if (onDone) onDone(status, bytes);
+  });
+}
+
+std::optional<std::string> GameServiceStandIn::SavedData(const std::string& filename) const {
+  const nlohmann::json* saves = PlayerSavesOrNull();
+  if (!saves) return std::nullopt;
+  const auto it = saves->find(filename);
+  if (it == saves->end() || !it->is_object()) return std::nullopt;
+  auto bytes = Base64Decode(it->value("data", std::string()));
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::string> GameServiceStandIn::SavedDescription(const std::string& filename) const {
+  const nlohmann::json* saves = PlayerSavesOrNull();
+  if (!saves) return std::nullopt;
+  const auto it = saves->find(filename);
+  if (it == saves->end() || !it->is_object()) return std::nullopt;
+  return it->value("description", std::string());
+}
+
+void GameServiceStandIn::DeleteSavedGames() {
+  savedGames_ = nlohmann::json::object();
+  SaveFile(kSavedGamesFile, savedGames_);
+}

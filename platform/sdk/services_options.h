@@ -1,0 +1,40 @@
+// How the game-service and analytics stand-ins behave, from the command line or a test, and
+// their installation for the game (GamesSdk, AnalyticsSdk, the game services' backend).
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+struct ServicesStandInOptions {
+  // "local": the game services run over the local game service (sign-in, leaderboards,
+  // achievements, saved games in <dataDir>/game_service/). "none": no game service; the
+  // simulated backend answers (never signed in, cloud saves in the preference store).
+  std::string gameService = "local";
+  float answerDelay = 0.3f;  // seconds of unscaled time before the game service answers
+  std::string playerName = "Player";
+  // Failures of the local game service ("" for none).
+  std::string signIn = "ok";  // ok | cancel | error
+  std::string openFailure;    // timeout | internal | auth | bad-input
+  std::string commitFailure;  // same values
+  std::string readFailure;    // same values
+  std::string readData = "stored";  // stored | no-bytes | empty-bytes: what a good read brings
+  bool achievementListFails = false;
+  bool reportsFail = false;  // scores and achievement progress are refused
+
+  // The analytics dependency check: available | disabled | invalid | missing | permission |
+  // update-required | updating | other.
+  std::string analyticsStatus = "available";
+  float analyticsDelay = 0.5f;  // seconds of real time
+};
+
+// Adds --game-service, the --gs-* and the --analytics-* options; `options` must outlive the
+// parse.
+void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
+
+// Creates the stand-ins and installs them. With --game-service none the manager's install step
+// builds the simulated backend. The analytics log goes to <dataDir>/analytics.log; an empty
+// dataDir keeps everything in memory.
+void InstallServicesStandIns(const ServicesStandInOptions& options, const std::string& dataDir);

@@ -1,0 +1,124 @@
+#include "platform/sdl/desktop_app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "engine/audio.h"
+#include "engine/core.h"
+#include "engine/ui.h"
+#include "engine/local_prefs.h"
+#include "engine/log.h"
+#include "game/core/game_manager.h"
+#include "game/presentation/sound_manager.h"
+#include "game/ui/controller_ui.h"
+#include "game/ui/menu_manager.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/openal/openal_device.h"
+#include "platform/sdl/app_focus.h"
+#include "platform/sdl/desktop_platform.h"
+#include "platform/sdl/software_frame.h"
+
+namespace {
+
+Button* TapAreaButton() {
+  auto* controller = Scene::FindFirst<ControllerUI>();
+  return controller ? controller->GetComponent<Button>() : nullptr;
+}
+
+bool IsMusic(const Voice& v) {
+  return SoundManager::Instance && v.channel && v.channel == SoundManager::Instance->musicAudio;
+}
+
+}  // namespace
+
+void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
+  app.add_option_function<std::string>(
+         "--window",
+         [&options](const std::string& v) {
+           std::smatch m;
+           static const std::regex size(R"((\d{2,5})[xX](\d{2,5}))");
+           if (!std::regex_match(v, m, size))
+             throw CLI::ValidationError("--window", "expects WIDTHxHEIGHT, e.g. 1280x720");
+           options.width = std::stoi(m[1]);
+           options.height = std::stoi(m[2]);
+         },
+         "Window size in points, WIDTHxHEIGHT (default 1280x720; also the screenshot size)")
+      ->type_name("WxH");
+  app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
+  app.add_option("--screenshot", options.screenshot,
+                 "Write the last frame as a PNG (with --headless: drawn by the software "
+                 "renderer, no display needed)")
+      ->type_name("FILE.png");
+  if (!app.get_option_no_throw("--mute")) app.add_flag("--mute", options.mute, "No sound");
+}
+
+void InstallFocusHandlers(OpenAlDevice* music) {
+  AppFocus::onFocusLost = [music] {
+    // A phone game sent to the background pauses; so does a window that loses the player.
+    GameManager* gm = GameManager::Instance;
+    if (gm && gm->State == GameState::Playing && MenuManager::Instance)
+      MenuManager::Instance->PauseGame();
+    if (music) music->SetMusicMuted(true);
+    LocalPrefs::Flush();
+  };
+  AppFocus::onFocusGained = [music] {
+    if (music) music->SetMusicMuted(false);
+  };
+}
+
+int RunDesktop(const DesktopOptions& options, int frames, const std::string& dataDir) {
+  DesktopPlatform platform;
+  std::string error;
+  if (!platform.Open(options, &error)) {
+    Log::Error("rockfall: {}", error);
+    return 2;
+  }
+  platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
+  platform.Input().tapButton = TapAreaButton;
+
+  Audio::SetMasterMute(options.mute || Audio::MasterMuted());
+  OpenAlDevice audio;
+  audio.isMusic = IsMusic;
+  audio.Open(options.audioDevice);
+  platform.afterFrame = [&audio] { audio.Update(); };
+  InstallFocusHandlers(&audio);
+
+  const int64_t ran = platform.Run(frames);
+  Log::Info("rockfall: ran {} frames in the window", ran);
+  if (!options.screenshot.empty() && !platform.SaveScreenshot(options.screenshot)) return 1;
+  AppFocus::Reset();
+  return 0;
+}
+
+int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {
+  if (frames <= 0) {
+    Log::Error("rockfall: --screenshot with --headless needs --frames N (the frame to draw)");
+    return 2;
+  }
+  // No display is needed: SDL's software renderer draws into a surface; the offscreen driver
+  // keeps SDL from looking for one.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  HeadlessPlatform headless;
+  const int64_t ran = headless.Run(frames);
+  int code = 0;
+  {
+    SoftwareFrame frame(options.width, options.height);
+    if (!frame.Ok()) {
+      Log::Error("rockfall: cannot draw the screenshot: {}", frame.Error());
+      code = 1;
+    } else {
+      frame.Render(static_cast<double>(ran) / std::max(1, Time::TargetFrameRate()));
+      if (frame.SavePng(options.screenshot))
+        Log::Info("rockfall: frame {} drawn to {}", ran, options.screenshot);
+      else
+        code = 1;
+    }
+  }
+  if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return code;
+}

@@ -1,0 +1,38 @@
+// The desktop app's entry points: the window with sound, or a headless run that ends with a
+// software-rendered screenshot. The caller has registered the content, loaded the boot scene,
+// opened the preferences and seeded the random generator; these only run frames.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+struct DesktopOptions {
+  int width = 1280, height = 720;  // window size in points; also the screenshot size
+  bool fullscreen = false;
+  std::string screenshot;  // a PNG written after the last frame ("" for none)
+  bool mute = false;
+  std::string audioDevice;  // OpenAL output name, "" for the default
+};
+
+// --window WxH, --fullscreen, --screenshot FILE and --mute (unless the app already has a
+// --mute of its own; then copy its value into options.mute).
+void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
+
+// Opens the window (and the sound device) and runs until the player quits, or for `frames`
+// frames when frames > 0. F12 saves a screenshot into <dataDir>/screenshots. With no display:
+// an error that names --headless, and exit code 2. Returns the process exit code.
+int RunDesktop(const DesktopOptions& options, int frames, const std::string& dataDir);
+
+// Runs `frames` frames headless (fixed frame time, no sound device), then draws the last one
+// with SDL's software renderer into options.width x options.height and writes it to
+// options.screenshot. Needs no display. Returns the process exit code.
+int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames);
+
+// Installs the app's reactions to going to the background: a run in play pauses (through the
+// menu's pause, as the pause button does), the preferences are written, and the music of
+// `music` (may be null) is muted until the app comes back.
+class OpenAlDevice;
+void InstallFocusHandlers(OpenAlDevice* music);

@@ -1,0 +1,189 @@
+#include "platform/sdl/desktop_platform.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/assets.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/time.h"
+
+namespace {
+
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+
+// The gem as the window's icon, when its art is there.
+void SetIcon(SDL_Window* window) {
+  std::ifstream in(Assets::Root() + "/art/ui_gem.svg", std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string svg = text.str();
+  SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
+  if (!rw) return;
+  if (SDL_Surface* icon = IMG_LoadSizedSVG_RW(rw, 64, 64)) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+  SDL_RWclose(rw);
+}
+
+}  // namespace
+
+DesktopPlatform::~DesktopPlatform() {
+  input_.ReleaseControllers();
+  frame_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (window_ || renderer_) SDL_QuitSubSystem(kSubsystems);
+}
+
+bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
+  const auto fail = [&](const std::string& what) {
+    if (error)
+      *error = what + ": " + SDL_GetError() +
+               ". Is there a display? Run with --headless to play without a window "
+               "(add --frames N --screenshot FILE.png to render a frame without one).";
+    return false;
+  };
+  SDL_SetHint(SDL_HINT_APP_NAME, "Rockfall");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
+  if (SDL_InitSubSystem(kSubsystems) != 0) return fail("cannot start the video system");
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Rockfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.width, options.height, flags);
+  if (!window_) {
+    SDL_QuitSubSystem(kSubsystems);
+    return fail("cannot open a window");
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 180);
+  SetIcon(window_);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return fail("cannot create a renderer");
+  frame_ = std::make_unique<FrameRenderer>(renderer_);
+  Log::Info("rockfall: window {}x{} with the {} renderer", options.width, options.height,
+            RendererName());
+  return true;
+}
+
+const char* DesktopPlatform::RendererName() const {
+  SDL_RendererInfo info;
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "?";
+  return info.name;
+}
+
+void DesktopPlatform::UpdateMapping() {
+  int pw = 0, ph = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const ScreenMapping m = ScreenMapping::Letterbox(pw, ph);
+  input_.SetMapping(m, ww > 0 ? static_cast<float>(pw) / ww : 1,
+                    wh > 0 ? static_cast<float>(ph) / wh : 1);
+}
+
+void DesktopPlatform::UpdateVsync(int targetFps) {
+  if (targetFps == vsyncTarget_) return;
+  vsyncTarget_ = targetFps;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  const int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
+                     ? mode.refresh_rate
+                     : 0;
+  const bool want = FramePacer::VsyncMatches(hz, targetFps);
+  vsync_ = SDL_RenderSetVSync(renderer_, want ? 1 : 0) == 0 && want;
+  Log::Info("rockfall: {} fps on a {} Hz display, paced by {}", targetFps, hz,
+            vsync_ ? "vsync" : "waiting");
+}
+
+void DesktopPlatform::ToggleFullscreen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+std::string DesktopPlatform::NextScreenshotPath() const {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  const std::string dir = screenshotDir.empty() ? "." : screenshotDir;
+  std::string path = dir + "/rockfall-" + stamp + ".png";
+  for (int i = 2; std::filesystem::exists(path); ++i)
+    path = dir + "/rockfall-" + stamp + "-" + std::to_string(i) + ".png";
+  return path;
+}
+
+bool DesktopPlatform::SaveScreenshot(const std::string& path) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                 s->pitch) == 0;
+  if (ok) {
+    std::error_code ec;
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    ok = IMG_SavePNG(s, path.c_str()) == 0;
+  }
+  SDL_FreeSurface(s);
+  if (ok)
+    Log::Info("rockfall: screenshot saved to {}", path);
+  else
+    Log::Error("rockfall: cannot save the screenshot {}: {}", path, SDL_GetError());
+  return ok;
+}
+
+void DesktopPlatform::PollEvents(bool& quit) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) {
+      quit = true;
+      continue;
+    }
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      if (e.key.keysym.sym == SDLK_F11) {
+        ToggleFullscreen();
+        continue;
+      }
+      if (e.key.keysym.sym == SDLK_F12) {
+        screenshotAsked_ = true;
+        continue;
+      }
+    }
+    input_.Handle(e);
+  }
+}
+
+int64_t DesktopPlatform::Run(int64_t frames) {
+  if (!renderer_) return 0;
+  int64_t ran = 0;
+  bool quit = false;
+  while (!quit && (frames <= 0 || ran < frames)) {
+    if (Engine::QuitRequested()) break;
+    UpdateMapping();
+    PollEvents(quit);
+    if (quit) break;
+    // Read every frame: the boot scene sets the target rate in its first frame.
+    const int fps = Time::TargetFrameRate();
+    UpdateVsync(fps);
+    Engine::Frame(pacer_.Tick(fps));
+    ++ran;
+    if (afterFrame) afterFrame();
+    frame_->Draw(pacer_.Now());
+    if (screenshotAsked_) {
+      screenshotAsked_ = false;
+      SaveScreenshot(NextScreenshotPath());
+    }
+    SDL_RenderPresent(renderer_);
+    pacer_.Wait(fps, vsync_);
+  }
+  return ran;
+}

@@ -1,0 +1,62 @@
+// DesktopPlatform: the game in a window. Each frame: window and input events, one engine
+// frame with the real frame time, the after-frame hook (the sound mirror), the drawing, the
+// present, and the wait for the next frame at the target rate. The window is resizable, F11
+// toggles full screen, the view keeps 16:9 with bars, and on high-DPI displays it draws at the
+// drawable's full resolution.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/sdl/desktop_app.h"
+#include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/frame_renderer.h"
+#include "platform/sdl/input_mapper.h"
+
+class DesktopPlatform {
+ public:
+  DesktopPlatform() = default;
+  ~DesktopPlatform();
+  DesktopPlatform(const DesktopPlatform&) = delete;
+  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+  // Opens the window and its renderer (accelerated when there is one, else software). False
+  // with `error` set when there is no display.
+  bool Open(const DesktopOptions& options, std::string* error);
+
+  // Runs frames until the window closes or the game quits, or `frames` of them when > 0.
+  // Returns the number of frames run.
+  int64_t Run(int64_t frames);
+
+  // After every engine frame, before drawing.
+  std::function<void()> afterFrame;
+  // Where F12 saves its screenshots.
+  std::string screenshotDir;
+
+  // Saves what the window shows now as a PNG.
+  bool SaveScreenshot(const std::string& path);
+  void ToggleFullscreen();
+
+  InputMapper& Input() { return input_; }
+  SDL_Window* Window() const { return window_; }
+  const char* RendererName() const;
+
+ private:
+  void PollEvents(bool& quit);
+  void UpdateMapping();
+  void UpdateVsync(int targetFps);
+  std::string NextScreenshotPath() const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<FrameRenderer> frame_;
+  InputMapper input_;
+  FramePacer pacer_;
+  bool vsync_ = false;
+  int vsyncTarget_ = -1;
+  bool screenshotAsked_ = false;
+};

@@ -1,0 +1,41 @@
+// FrameRenderer: draws one frame of the engine's model into an SDL renderer's whole output:
+// black bars around the letterboxed 16:9 view, the world as the main camera sees it, then the
+// UI canvases on top. Shared by the window, the headless screenshot and the benchmark.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+#include "platform/sdl/art_library.h"
+#include "platform/sdl/screen_mapping.h"
+#include "platform/sdl/text_renderer.h"
+#include "platform/sdl/ui_renderer.h"
+#include "platform/sdl/world_renderer.h"
+
+class FrameRenderer {
+ public:
+  // `artDir` "" means <asset root>/art; `fontDir` "" means the system's DejaVu fonts.
+  explicit FrameRenderer(SDL_Renderer* renderer, const std::string& artDir = "",
+                         const std::string& fontDir = "");
+
+  // Draws the current model. `realNow` (seconds) drives purely visual motion such as pulses.
+  void Draw(double realNow);
+
+  // The mapping of the last Draw (the output size may change with the window).
+  const ScreenMapping& Mapping() const { return mapping_; }
+  ScreenMapping CurrentMapping() const;
+
+  ArtLibrary& Art() { return art_; }
+  WorldRenderer& World() { return world_; }
+  UiRenderer& Ui() { return ui_; }
+  SDL_Renderer* Sdl() const { return renderer_; }
+
+ private:
+  SDL_Renderer* renderer_;
+  ArtLibrary art_;
+  TextRenderer text_;
+  WorldRenderer world_;
+  UiRenderer ui_;
+  ScreenMapping mapping_;
+};

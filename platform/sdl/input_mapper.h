@@ -1,0 +1,74 @@
+// InputMapper: turns SDL events into the UI's input queue (UiInput), so that every device
+// plays through the same buttons a finger does.
+//   mouse / touch   a left press and release at the point under it (touches arrive as the
+//                   mouse events SDL makes of them); the UI routes it to the button there or,
+//                   outside every button, to the full-screen tap area
+//   Space / Enter   the tap key: the button with that shortcut (Play on the start menu, the
+//                   tap area in a run), else a tap on the tap area where no panel covers it;
+//                   Enter first activates the focused button, if any
+//   Esc, P          KeyPressed("Esc") / KeyPressed("P"); other keys KeyPressed(their name)
+//   arrows          move the focus between buttons
+//   gamepad         A activates the focus or taps, X and Y tap, Start and B are "Esc", the
+//                   D-pad and left stick move the focus, shoulders are "1" and "2"
+//   window          losing the focus, minimising or hiding reports AppFocus::Lost, coming
+//                   back AppFocus::Gained
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sdl/screen_mapping.h"
+
+class Button;
+
+class InputMapper {
+ public:
+  InputMapper() = default;
+  ~InputMapper();
+  InputMapper(const InputMapper&) = delete;
+  InputMapper& operator=(const InputMapper&) = delete;
+
+  // The button that a tap with no other target reaches: the play field's tap area.
+  std::function<Button*()> tapButton;
+
+  // Where the reference screen lies in the output, and output pixels per window point (they
+  // differ on high-DPI displays, where the output is rendered at the drawable size).
+  void SetMapping(const ScreenMapping& mapping, float pixelsPerPointX = 1,
+                  float pixelsPerPointY = 1);
+  const ScreenMapping& Mapping() const { return mapping_; }
+
+  // Queues what the event means for the UI. Returns whether the event was used.
+  bool Handle(const SDL_Event& e);
+
+  // The tap key (Space): its shortcut button, else a tap on the tap area.
+  void TapKey(std::string_view key = "Space");
+  // Queues a tap on the tap area at a point no other element covers; false when every
+  // point of it is covered (a panel is open) or there is no tap area.
+  bool TapTheTapArea();
+
+  // The key name buttons use for a key: "Space", "Enter", "Esc", "A".."Z", "0".."9", else
+  // SDL's name; "" for keys that name nothing (modifiers).
+  static std::string KeyName(SDL_Keycode key);
+  // Whether a button a pointer could click has this shortcut (the rule KeyPressed follows).
+  static bool HasShortcut(std::string_view key);
+
+  // Closes the game controllers opened so far (before SDL shuts down).
+  void ReleaseControllers();
+
+ private:
+  void OnKey(const SDL_KeyboardEvent& k);
+  void OnPadButton(Uint8 button);
+  void OnPadAxis(const SDL_ControllerAxisEvent& a);
+  void OnWindow(const SDL_WindowEvent& w);
+  Vec2 ToReference(int x, int y) const;
+
+  ScreenMapping mapping_ = ScreenMapping::Letterbox(1920, 1080);
+  float pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
+  bool pointerDown_ = false;
+  std::vector<SDL_GameController*> pads_;
+  int stickX_ = 0, stickY_ = 0;  // latched stick direction, so one push moves once
+};

@@ -1,0 +1,66 @@
+// UiRenderer: draws the screen-space UI over the world: the canvases bottom first, each in its
+// drawing order (UiTree), with fade-group opacity. Images draw their picture stretched over
+// their rect (whole, from the left for a horizontal fill, clockwise from the top for a radial
+// one); an image without a picture is a rounded panel in its colour, with a raised look when a
+// button tints it. Buttons show their state (normal, pressed, disabled: StateTint, a pressed
+// button sinks a little, a disabled one dims what is on it), their shortcut key as a small
+// badge, and the gamepad focus as a yellow frame. Labels are single or '\n'-split lines, fitted
+// into their rect's width.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <vector>
+
+#include "engine/math.h"
+#include "platform/sdl/art_library.h"
+#include "platform/sdl/screen_mapping.h"
+#include "platform/sdl/text_renderer.h"
+
+class Button;
+class Canvas;
+class Label;
+class SceneObject;
+class UiImage;
+
+class UiRenderer {
+ public:
+  UiRenderer(SDL_Renderer* renderer, ArtLibrary& art, TextRenderer& text);
+
+  void Draw(const ScreenMapping& mapping);
+
+  // Elements drawn by the last Draw (images, labels, badges).
+  int ElementsDrawn() const { return elementsDrawn_; }
+
+  // A rounded rect in output pixels (also used for the shortcut badges).
+  void FillRounded(SDL_FRect r, float radius, SDL_Color c);
+
+ private:
+  struct Pending {
+    const SceneObject* object;
+    const Button* button;
+    float alpha;
+  };
+
+  void DrawCanvas(const Canvas& canvas);
+  void DrawObject(const SceneObject& o);
+  void DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha,
+                 Color dim);
+  void DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c);
+  void DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Color c);
+  void DrawLabel(const Label& label, SDL_FRect r, float alpha, Color dim);
+  void DrawBadge(const Button& button, float alpha);
+  void DrawFocus(const Button& button);
+  void FlushPending(const SceneObject* next);
+  SDL_FRect PixelRect(const SceneObject& o) const;
+
+  SDL_Renderer* renderer_;
+  ArtLibrary& art_;
+  TextRenderer& text_;
+  ScreenMapping mapping_;
+  const SceneObject* pressed_ = nullptr;
+  const Button* focused_ = nullptr;
+  std::vector<Pending> pending_;
+  std::vector<SDL_Vertex> fan_;
+  int elementsDrawn_ = 0;
+};

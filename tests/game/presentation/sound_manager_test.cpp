@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/content.h"
+#include "engine/audio.h"
+#include "game/presentation/sound_manager.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+const SoundClip* TestClip(const std::string& name) {
+  if (const SoundClip* c = SoundClips::Find(name)) return c;
+  SoundClip c;
+  c.name = name;
+  c.sampleRate = 100;
+  c.samples.assign(200, 0.1f);  // two seconds
+  return SoundClips::Add(std::move(c));
+}
+
+class SoundManagerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Audio::ClearStarted();
+    sm_ = Make("SoundManager").AddComponent<SoundManager>();
+    sm_->musicsMenu = TestClip("menu");
+    sm_->musicMenuVolume = 0.3f;
+    sm_->musicsGame = TestClip("game");
+    sm_->musicsGameVolume = 0.6f;
+    sm_->soundPause = TestClip("pause");
+    sm_->soundGameover = TestClip("gameover");
+    sm_->soundNextWave = TestClip("nextwave");
+    sm_->soundClick = TestClip("click");
+    Frames(1);  // first enabled: the menu music starts
+  }
+  // The voices started since the last clear, as "clip@gain".
+  static std::vector<std::string> Started(bool oneShots) {
+    std::vector<std::string> out;
+    for (const StartedVoice& v : Audio::Started())
+      if (v.oneShot == oneShots) out.push_back(v.clip + "@" + std::to_string(v.gain).substr(0, 4));
+    return out;
+  }
+  SoundManager* sm_ = nullptr;
+};
+
+TEST_F(SoundManagerTest, StartsTheMenuMusicLoopingOnItsOwnChannel) {
+  EXPECT_EQ(SoundManager::Instance, sm_);
+  EXPECT_EQ(Started(false), std::vector<std::string>{"menu@0.30"});
+  EXPECT_TRUE(sm_->musicAudio->loop);
+  EXPECT_TRUE(sm_->musicAudio->IsPlaying());
+  EXPECT_FLOAT_EQ(SoundManager::MusicVolume(), 0.3f);
+  EXPECT_FLOAT_EQ(SoundManager::SoundVolume(), 1);
+}
+
+TEST_F(SoundManagerTest, EffectsOverlapAtSoundVolumeSquaredTimesTheirVolume) {
+  Audio::ClearStarted();
+  SoundManager::PlaySfx(TestClip("a"));
+  SoundManager::PlaySfx(TestClip("b"), 0.5f);
+  EXPECT_EQ(Started(true), (std::vector<std::string>{"a@1.00", "b@0.50"}));
+  Frames(1);
+  int sounding = 0;
+  for (const Voice& v : Audio::Voices()) sounding += v.oneShot ? 1 : 0;
+  EXPECT_EQ(sounding, 2);  // both at once
+
+  Audio::ClearStarted();
+  SoundManager::SetSoundVolume(0.5f);
+  SoundManager::PlaySfx(TestClip("a"), 0.5f);  // 0.5 x 0.5 x 0.5
+  SoundManager::SetSoundVolume(0);
+  SoundManager::PlaySfx(TestClip("a"));
+  EXPECT_EQ(Started(true), (std::vector<std::string>{"a@0.12", "a@0.00"}));
+
+  Audio::ClearStarted();
+  SoundManager::PlaySfx(nullptr);
+  SoundManager::PlaySfx(std::vector<const SoundClip*>{});
+  EXPECT_TRUE(Audio::Started().empty());
+}
+
+TEST_F(SoundManagerTest, PlayingMusicRestartsItFromTheBeginning) {
+  Frames(30);
+  ASSERT_GT(sm_->musicAudio->PlaybackTime(), 0.3f);
+  SoundManager::PlayMusic(TestClip("menu"));  // the same clip: from the start, same volume
+  EXPECT_FLOAT_EQ(sm_->musicAudio->PlaybackTime(), 0);
+  EXPECT_FLOAT_EQ(SoundManager::MusicVolume(), 0.3f);
+  sm_->IPlay();
+  EXPECT_EQ(sm_->musicAudio->clip, sm_->musicsGame);
+  EXPECT_FLOAT_EQ(SoundManager::MusicVolume(), 0.6f);
+}
+
+TEST_F(SoundManagerTest, PauseSoundsThenPausesTheMusicAndResumesWhereItStopped) {
+  sm_->IPlay();
+  Frames(30);
+  const float at = sm_->musicAudio->PlaybackTime();
+  Audio::ClearStarted();
+  sm_->IPause();
+  EXPECT_EQ(Started(true), std::vector<std::string>{"pause@1.00"});
+  EXPECT_TRUE(sm_->musicAudio->IsPaused());
+  Frames(30);
+  sm_->IUnPause();
+  EXPECT_TRUE(sm_->musicAudio->IsPlaying());
+  EXPECT_FLOAT_EQ(sm_->musicAudio->PlaybackTime(), at);
+}
+
+TEST_F(SoundManagerTest, GameOverStopsTheMusicARespawnRestartsIt) {
+  sm_->IPlay();
+  Frames(30);
+  Audio::ClearStarted();
+  sm_->IGameOver();
+  EXPECT_FALSE(sm_->musicAudio->IsPlaying());
+  EXPECT_EQ(Started(true), std::vector<std::string>{"gameover@1.00"});
+  sm_->IOnRespawn();
+  EXPECT_TRUE(sm_->musicAudio->IsPlaying());
+  EXPECT_EQ(sm_->musicAudio->clip, sm_->musicsGame);
+  EXPECT_FLOAT_EQ(sm_->musicAudio->PlaybackTime(), 0);
+  Audio::ClearStarted();
+  sm_->IOnNextLevel();
+  EXPECT_EQ(Started(true), std::vector<std::string>{"nextwave@1.00"});
+}
+
+TEST_F(SoundManagerTest, WithoutASoundManagerEveryOperationIsSafe) {
+  Engine::Reset();
+  ASSERT_EQ(SoundManager::Instance, nullptr);
+  SoundManager::PlaySfx(TestClip("a"));
+  SoundManager::Click();
+  SoundManager::PlayMusic(TestClip("menu"), 1);
+  SoundManager::PauseMusic();
+  SoundManager::UnPauseMusic();
+  SoundManager::SetMusicVolume(1);
+  EXPECT_EQ(SoundManager::SoundVolume(), 0);
+  EXPECT_TRUE(Audio::Started().empty());
+}
+
+// The clips the game asks for by name are made at start from assets/sounds.json: present,
+// loud enough, never clipping, and starting and ending softly (no clicks).
+TEST(SoundContentTest, EveryClipOfTheGameIsSynthesisedCleanly) {
+  RegisterContent();
+  for (const char* name :
+       {"music_menu", "music_game", "music_shop", "click", "game_finish", "game_over", "pause",
+        "next_wave", "collect_gems", "wave", "rewarded", "boost", "shield",
+        "show_gameover_panel", "unlock", "pick", "not_enough_gems", "rock_hit_ground",
+        "rock_hit_player", "rock_hit_item", "shake", "footsteps", "death_1", "death_2",
+        "item_pickup", "reward"}) {
+    SCOPED_TRACE(name);
+    const SoundClip* c = SoundClips::Find(name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sampleRate, 22050);
+    ASSERT_GT(c->samples.size(), 100u);
+    float peak = 0;
+    for (float v : c->samples) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.2f);
+    EXPECT_LE(peak, 0.95f);
+    EXPECT_LT(std::abs(c->samples.front()), 0.05f);
+    EXPECT_LT(std::abs(c->samples.back()), 0.05f);
+    if (std::string(name).starts_with("music_")) EXPECT_GE(c->Length(), 3.0f);
+  }
+}
+
+}  // namespace

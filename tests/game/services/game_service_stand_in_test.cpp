@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/ui.h"
+#include "game/services/game_service_ids.h"
+#include "platform/sdk/game_service_screens.h"
+#include "platform/sdk/game_service_stand_in.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/ui_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Screen = GameServiceScreens::Screen;
+
+class StandInTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dir = fs::temp_directory_path() /
+          ("rockfall_gs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    fs::remove_all(dir);
+  }
+
+  std::shared_ptr<GameServiceStandIn> Make(float delay = 0, std::string player = "Ada") {
+    GameServiceStandIn::Options o;
+    o.dataDir = dir.string();
+    o.answerDelaySeconds = delay;
+    o.playerName = std::move(player);
+    o.catalogue = GameServiceStandIn::CatalogueFromResources();
+    return GameServiceStandIn::Create(std::move(o));
+  }
+
+  static void SignIn(GameServiceStandIn& s) {
+    s.Activate();
+    s.ManuallyAuthenticate([](GamesSdk::SignInStatus) {});
+    Frames(2);
+    ASSERT_TRUE(s.IsAuthenticated());
+  }
+
+  static std::vector<std::string> LabelsUnder(SceneObject& root) {
+    std::vector<Label*> labels;
+    root.FindAllInChildren<Label>(labels);
+    std::vector<std::string> out;
+    for (Label* l : labels) out.push_back(l->text);
+    return out;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(StandInTest, TheCatalogueComesFromTheGameResources) {
+  const auto catalogue = GameServiceStandIn::CatalogueFromResources();
+  ASSERT_EQ(catalogue.leaderboards.size(), 1u);
+  EXPECT_EQ(catalogue.leaderboards[0].id, GameServiceIds::leaderboard_best_time_ever);
+  EXPECT_EQ(catalogue.leaderboards[0].title, "Best Time");
+  EXPECT_GE(catalogue.achievements.size(), 5u);
+  EXPECT_TRUE(std::any_of(catalogue.achievements.begin(), catalogue.achievements.end(),
+                          [](const auto& a) { return a.incremental && a.totalSteps > 1; }));
+}
+
+TEST_F(StandInTest, AnswersWaitTheirDelayInUnscaledTimeEvenWhenPaused) {
+  auto s = Make(0.3f);
+  s->Activate();
+  Time::SetScale(0);
+  bool answered = false;
+  s->ManuallyAuthenticate([&](GamesSdk::SignInStatus st) {
+    answered = st == GamesSdk::SignInStatus::Success;
+  });
+  Frames(2, 0.1f);
+  EXPECT_FALSE(answered);
+  Frames(2, 0.1f);  // 0.3 s reached in the third frame, delivered at the start of the fourth
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(s->IsAuthenticated());
+}
+
+TEST_F(StandInTest, EverythingSurvivesARestart) {
+  const std::string board = GameServiceIds::leaderboard_best_time_ever;
+  {
+    auto s = Make();
+    SignIn(*s);
+    s->ReportScore(65432, board, nullptr);
+    s->ReportScore(1000, board, nullptr);  // worse: the best stays
+    s->IncrementAchievement("CgkI8J3k9ZkYEAIQBw", 2, nullptr);
+    GamesSdk::SavedGameMetadata opened;
+    s->OpenWithAutomaticConflictResolution(
+        "GameSaveData", GamesSdk::DataSource::ReadCacheOrNetwork,
+        GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime,
+        [&](GamesSdk::SavedGameRequestStatus, const GamesSdk::SavedGameMetadata& m) { opened = m; });
+    Frames(2);
+    s->CommitUpdate(opened, {.description = "Saved at now"}, {'h', 'i', 0, 0xff}, nullptr);
+    Frames(2);
+  }
+  EXPECT_TRUE(fs::exists(dir / "game_service" / "leaderboards.json"));
+  for (const auto& e : fs::directory_iterator(dir / "game_service"))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+
+  auto again = Make();
+  ASSERT_EQ(again->Scores(board).size(), 1u);
+  EXPECT_EQ(again->Scores(board)[0].score, 65432);
+  EXPECT_EQ(again->Scores(board)[0].displayName, "Ada");
+  EXPECT_EQ(again->AchievementProgress("CgkI8J3k9ZkYEAIQBw").currentSteps, 2);
+  EXPECT_EQ(again->SavedData("GameSaveData"), std::string("hi\0\xff", 4));
+  EXPECT_EQ(again->SavedDescription("GameSaveData"), "Saved at now");
+
+  // Another player has progress and saves of their own, and shares the leaderboard.
+  auto other = Make(0, "Bob");
+  EXPECT_EQ(other->AchievementProgress("CgkI8J3k9ZkYEAIQBw").currentSteps, 0);
+  EXPECT_FALSE(other->SavedData("GameSaveData"));
+  SignIn(*other);
+  other->ReportScore(70000, board, nullptr);
+  ASSERT_EQ(other->Scores(board).size(), 2u);
+  EXPECT_EQ(other->Scores(board)[0].displayName, "Bob");
+}
+
+TEST_F(StandInTest, ACorruptFileIsMovedAsideAndTheRestIsKept) {
+  {
+    auto s = Make();
+    SignIn(*s);
+    s->ReportScore(5000, GameServiceIds::leaderboard_best_time_ever, nullptr);
+  }
+  { std::ofstream(dir / "game_service" / "achievements.json") << "{broken"; }
+  LogCapture log;
+  auto s = Make();
+  EXPECT_EQ(log.CountAt(LogLevel::Error), 1);
+  EXPECT_TRUE(fs::exists(dir / "game_service" / "achievements.json.corrupt"));
+  EXPECT_EQ(s->Scores(GameServiceIds::leaderboard_best_time_ever).size(), 1u);
+}
+
+TEST_F(StandInTest, RequestsSignedOutOrForUnknownIdsAreRefused) {
+  auto s = Make();
+  s->Activate();
+  std::vector<bool> answers;
+  auto record = [&](bool ok) { answers.push_back(ok); };
+  s->ReportScore(1, GameServiceIds::leaderboard_best_time_ever, record);  // signed out
+  Frames(2);
+  SignIn(*s);
+  s->ReportScore(1, "unknown", record);
+  s->ReportProgress("unknown", 100, record);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQAg", 1, record);  // not incremental
+  s->failures.reports = true;
+  s->ReportScore(1, GameServiceIds::leaderboard_best_time_ever, record);
+  Frames(2);
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, false, false, false}));
+  EXPECT_TRUE(s->Scores(GameServiceIds::leaderboard_best_time_ever).empty());
+}
+
+TEST_F(StandInTest, TheLeaderboardScreenShowsScoresAsTimesAndCloses) {
+  auto s = Make();
+  SignIn(*s);
+  s->ReportScore(65432, GameServiceIds::leaderboard_best_time_ever, nullptr);
+  Frames(2);
+
+  s->ShowLeaderboardUI();
+  ASSERT_EQ(s->Screens().Current(), Screen::LeaderboardList);
+  SceneObject* root = s->Screens().Root();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->GetComponent<Canvas>()->sortOrder, GameServiceScreens::kSortOrder);
+  EXPECT_EQ(root->GetScene(), &Engine::KeptScene());
+
+  ASSERT_TRUE(PressButton("GameServiceLeaderboardRow0"));
+  ASSERT_EQ(s->Screens().Current(), Screen::Leaderboard);
+  const auto labels = LabelsUnder(*s->Screens().Root());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "01:05"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Ada"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Best Time"), labels.end());
+
+  ASSERT_TRUE(PressButton("GameServiceCloseButton"));
+  Frames(1);
+  EXPECT_EQ(s->Screens().Current(), Screen::None);
+  EXPECT_EQ(Scene::FindByName("GameServiceScreen"), nullptr);
+}
+
+TEST_F(StandInTest, TheAchievementsScreenShowsProgress) {
+  auto s = Make();
+  SignIn(*s);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQBw", 4, nullptr);  // 4 of 10
+  s->ReportProgress("CgkI8J3k9ZkYEAIQAg", 100, nullptr);
+  s->ShowAchievementsUI();
+  ASSERT_EQ(s->Screens().Current(), Screen::Achievements);
+  const auto labels = LabelsUnder(*s->Screens().Root());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "4 / 10"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "UNLOCKED"), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "First Steps"), labels.end());
+  UiInput::KeyPressed("Esc");
+  Frames(2);
+  EXPECT_EQ(s->Screens().Current(), Screen::None);
+}
+
+TEST_F(StandInTest, TheAchievementListCarriesEveryCatalogueEntry) {
+  auto s = Make();
+  SignIn(*s);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQBw", 10, nullptr);
+  std::optional<std::vector<GamesSdk::AchievementEntry>> list;
+  s->LoadAchievements([&](const auto& l) { list = l; });
+  Frames(2);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), s->GetCatalogue().achievements.size());
+  const auto it = std::find_if(list->begin(), list->end(),
+                               [](const auto& e) { return e.id == "CgkI8J3k9ZkYEAIQBw"; });
+  ASSERT_NE(it, list->end());
+  EXPECT_TRUE(it->completed);
+  EXPECT_EQ(it->percentCompleted, 100);
+
+  s->failures.achievementList = true;
+  s->LoadAchievements([&](const auto& l) { list = l; });
+  Frames(2);
+  EXPECT_FALSE(list);
+}
+
+}  // namespace
