@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/autoplay_cli.h"
 #include "app/replay_cli.h"
 #include "content/content.h"
 #include "engine/audio.h"
@@ -58,8 +59,11 @@ int main(int argc, char** argv) {
   app.add_flag("--mute", mute, "No sound");
   ReplayCli replayCli;
   replayCli.AddOptions(app);
+  AutoplayCli autoplayCli;
+  autoplayCli.AddOptions(app);
   CLI11_PARSE(app, argc, argv);
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
+  if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
 
   if (!headless) Log::Info("rockfall: no desktop window in this build yet; running headless");
 
@@ -81,7 +85,9 @@ int main(int argc, char** argv) {
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);
   RegisterContent();
+  autoplayCli.Install(headless, usedSeed);
   if (!Scenes::Load("boot")) return 1;
+  autoplayCli.AfterBootLoaded();
   if (fps)
     if (auto* setup = Scene::FindFirst<SetupDefaultValue>(true))
       setup->setFPS = *fps == 60 ? FPSType::FPS_60 : FPSType::FPS_30;
@@ -90,6 +96,11 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnStopSignal);
   HeadlessPlatform platform;
   platform.stopRequested = [] { return gStopSignal != 0; };
+  if (autoplayCli.OwnsLoop()) {
+    const int rc = autoplayCli.RunLoop(platform.stopRequested);
+    Engine::RemoveSystem(&sceneLog);
+    return LocalPrefs::Flush() ? rc : 1;
+  }
   replayCli.Attach(platform, frames);
   const int64_t ran = platform.Run(frames);
   if (const GameManager* gm = GameManager::Instance)
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
     Log::Info("rockfall: ran {} frames at {} fps; scene '{}'", ran, Time::TargetFrameRate(),
               Engine::ActiveScene().Name());
 
+  autoplayCli.PrintSummary();
   Engine::RemoveSystem(&sceneLog);
   if (!replayCli.Finish()) return 1;
   if (!LocalPrefs::Flush()) return 1;

@@ -136,7 +136,8 @@ class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      const double ns = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
+      const double ns =
+          r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
       if (r.benchmark_name().rfind("BM_GameFrame", 0) == 0) gFigures.frameNs = ns;
       if (r.benchmark_name().rfind("BM_Box2DStepOnly", 0) == 0) gFigures.stepNs = ns;
     }
@@ -152,11 +153,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const Figures& f = gFigures;
-  std::printf("\n-- play frame at the densest level (%zu bodies, %d rocks, %d items/flames, %d effects live)\n",
-              f.bodies, f.rocks, f.items, f.effects);
+  std::printf(
+      "\n-- play frame at the densest level (%zu bodies, %d rocks, %d items/flames, %d effects "
+      "live)\n",
+      f.bodies, f.rocks, f.items, f.effects);
   std::printf("game frame         %10.1f us\n", f.frameNs / 1e3);
   std::printf("bare Box2D step    %10.1f us\n", f.stepNs / 1e3);
-  if (f.stepNs > 0) std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.stepNs);
+  if (f.stepNs > 0)
+    std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.stepNs);
   std::printf("allocations/frame  %10.3f   (target 0; %llu of %llu frames allocated)\n",
               f.allocsPerFrame, static_cast<unsigned long long>(f.allocFrames),
               static_cast<unsigned long long>(f.frames));

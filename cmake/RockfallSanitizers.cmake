@@ -1,19 +1,30 @@
-# ROCKFALL_SANITIZE: build everything with one of the compiler's sanitizers, for a separate
-# build tree (e.g. -DROCKFALL_SANITIZE=thread in build-tsan). Empty builds without one.
+# ROCKFALL_SANITIZE: build everything with the compiler's sanitizers, for a separate build tree:
+#   -DROCKFALL_SANITIZE=address,undefined   (build-asan; `make test-sanitize`)
+#   -DROCKFALL_SANITIZE=thread              (build-tsan)
+# A comma-separated list of address, undefined and thread; thread goes alone (it cannot share
+# a process with address). Empty builds without any.
 
-set(ROCKFALL_SANITIZE "" CACHE STRING "Sanitizer to build with: address, undefined, thread or empty")
-set_property(CACHE ROCKFALL_SANITIZE PROPERTY STRINGS "" address undefined thread)
+set(ROCKFALL_SANITIZE "" CACHE STRING
+  "Sanitizers to build with: a comma-separated list of address, undefined, thread; or empty")
+set_property(CACHE ROCKFALL_SANITIZE PROPERTY STRINGS "" address undefined "address,undefined" thread)
 
 if(ROCKFALL_SANITIZE)
-  if(NOT ROCKFALL_SANITIZE MATCHES "^(address|undefined|thread)$")
-    message(FATAL_ERROR
-      "ROCKFALL_SANITIZE must be address, undefined, thread or empty, not '${ROCKFALL_SANITIZE}'")
+  string(REPLACE "," ";" rockfall_sanitizers "${ROCKFALL_SANITIZE}")
+  foreach(s IN LISTS rockfall_sanitizers)
+    if(NOT s MATCHES "^(address|undefined|thread)$")
+      message(FATAL_ERROR
+        "ROCKFALL_SANITIZE: '${s}' is not one of address, undefined, thread (in '${ROCKFALL_SANITIZE}')")
+    endif()
+  endforeach()
+  if("thread" IN_LIST rockfall_sanitizers AND "address" IN_LIST rockfall_sanitizers)
+    message(FATAL_ERROR "ROCKFALL_SANITIZE: thread and address cannot be combined")
   endif()
-  add_compile_options(-fsanitize=${ROCKFALL_SANITIZE} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${ROCKFALL_SANITIZE})
-  if(ROCKFALL_SANITIZE STREQUAL "undefined")
+  string(REPLACE ";" "," rockfall_sanitize_flag "${rockfall_sanitizers}")
+  add_compile_options(-fsanitize=${rockfall_sanitize_flag} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${rockfall_sanitize_flag})
+  if("undefined" IN_LIST rockfall_sanitizers)
     # Report and fail instead of carrying on after the first finding.
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
-  message(STATUS "rockfall: building with -fsanitize=${ROCKFALL_SANITIZE}")
+  message(STATUS "rockfall: building with -fsanitize=${rockfall_sanitize_flag}")
 endif()

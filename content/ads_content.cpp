@@ -56,12 +56,17 @@ void Configure(AdsController& c) {
 
 }  // namespace
 
-void BuildAds(Scene& scene, DemoRefs& /*refs*/) {
-  // Both mark themselves to survive loads when created.
+void BuildAds(Scene& /*scene*/, DemoRefs& /*refs*/) {
+  // Made straight in the kept scene: they go live at once and never move out of the scene
+  // under construction while its objects are being brought to life. Each also marks itself to
+  // survive loads when created.
+  Scene& kept = Engine::KeptScene();
   if (!AdsController::Instance) {
-    SceneObject& o = scene.CreateObject("AdsController");
+    SceneObject& o = kept.CreateObject("AdsController");
+    o.SetActive(false);  // configured before its creation step
     Configure(*o.AddComponent<AdsController>());
+    o.SetActive(true);
   }
   if (!DailyAdLimitManager::Instance)
-    scene.CreateObject("DailyAdLimitManager").AddComponent<DailyAdLimitManager>();
+    kept.CreateObject("DailyAdLimitManager").AddComponent<DailyAdLimitManager>();
 }

@@ -45,18 +45,21 @@ void BuildBestTimeDisplay(Scene& scene, DemoRefs& refs) {
 }  // namespace
 
 void BuildServices(Scene& scene, DemoRefs& refs) {
-  // The long-lived services survive reloads; each reload of the game scene rebuilds it, so
-  // they are added only once.
+  // The long-lived services are made once, straight in the kept scene (each reload of the game
+  // scene runs this again). Made in the scene under construction, their creation step would
+  // move them out of it while the engine walks its objects, and the object after each would be
+  // skipped.
+  Scene& kept = Engine::KeptScene();
   if (!Scene::FindFirst<TimeLeaderboardManager>(true))
-    scene.CreateObject("TimeLeaderboardManager").AddComponent<TimeLeaderboardManager>();
+    kept.CreateObject("TimeLeaderboardManager").AddComponent<TimeLeaderboardManager>();
   if (!Scene::FindFirst<GameServiceInitializer>(true)) {
-    auto* init =
-        scene.CreateObject("GameServiceInitializer").AddComponent<GameServiceInitializer>();
+    // Its sign-in starts before its first frame, after these are set.
+    auto* init = kept.CreateObject("GameServiceInitializer").AddComponent<GameServiceInitializer>();
     init->useSavedGame = true;
     init->useAchievements = true;
   }
   if (!Scene::FindFirst<TelemetraManager>(true))
-    scene.CreateObject("TelemetraManager").AddComponent<TelemetraManager>();
+    kept.CreateObject("TelemetraManager").AddComponent<TelemetraManager>();
   scene.CreateObject("AdTracking").AddComponent<AdTracking>();
 
   BuildBestTimeDisplay(scene, refs);

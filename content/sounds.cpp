@@ -24,8 +24,8 @@ enum class Wave { Sine, Square, Triangle, Saw, Noise };
 
 struct Voice {
   Wave wave = Wave::Sine;
-  float start = 0;     // seconds into the clip
-  float duration = 0;  // a tone's length; note voices get it from their notes
+  float start = 0;                // seconds into the clip
+  float duration = 0;             // a tone's length; note voices get it from their notes
   float freq = 440, freqEnd = 0;  // tones only; freqEnd 0: no sweep
   std::vector<int> notes;         // MIDI numbers, 0 is a rest
   float step = 0.25f;             // seconds per note
@@ -33,8 +33,8 @@ struct Voice {
   int repeat = 1;
   float attack = 0.005f, decay = 0.05f, sustain = 0.7f, release = 0.05f;
   float volume = 1;
-  float duty = 0.5f;   // square
-  float lowpass = 0;   // Hz; 0 is off
+  float duty = 0.5f;  // square
+  float lowpass = 0;  // Hz; 0 is off
 };
 
 struct ClipSpec {
@@ -154,7 +154,9 @@ float Envelope(const Voice& v, float t, float dur) {
   return level(releaseAt) * std::max(0.0f, 1 - (t - releaseAt) / r);
 }
 
-float MidiToHz(int note) { return 440.0f * std::pow(2.0f, (static_cast<float>(note) - 69) / 12.0f); }
+float MidiToHz(int note) {
+  return 440.0f * std::pow(2.0f, (static_cast<float>(note) - 69) / 12.0f);
+}
 
 void RenderTone(std::vector<float>& out, float startSec, float dur, float f0, float f1,
                 const Voice& v, Noise& noise) {
@@ -168,11 +170,21 @@ void RenderTone(std::vector<float>& out, float startSec, float dur, float f0, fl
   for (int i = 0; i < n && first + i < static_cast<int>(out.size()); ++i) {
     float s = 0;
     switch (v.wave) {
-      case Wave::Sine: s = std::sin(kTwoPi * phase); break;
-      case Wave::Square: s = phase < v.duty ? 1.0f : -1.0f; break;
-      case Wave::Triangle: s = 4 * std::abs(phase - 0.5f) - 1; break;
-      case Wave::Saw: s = 2 * phase - 1; break;
-      case Wave::Noise: s = held; break;
+      case Wave::Sine:
+        s = std::sin(kTwoPi * phase);
+        break;
+      case Wave::Square:
+        s = phase < v.duty ? 1.0f : -1.0f;
+        break;
+      case Wave::Triangle:
+        s = 4 * std::abs(phase - 0.5f) - 1;
+        break;
+      case Wave::Saw:
+        s = 2 * phase - 1;
+        break;
+      case Wave::Noise:
+        s = held;
+        break;
     }
     phase += f / static_cast<float>(kRate);
     if (phase >= 1) {

@@ -38,7 +38,7 @@ constexpr float kRightTurnX = 6.0f;
 constexpr float kSpawnY = 4.5f;
 constexpr Vec3 kCharacterStart{0, kGroundTop + 0.45f, 0};
 constexpr float kSpawnXs[] = {-4.8f, -3.4f, -2.0f, -0.6f, 0.8f, 2.2f, 3.6f, 5.0f};
-constexpr int kBackgroundCount = 6;
+constexpr size_t kBackgroundArt = 6;  // bg_level_1 .. bg_level_6
 
 struct Registered {
   std::vector<const Template*> roster;
@@ -66,7 +66,7 @@ void SetUpLayers() {
   Physics::SetLayersIgnored(rock, rock, true);            // rocks of one step may share a point
   Physics::SetLayersIgnored(rock, zone, true);            // zones and markers are not in the way
   Physics::SetLayersIgnored(rock, ignorePlayer, true);
-  Physics::SetLayersIgnored(rock, hazard, true);          // flames do not catch rocks
+  Physics::SetLayersIgnored(rock, hazard, true);  // flames do not catch rocks
 }
 
 SceneObject& Sprite(Scene& scene, const std::string& name, const std::string& picture, Vec3 at,
@@ -112,7 +112,8 @@ std::vector<PoolEntry> LoadPoolList() {
     const auto& e = list[i];
     const std::string where = "(/pool/" + std::to_string(i) + ")";
     if (!e.is_object() || !e.contains("template") || !e.at("template").is_string() ||
-        !e.contains("count") || !e.at("count").is_number_integer() || e.at("count").get<int>() < 1) {
+        !e.contains("count") || !e.at("count").is_number_integer() ||
+        e.at("count").get<int>() < 1) {
       Log::Error("Assets: " + path + ": " + where +
                  " must be {\"template\": name, \"count\": a whole number of at least 1}");
       continue;
@@ -197,9 +198,15 @@ const Template* SpeedItemTemplate() { return Reg().speedItem; }
 void BuildWorld(Scene& scene, DemoRefs& refs) {
   SetUpLayers();
 
-  for (int i = 0; i < kBackgroundCount; ++i) {
-    SceneObject& bg = Sprite(scene, "Background " + std::to_string(i + 1),
-                             "bg_level_" + std::to_string(i + 1), {-0.35f, 0, 10}, -100);
+  std::vector<Level> levels;
+  LoadLevels(levels);  // a bad file is logged; the spawner then warns about the empty list
+
+  // One background per level; the art repeats when there are more levels than pictures.
+  const size_t backgrounds = std::max<size_t>(levels.size(), 1);
+  for (size_t i = 0; i < backgrounds; ++i) {
+    const std::string picture = "bg_level_" + std::to_string(i % kBackgroundArt + 1);
+    SceneObject& bg =
+        Sprite(scene, "Background " + std::to_string(i + 1), picture, {-0.35f, 0, 10}, -100);
     bg.SetActive(i == 0);
     refs.backgrounds.push_back(&bg);
   }
@@ -212,9 +219,8 @@ void BuildWorld(Scene& scene, DemoRefs& refs) {
   Trigger(scene, "Turn Left", "Turn", "Zone", {kLeftTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
   Trigger(scene, "Turn Right", "Turn", "Zone", {kRightTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
 
-  SceneObject& zone =
-      Trigger(scene, "TriggerThrow", "TriggerThrow", "Zone", {kThrowZoneX, kGroundTop + 0.6f, 0},
-              {1.0f, 1.2f});
+  SceneObject& zone = Trigger(scene, "TriggerThrow", "TriggerThrow", "Zone",
+                              {kThrowZoneX, kGroundTop + 0.6f, 0}, {1.0f, 1.2f});
   auto* zoneSprite = zone.AddComponent<SpriteView>();
   zoneSprite->picture = Pictures::Get("throw_zone");
   zoneSprite->order = -5;
@@ -241,9 +247,6 @@ void BuildWorld(Scene& scene, DemoRefs& refs) {
     Instantiate(*character, kCharacterStart, Quat::Identity());
   else
     Log::Error("World: no character to place in the scene");
-
-  std::vector<Level> levels;
-  LoadLevels(levels);  // a bad file is logged; the spawner then warns about the empty list
 
   SceneObject& poolObj = scene.CreateObject("SpawnSystemHelper");
   auto* pool = poolObj.AddComponent<SpawnSystemHelper>();

@@ -88,7 +88,8 @@ std::vector<CharacterSpec> LoadCharacters() {
       c.runSoundVolume = Field<float>(e, "runSoundVolume", 0.5f, where);
       if (c.price < 0) throw std::invalid_argument(where + "/price) must not be negative");
       if (c.speed <= 0) throw std::invalid_argument(where + "/speed) must be above 0");
-      if (c.smoothMove < 0) throw std::invalid_argument(where + "/smoothMove) must not be negative");
+      if (c.smoothMove < 0)
+        throw std::invalid_argument(where + "/smoothMove) must not be negative");
       if (c.runSoundVolume < 0 || c.runSoundVolume > 1)
         throw std::invalid_argument(where + "/runSoundVolume) must be between 0 and 1");
       if (!Pictures::Find(c.picture))

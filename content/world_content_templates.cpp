@@ -113,23 +113,40 @@ void RegisterPictures() {
     const char* name;
     Vec2 size;
   } pictures[] = {
-      {"char_rocky", {0.8f, 1.0f}},    {"char_dash", {0.8f, 1.0f}},
-      {"char_guardian", {0.8f, 1.0f}}, {"head_rocky", {1, 1}},
-      {"head_dash", {1, 1}},           {"head_guardian", {1, 1}},
-      {"shield_bubble", {1.4f, 1.4f}}, {"skid_dust", {0.6f, 0.3f}},
-      {"dead_burst", {1.2f, 1.2f}},    {"rock_1", {0.5f, 0.5f}},
-      {"rock_2", {0.64f, 0.64f}},      {"rock_3", {0.8f, 0.8f}},
-      {"rock_big", {1.2f, 1.2f}},      {"fireball", {0.6f, 0.6f}},
-      {"fx_dust", {1.0f, 0.5f}},       {"fx_burst", {0.8f, 0.8f}},
-      {"fx_fire_burst", {0.9f, 0.9f}}, {"fx_sparkle", {0.7f, 0.7f}},
-      {"fx_shield_pop", {1.0f, 1.0f}}, {"fx_speed_pop", {1.0f, 1.0f}},
-      {"gem_blue", {0.45f, 0.45f}},    {"gem_green", {0.5f, 0.5f}},
-      {"gem_red", {0.55f, 0.55f}},     {"item_shield", {0.6f, 0.6f}},
-      {"item_speed", {0.6f, 0.6f}},    {"fire_flame", {0.6f, 0.7f}},
-      {"ground", {16, 1}},             {"throw_zone", {1.0f, 1.2f}},
-      {"bg_level_1", {14, 8}},         {"bg_level_2", {14, 8}},
-      {"bg_level_3", {14, 8}},         {"bg_level_4", {14, 8}},
-      {"bg_level_5", {14, 8}},         {"bg_level_6", {14, 8}},
+      {"char_rocky", {0.8f, 1.0f}},
+      {"char_dash", {0.8f, 1.0f}},
+      {"char_guardian", {0.8f, 1.0f}},
+      {"head_rocky", {1, 1}},
+      {"head_dash", {1, 1}},
+      {"head_guardian", {1, 1}},
+      {"shield_bubble", {1.4f, 1.4f}},
+      {"skid_dust", {0.6f, 0.3f}},
+      {"dead_burst", {1.2f, 1.2f}},
+      {"rock_1", {0.5f, 0.5f}},
+      {"rock_2", {0.64f, 0.64f}},
+      {"rock_3", {0.8f, 0.8f}},
+      {"rock_big", {1.2f, 1.2f}},
+      {"fireball", {0.6f, 0.6f}},
+      {"fx_dust", {1.0f, 0.5f}},
+      {"fx_burst", {0.8f, 0.8f}},
+      {"fx_fire_burst", {0.9f, 0.9f}},
+      {"fx_sparkle", {0.7f, 0.7f}},
+      {"fx_shield_pop", {1.0f, 1.0f}},
+      {"fx_speed_pop", {1.0f, 1.0f}},
+      {"gem_blue", {0.45f, 0.45f}},
+      {"gem_green", {0.5f, 0.5f}},
+      {"gem_red", {0.55f, 0.55f}},
+      {"item_shield", {0.6f, 0.6f}},
+      {"item_speed", {0.6f, 0.6f}},
+      {"fire_flame", {0.6f, 0.7f}},
+      {"ground", {16, 1}},
+      {"throw_zone", {1.0f, 1.2f}},
+      {"bg_level_1", {14, 8}},
+      {"bg_level_2", {14, 8}},
+      {"bg_level_3", {14, 8}},
+      {"bg_level_4", {14, 8}},
+      {"bg_level_5", {14, 8}},
+      {"bg_level_6", {14, 8}},
   };
   for (const auto& p : pictures) Pictures::Add({p.name, p.size});
 }
@@ -144,8 +161,8 @@ void RegisterEffects() {
                     {1.1f, 1.1f});
   RegisterPopEffect("Shield Pop", {"fx_shield_pop", {0.4f, 0.8f, 1, 1}, 0.5f, 12, 2, 0},
                     {0.9f, 0.9f}, {1.1f, 1.1f});
-  RegisterPopEffect("Speed Pop", {"fx_speed_pop", {1, 0.9f, 0.3f, 1}, 0.5f, 12, 2, 0},
-                    {0.9f, 0.9f}, {1.1f, 1.1f});
+  RegisterPopEffect("Speed Pop", {"fx_speed_pop", {1, 0.9f, 0.3f, 1}, 0.5f, 12, 2, 0}, {0.9f, 0.9f},
+                    {1.1f, 1.1f});
 
   // The gem pick-up effect is a new copy each time (not pooled), so it destroys itself.
   Templates::Add("Gem Sparkle", [](SceneObject& root) {

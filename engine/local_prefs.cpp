@@ -272,6 +272,21 @@ std::string Load(PrefsState& s, std::vector<std::string>& badKeys) {
   return "";
 }
 
+// A write killed half-way leaves its temporary file behind (the store itself is whole); the
+// next start sweeps them up so crashes do not pile files up in the data directory.
+void RemoveStaleTemporaries(const std::string& path) {
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = "." + target.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code removeEc;
+    if (name.rfind(prefix, 0) == 0 && it->is_regular_file(removeEc)) fs::remove(it->path(), removeEc);
+  }
+}
+
 template <class Fn>
 auto Locked(Fn&& fn) {
   PrefsState& s = S();
@@ -286,6 +301,7 @@ void LocalPrefs::Open(const std::string& filePath) {
   Locked([&](PrefsState& s) {
     s.path = filePath;
     if (s.path.empty()) return;
+    RemoveStaleTemporaries(s.path);
     std::vector<std::string> badKeys;
     const std::string problem = Load(s, badKeys);
     if (problem.empty() && badKeys.empty()) return;

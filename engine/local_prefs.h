@@ -25,7 +25,8 @@ class LocalPrefs {
   // corrupt or unreadable file is moved aside to <file>.corrupt-<UTC time>, logged as an
   // error naming both paths, and the store starts empty. Entries that are malformed in an
   // otherwise sound file are dropped and logged the same way; the rest are kept and the
-  // original is moved aside too. Never throws.
+  // original is moved aside too. Temporary files that a killed write left beside it are
+  // removed. Never throws.
   static void Open(const std::string& filePath);
   // Flushes if dirty, then forgets the file and every value (back to memory-only).
   static void Close();

@@ -64,15 +64,15 @@ class UiSystem : public EngineSystem {
 
   void Queue(Kind kind, Vec2 at, std::string_view key = {}) {
     queue_.push_back(UiEvent{kind, at, std::string(key)});
-    ++queuedCount_;
   }
 
-  uint64_t queuedCount_ = 0;
+  uint64_t dispatchedCount_ = 0;
 
   void Input() override {
     running_.clear();
     std::swap(running_, queue_);
     if (hook_) hook_->BeforeDispatch(running_);
+    dispatchedCount_ += running_.size();
     for (const UiEvent& e : running_) Dispatch(e);
     running_.clear();
   }
@@ -250,4 +250,4 @@ Button* UiInput::Focused() { return System().Focused(); }
 
 void UiInput::SetHook(UiInputHook* hook) { Installed().hook_ = hook; }
 UiInputHook* UiInput::Hook() { return System().hook_; }
-uint64_t UiInput::QueuedCount() { return System().queuedCount_; }
+uint64_t UiInput::DispatchedCount() { return System().dispatchedCount_; }

@@ -78,7 +78,8 @@ class UiInput {
   static void SetHook(UiInputHook* hook);
   static UiInputHook* Hook();
 
-  // Events queued since the process started, whoever queued them. A bot that counts its own
-  // events tells a player's input from its own by the difference (attract mode).
-  static uint64_t QueuedCount();
+  // Events dispatched by the input step since the process started (as the hook left them), so
+  // a replay counts what the recording did. A bot that counts its own events tells a player's
+  // input from its own by the difference (attract mode).
+  static uint64_t DispatchedCount();
 };

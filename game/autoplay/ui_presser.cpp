@@ -36,9 +36,11 @@ void UiPresser::Scan() {
   keptCount_ = Engine::KeptScene().ObjectCount();
   activeCount_ = active.ObjectCount();
   anchor_.Set(nullptr);
+  ++generation_;
   // Filled in place: a rescan during play reuses the strings' and vectors' storage.
   size_t n = 0;
-  for (const Scene* s : {&active, &Engine::KeptScene()})
+  const Scene* scenes[] = {&active, &Engine::KeptScene()};
+  for (const Scene* s : scenes)
     for (const auto& o : s->Objects()) {
       if (o->IsDestroyed()) continue;
       if (!anchor_ && s == &active) anchor_.Set(o.get());

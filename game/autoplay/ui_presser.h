@@ -46,6 +46,12 @@ class UiPresser {
   // Taps made so far.
   int Taps() const { return taps_; }
 
+  // Scans again if either scene changed since the last scan.
+  void Update() { EnsureFresh(); }
+  // Counts the scans: a caller holding buttons found earlier looks them up again when it
+  // changes.
+  uint64_t Generation() const { return generation_; }
+
   // Forgets what it found; the next call scans again.
   void Invalidate() { anchor_.Set(nullptr); }
 
@@ -61,6 +67,7 @@ class UiPresser {
   const void* scene_ = nullptr;
   size_t keptCount_ = 0;
   size_t activeCount_ = 0;
+  uint64_t generation_ = 0;
   uint64_t queued_ = 0;
   int taps_ = 0;
 };

@@ -71,8 +71,8 @@ void Asteroid::Spawn() {
   const Vec3 safe = GetSafeSpawnPosition(at);
   if (forceSpawnItem) {
     char line[96];  // formatted on the stack: a landing must not allocate
-    const auto written = fmt::format_to_n(line, sizeof line, "Force Spawn Position: ({:.2f}, {:.2f}, {:.2f})",
-                                          at.x, at.y, at.z);
+    const auto written = fmt::format_to_n(
+        line, sizeof line, "Force Spawn Position: ({:.2f}, {:.2f}, {:.2f})", at.x, at.y, at.z);
     Log::Warning(std::string_view(line, std::min(written.size, sizeof line)));
     if (SceneObject* item = SpawnSystemHelper::GetNextObject(forceSpawnItem, true))
       item->SetPosition(safe);

@@ -22,13 +22,23 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kFields[] = {
-    "activeTime",        "chanceSpawnObstacleAsteroid", "delayBetweenObstacleAsteroid",
-    "chanceSpawnObj",    "chanceSpawnGem",              "chanceSpawnItem",
-    "minSpawnTime",      "maxSpawnTime",                "maxNumberSpawn",
-    "objectFallSpeed",   "chanceSpawnRedPoint",         "delayBetweenSpawnRedPoint",
-    "delaycheckSpawnRedPoint", "asteroids",             "obstacleAsteroids",
-    "collectItems",      "items"};
+constexpr std::string_view kFields[] = {"activeTime",
+                                        "chanceSpawnObstacleAsteroid",
+                                        "delayBetweenObstacleAsteroid",
+                                        "chanceSpawnObj",
+                                        "chanceSpawnGem",
+                                        "chanceSpawnItem",
+                                        "minSpawnTime",
+                                        "maxSpawnTime",
+                                        "maxNumberSpawn",
+                                        "objectFallSpeed",
+                                        "chanceSpawnRedPoint",
+                                        "delayBetweenSpawnRedPoint",
+                                        "delaycheckSpawnRedPoint",
+                                        "asteroids",
+                                        "obstacleAsteroids",
+                                        "collectItems",
+                                        "items"};
 
 // Reads one level; on a bad field sets *error to "(/levels/i/field) what" and returns false.
 class LevelReader {

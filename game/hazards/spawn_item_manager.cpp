@@ -182,7 +182,8 @@ void SpawnItemManager::SpawnOrdinary() {
     if (!rock || !point) continue;
     rock->SetPosition(point->Position());
     rock->SetRotation(rock->Rotation() * Quat::FromZ(static_cast<float>(Random::Int(0, 360))));
-    if (Asteroid* a = rock->GetComponent<Asteroid>()) a->speed = static_cast<float>(level.objectFallSpeed);
+    if (Asteroid* a = rock->GetComponent<Asteroid>())
+      a->speed = static_cast<float>(level.objectFallSpeed);
   }
 }
 

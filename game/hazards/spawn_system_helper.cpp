@@ -106,7 +106,9 @@ void SpawnSystemHelper::addObjectToPool(const Template* sourceObject, int32_t nu
   auto& alive = aliveTokens_[key];
   const Quat rotation = sourceObject->Prototype().localRotation;
   for (int32_t n = 0; n < number; ++n) {
-    SceneObject* copy = InstantiateInactive(*sourceObject, kParkPosition, rotation);
+    // Made active and switched off at once: its creation steps run now, and its body, shapes
+    // and buffers exist before play, so handing it out later creates nothing.
+    SceneObject* copy = Instantiate(*sourceObject, kParkPosition, rotation);
     copy->SetActive(false);
     copies.push_back(copy);
     alive.push_back(copy->AliveToken());
@@ -122,8 +124,9 @@ void SpawnSystemHelper::removeObjectsFromPool(const Template* sourceObject) {
   const int32_t key = sourceObject->Id();
   auto list = instantiatedObjects.find(key);
   if (list == instantiatedObjects.end()) {
-    Log::Warning("[SpawnSystemHelper.removeObjectsFromPool] There aren't any preloaded object for: " +
-                 Describe(*sourceObject));
+    Log::Warning(
+        "[SpawnSystemHelper.removeObjectsFromPool] There aren't any preloaded object for: " +
+        Describe(*sourceObject));
     return;
   }
   std::vector<SceneObject*>& copies = list->second;

@@ -4,16 +4,23 @@ namespace {
 constexpr const char* kCall = "AutoDisable";
 }
 
-// The delay counts from the activation itself (the first one always; with rescheduleOnEnable
-// every later one too, so a pooled copy handed out again lives as long as a new one).
+// The delay counts from the activation itself. The first schedule is made when the object
+// first runs (a pool copy switched on and off again while it is made does not count), minus
+// the frame that passed since it was switched on. With rescheduleOnEnable every later
+// activation starts a fresh delay, so a pooled copy handed out again lives as long as a new one.
 void AutoDisable::OnEnable() {
-  if (scheduled_ && !rescheduleOnEnable) return;
-  scheduled_ = true;
+  enabledAt_ = Time::Now();
+  if (!scheduled_ || !rescheduleOnEnable) return;
   CancelCall(kCall);
   CallLater(kCall, delay, [this] { DisableStep(); });
 }
 
-void AutoDisable::OnStart() {}  // scheduled at the activation, one frame earlier than a start
+void AutoDisable::OnStart() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  const float elapsed = static_cast<float>(Time::Now() - enabledAt_);
+  CallLater(kCall, delay - elapsed, [this] { DisableStep(); });
+}
 
 void AutoDisable::DisableStep() {
   if (destroy) {

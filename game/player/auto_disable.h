@@ -16,4 +16,5 @@ class AutoDisable : public Component {
  private:
   void DisableStep();
   bool scheduled_ = false;
+  double enabledAt_ = 0;  // scaled time of the last activation
 };

@@ -73,7 +73,8 @@ void Player::OnPhysicsStep() {
     velocity.y = rig->Velocity().y;
     rig->SetVelocity(velocity);
   }
-  if (runSoundSFX) runSoundSFX->volume = GlobalValue::isSound && velocity.x != 0 ? runSoundVolume : 0;
+  if (runSoundSFX)
+    runSoundSFX->volume = GlobalValue::isSound && velocity.x != 0 ? runSoundVolume : 0;
 }
 
 // --- turning and banking

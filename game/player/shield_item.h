@@ -9,7 +9,7 @@ struct SoundClip;
 class ShieldItem : public Component, public IListener {
  public:
   float time = 5;
-  const Template* fx = nullptr;   // pick-up effect from the pool
+  const Template* fx = nullptr;  // pick-up effect from the pool
   const SoundClip* sound = nullptr;
 
   void IOnNextLevel() override;

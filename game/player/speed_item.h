@@ -10,7 +10,7 @@ class SpeedItem : public Component, public IListener {
  public:
   float mulSpeed = 2;
   float time = 3;
-  const Template* fx = nullptr;   // pick-up effect from the pool
+  const Template* fx = nullptr;  // pick-up effect from the pool
   const SoundClip* sound = nullptr;
 
   void IOnNextLevel() override;

@@ -4,8 +4,7 @@
 
 namespace GameServices {
 
-const AchievementDefinition* AchievementsConfig::GetAchievementByKey(
-    const std::string& key) const {
+const AchievementDefinition* AchievementsConfig::GetAchievementByKey(const std::string& key) const {
   for (const AchievementDefinition& d : achievements)
     if (d.key == key) return &d;
   return nullptr;

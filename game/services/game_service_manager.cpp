@@ -111,11 +111,11 @@ void GameServiceManager::Initialize(std::function<void(bool)> onComplete, bool u
       }
       if (useAchievements) {
         // Does not wait for the cloud answer; grants do (see State::heldGrants).
-        auto onList = [generation](
-                          const std::optional<std::vector<GamesSdk::AchievementEntry>>& list) {
-          if (generation != S().generation) return;
-          OnAchievementsLoaded(list);
-        };
+        auto onList =
+            [generation](const std::optional<std::vector<GamesSdk::AchievementEntry>>& list) {
+              if (generation != S().generation) return;
+              OnAchievementsLoaded(list);
+            };
         std::shared_ptr<GamesSdk::ISdk> sdk = GamesSdk::Get();
         if (GamesSdk::ISocialPlatform* social = sdk ? sdk->Social() : nullptr)
           social->LoadAchievements(std::move(onList));
@@ -191,7 +191,8 @@ void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
 
 void GameServiceManager::RevealAchievement(const std::string& achievementKey) {
   if (!AchievementsConfigAsset) return;
-  if (const AchievementDefinition* ach = AchievementsConfigAsset->GetAchievementByKey(achievementKey))
+  if (const AchievementDefinition* ach =
+          AchievementsConfigAsset->GetAchievementByKey(achievementKey))
     InstalledOrNewBackend()->RevealAchievement(ach->androidId);
 }
 
@@ -258,11 +259,11 @@ void GameServiceManager::ReportScore(const std::string& leaderboardKey, int64_t 
   if (!backend->IsAuthenticated()) {
     // Sign in first; report whatever the answer, so the callback gets the service's word.
     const int generation = S().generation;
-    backend->Authenticate([backend, generation, leaderboardKey, score,
-                           callback = std::move(callback)](bool) mutable {
-      if (generation != S().generation) return;
-      ReportLoadedScore(backend, leaderboardKey, score, std::move(callback));
-    });
+    backend->Authenticate(
+        [backend, generation, leaderboardKey, score, callback = std::move(callback)](bool) mutable {
+          if (generation != S().generation) return;
+          ReportLoadedScore(backend, leaderboardKey, score, std::move(callback));
+        });
     return;
   }
   ReportLoadedScore(backend, leaderboardKey, score, std::move(callback));
@@ -324,8 +325,8 @@ void GameServiceManager::SaveGameData(const std::string& saveName, const std::st
 void GameServiceManager::LoadGameData(const std::string& saveName,
                                       std::function<void(bool, const std::string*)> callback) {
   InstalledOrNewBackend()->LoadCloud(
-      saveName, [saveName, callback = std::move(callback)](
-                    bool success, const std::optional<std::string>& data) {
+      saveName, [saveName, callback = std::move(callback)](bool success,
+                                                           const std::optional<std::string>& data) {
         if (!callback) return;
         if (success && data && !data->empty()) {
           callback(true, &*data);

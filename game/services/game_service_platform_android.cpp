@@ -155,16 +155,16 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
         const std::vector<uint8_t> bytes(data.begin(), data.end());  // already UTF-8
         GamesSdk::SavedGameMetadataUpdate update;
         update.description = SaveDescriptionNow();
-        client->CommitUpdate(
-            metadata, update, bytes,
-            [callback](GamesSdk::SavedGameRequestStatus commitStatus,
-                       const GamesSdk::SavedGameMetadata&) {
-              const bool ok = commitStatus == GamesSdk::SavedGameRequestStatus::Success;
-              if (!ok)
-                Log::Warning("GameServicePlatformAndroid: Commit save failed: " +
-                             std::string(GamesSdk::ToString(commitStatus)));
-              if (callback) callback(ok);
-            });
+        client->CommitUpdate(metadata, update, bytes,
+                             [callback](GamesSdk::SavedGameRequestStatus commitStatus,
+                                        const GamesSdk::SavedGameMetadata&) {
+                               const bool ok =
+                                   commitStatus == GamesSdk::SavedGameRequestStatus::Success;
+                               if (!ok)
+                                 Log::Warning("GameServicePlatformAndroid: Commit save failed: " +
+                                              std::string(GamesSdk::ToString(commitStatus)));
+                               if (callback) callback(ok);
+                             });
       });
 }
 

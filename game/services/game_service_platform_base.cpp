@@ -30,8 +30,8 @@ void GameServicePlatformBase::ShowAchievementsUI() {
   Log::Info("GameServicePlatformBase: ShowAchievementsUI (simulated).");
 }
 
-void GameServicePlatformBase::ReportScore(const std::string& platformLeaderboardId,
-                                          int64_t score, std::function<void(bool)> callback) {
+void GameServicePlatformBase::ReportScore(const std::string& platformLeaderboardId, int64_t score,
+                                          std::function<void(bool)> callback) {
   Log::Info("GameServicePlatformBase: ReportScore {} to {} (simulated).", score,
             platformLeaderboardId);
   if (callback) callback(true);
@@ -49,8 +49,7 @@ void GameServicePlatformBase::SaveCloud(const std::string& saveName, const std::
   if (callback) callback(true);
 }
 
-void GameServicePlatformBase::LoadCloud(const std::string& saveName,
-                                        LoadCloudCallback callback) {
+void GameServicePlatformBase::LoadCloud(const std::string& saveName, LoadCloudCallback callback) {
   if (LocalPrefs::HasKey(saveName)) {
     const std::string text = LocalPrefs::GetString(saveName);
     Log::Info("GameServicePlatformBase: LoadCloud found local data.");

@@ -62,22 +62,20 @@ struct SavedGameMetadataUpdate {
 using SavedGameCallback =
     std::function<void(SavedGameRequestStatus status, const SavedGameMetadata& metadata)>;
 // `data` is empty (no value) when the service returned no byte array at all.
-using SavedGameReadCallback = std::function<void(
-    SavedGameRequestStatus status, const std::optional<std::vector<uint8_t>>& data)>;
+using SavedGameReadCallback = std::function<void(SavedGameRequestStatus status,
+                                                 const std::optional<std::vector<uint8_t>>& data)>;
 
 class ISavedGameClient {
  public:
   virtual ~ISavedGameClient() = default;
   // Opens (creating when missing) the save called `filename`, resolving conflicts itself.
-  virtual void OpenWithAutomaticConflictResolution(const std::string& filename,
-                                                   DataSource source,
+  virtual void OpenWithAutomaticConflictResolution(const std::string& filename, DataSource source,
                                                    ConflictResolutionStrategy strategy,
                                                    SavedGameCallback onOpened) = 0;
   virtual void CommitUpdate(const SavedGameMetadata& metadata,
-                            const SavedGameMetadataUpdate& update,
-                            const std::vector<uint8_t>& data, SavedGameCallback onCommitted) = 0;
-  virtual void ReadBinaryData(const SavedGameMetadata& metadata,
-                              SavedGameReadCallback onRead) = 0;
+                            const SavedGameMetadataUpdate& update, const std::vector<uint8_t>& data,
+                            SavedGameCallback onCommitted) = 0;
+  virtual void ReadBinaryData(const SavedGameMetadata& metadata, SavedGameReadCallback onRead) = 0;
 };
 
 // The SDK's instance, present once the SDK is activated.

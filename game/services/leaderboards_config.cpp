@@ -4,8 +4,7 @@
 
 namespace GameServices {
 
-const LeaderboardDefinition* LeaderboardsConfig::GetLeaderboardByKey(
-    const std::string& key) const {
+const LeaderboardDefinition* LeaderboardsConfig::GetLeaderboardByKey(const std::string& key) const {
   for (const LeaderboardDefinition& d : leaderboards)
     if (d.key == key) return &d;
   return nullptr;

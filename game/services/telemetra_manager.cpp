@@ -20,7 +20,8 @@ void TelemetraManager::InitializeTelemetra() {
   std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get();
   if (!sdk) {
     // A build without the SDKs: nothing to check, and collection stays off.
-    ::Log::Warning("TelemetraManager: no analytics SDK installed; analytics and crash reports are off.");
+    ::Log::Warning(
+        "TelemetraManager: no analytics SDK installed; analytics and crash reports are off.");
     return;
   }
   sdk->CheckAndFixDependenciesAsync([shared = shared_](AnalyticsSdk::DependencyStatus status) {
@@ -31,7 +32,8 @@ void TelemetraManager::InitializeTelemetra() {
 void TelemetraManager::OnDependenciesChecked(const std::shared_ptr<Shared>& shared,
                                              AnalyticsSdk::DependencyStatus status) {
   if (status != AnalyticsSdk::DependencyStatus::Available) {
-    ::Log::Error("Could not resolve all Telemetra dependencies: {}", AnalyticsSdk::ToString(status));
+    ::Log::Error("Could not resolve all Telemetra dependencies: {}",
+                 AnalyticsSdk::ToString(status));
     return;
   }
   shared->isInitialized.store(true, std::memory_order_release);

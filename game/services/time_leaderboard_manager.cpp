@@ -98,8 +98,9 @@ void TimeLeaderboardManager::ReportTimeToLeaderboard(int64_t timeMilliseconds) {
           Log::Info("TimeLeaderboardManager: Reported best time of {} ms to the leaderboard",
                     timeMilliseconds);
         else
-          Log::Info("TimeLeaderboardManager: Best time of {} ms was not reported to the leaderboard",
-                    timeMilliseconds);
+          Log::Info(
+              "TimeLeaderboardManager: Best time of {} ms was not reported to the leaderboard",
+              timeMilliseconds);
       });
 }
 

@@ -5,7 +5,8 @@
 void TimeLeaderboardUI::OnStart() {
   TimeLeaderboardManager::OnNewBestTime.Add(this, [this](int32_t s) { OnNewBestTime(s); });
   subscribed_ = true;
-  if (showLeaderboardButton) showLeaderboardButton->AddListener(this, [this] { ShowLeaderboard(); });
+  if (showLeaderboardButton)
+    showLeaderboardButton->AddListener(this, [this] { ShowLeaderboard(); });
   UpdateBestTimeDisplay();
   if (newBestTimeNotification) newBestTimeNotification->SetActive(false);
 }

@@ -16,7 +16,7 @@ using namespace ui_kit;
 namespace {
 
 constexpr Vec2 kPanelSize{1200, 980};
-constexpr float kRowTop = -200;   // first row, from the panel's top
+constexpr float kRowTop = -200;  // first row, from the panel's top
 constexpr float kRowStep = 84;
 constexpr int kMaxRows = 8;
 constexpr Color kMuted{1, 1, 1, 0.65f};
@@ -53,16 +53,14 @@ SceneObject& GameServiceScreens::Open(Screen screen, const std::string& title) {
   AddImage(panel, "", kPanel);
   Text(panel, "GameServiceTitle", {0.5f, 1}, {1100, 90}, {0, -30}, title, 64, Color::Yellow(),
        true);
-  const std::string who = service_.IsAuthenticated()
-                              ? "Signed in as " + service_.PlayerName()
-                              : "Not signed in";
+  const std::string who =
+      service_.IsAuthenticated() ? "Signed in as " + service_.PlayerName() : "Not signed in";
   Text(panel, "GameServicePlayer", {0.5f, 1}, {1100, 50}, {0, -115}, who, 32, kMuted);
 
   // The click may come after the service is gone; the weak reference keeps that harmless.
   std::weak_ptr<GameServiceStandIn> service = service_.weak_from_this();
   MakeButton(panel, "GameServiceCloseButton", {0.5f, 0}, {320, 100}, {0, 40},
-             {.caption = "CLOSE", .shortcut = "Esc", .color = kButtonDark},
-             [service] {
+             {.caption = "CLOSE", .shortcut = "Esc", .color = kButtonDark}, [service] {
                if (auto s = service.lock()) s->Screens().Close();
              });
   return panel;
@@ -76,14 +74,15 @@ void GameServiceScreens::ShowLeaderboardList() {
   for (int i = 0; i < rows; ++i) {
     const std::string id = boards[static_cast<size_t>(i)].id;
     const std::vector<GameServiceStandIn::ScoreEntry> scores = service_.Scores(id);
-    const std::string best =
-        scores.empty() ? "--:--"
-                       : TimeLeaderboardManager::FormatTimeSimple(
-                             static_cast<float>(static_cast<double>(scores.front().score) / 1000.0));
+    const std::string best = scores.empty()
+                                 ? "--:--"
+                                 : TimeLeaderboardManager::FormatTimeSimple(static_cast<float>(
+                                       static_cast<double>(scores.front().score) / 1000.0));
     MakeButton(panel, fmt::format("GameServiceLeaderboardRow{}", i), {0.5f, 1}, {1000, 72},
                {0, RowY(i)},
                {.caption = boards[static_cast<size_t>(i)].title + "   " + best,
-                .color = kButton, .fontSize = 40},
+                .color = kButton,
+                .fontSize = 40},
                [service, id] {
                  if (auto s = service.lock()) s->Screens().ShowLeaderboard(id);
                });
@@ -106,8 +105,8 @@ void GameServiceScreens::ShowLeaderboard(const std::string& leaderboardId) {
     const auto& entry = scores[static_cast<size_t>(i)];
     const bool mine = entry.playerId == service_.PlayerId();
     const Color color = mine ? Color::Yellow() : kText;
-    SceneObject& row = Rect(panel, fmt::format("GameServiceScoreRow{}", i), {0.5f, 1}, {1000, 72},
-                            {0, RowY(i)});
+    SceneObject& row =
+        Rect(panel, fmt::format("GameServiceScoreRow{}", i), {0.5f, 1}, {1000, 72}, {0, RowY(i)});
     AddImage(row, "", mine ? Color{1, 1, 1, 0.12f} : Color{1, 1, 1, 0.05f}, false);
     Text(row, "Rank", {0, 0.5f}, {100, 60}, {20, 0}, fmt::format("{}.", i + 1), 40, color, true,
          Label::Align::Left);
@@ -132,17 +131,15 @@ void GameServiceScreens::ShowAchievements() {
     const GameServiceStandIn::Progress p = service_.AchievementProgress(info.id);
     SceneObject& row = Rect(panel, fmt::format("GameServiceAchievementRow{}", i), {0.5f, 1},
                             {1000, 76}, {0, RowY(i)});
-    AddImage(row, "", p.unlocked ? Color{0.98f, 0.78f, 0.2f, 0.18f} : Color{1, 1, 1, 0.05f},
-             false);
+    AddImage(row, "", p.unlocked ? Color{0.98f, 0.78f, 0.2f, 0.18f} : Color{1, 1, 1, 0.05f}, false);
     Text(row, "Title", {0, 1}, {640, 40}, {20, -4}, info.title, 34,
          p.unlocked ? Color::Yellow() : kText, true, Label::Align::Left);
     Text(row, "Description", {0, 0}, {640, 32}, {20, 4}, info.description, 24, kMuted, false,
          Label::Align::Left);
-    const std::string state =
-        p.unlocked ? "UNLOCKED"
-        : info.incremental
-            ? fmt::format("{} / {}", p.currentSteps, info.totalSteps)
-            : fmt::format("{:.0f}%", p.percent);
+    const std::string state = p.unlocked ? "UNLOCKED"
+                              : info.incremental
+                                  ? fmt::format("{} / {}", p.currentSteps, info.totalSteps)
+                                  : fmt::format("{:.0f}%", p.percent);
     Text(row, "State", {1, 1}, {300, 40}, {-20, -4}, state, 30, kText, true, Label::Align::Right);
     Image(row, "BarBack", {1, 0}, {300, 14}, {-20, 12}, "", kBarBack);
     UiImage* bar = Image(row, "Bar", {1, 0}, {300, 14}, {-20, 12}, "", kBarFill);

@@ -240,8 +240,7 @@ void GameServiceStandIn::Activate() {
   ++counts_.activations;
 }
 
-void GameServiceStandIn::ManuallyAuthenticate(
-    std::function<void(GamesSdk::SignInStatus)> onDone) {
+void GameServiceStandIn::ManuallyAuthenticate(std::function<void(GamesSdk::SignInStatus)> onDone) {
   ++counts_.signIns;
   const std::optional<GamesSdk::SignInStatus> failure = failures.signIn;
   Answer([self = weak_from_this(), failure, onDone = std::move(onDone)] {
@@ -407,9 +406,10 @@ void GameServiceStandIn::ShowLeaderboardUI(const std::string& leaderboardId) {
 
 // --- saved games
 
-void GameServiceStandIn::OpenWithAutomaticConflictResolution(
-    const std::string& filename, GamesSdk::DataSource, GamesSdk::ConflictResolutionStrategy,
-    GamesSdk::SavedGameCallback onOpened) {
+void GameServiceStandIn::OpenWithAutomaticConflictResolution(const std::string& filename,
+                                                             GamesSdk::DataSource,
+                                                             GamesSdk::ConflictResolutionStrategy,
+                                                             GamesSdk::SavedGameCallback onOpened) {
   ++counts_.opens;
   SavedGameRequestStatus status = SavedGameRequestStatus::Success;
   if (failures.open)

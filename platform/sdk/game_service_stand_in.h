@@ -6,8 +6,8 @@
 // screens are real panels of the engine UI (see GameServiceScreens).
 //
 // It knows the achievements and leaderboards of its catalogue only, like a service configured
-// in its console; requests for other IDs fail. Answers wait in StandInScheduler. Tests and the command line tell it to fail
-// through `failures`.
+// in its console; requests for other IDs fail. Answers wait in StandInScheduler. Tests and the
+// command line tell it to fail through `failures`.
 #pragma once
 
 #include <cstdint>
@@ -101,8 +101,7 @@ class GameServiceStandIn : public GamesSdk::ISdk,
       override;
 
   // --- GamesSdk::ISavedGameClient
-  void OpenWithAutomaticConflictResolution(const std::string& filename,
-                                           GamesSdk::DataSource source,
+  void OpenWithAutomaticConflictResolution(const std::string& filename, GamesSdk::DataSource source,
                                            GamesSdk::ConflictResolutionStrategy strategy,
                                            GamesSdk::SavedGameCallback onOpened) override;
   void CommitUpdate(const GamesSdk::SavedGameMetadata& metadata,
@@ -139,8 +138,8 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   void DeleteSavedGames();
   // Requests made so far.
   struct Counts {
-    int activations = 0, signIns = 0, opens = 0, commits = 0, reads = 0, scores = 0,
-        progress = 0, increments = 0, lists = 0;
+    int activations = 0, signIns = 0, opens = 0, commits = 0, reads = 0, scores = 0, progress = 0,
+        increments = 0, lists = 0;
   };
   const Counts& RequestCounts() const { return counts_; }
   GameServiceScreens& Screens() { return *screens_; }

@@ -1,7 +1,6 @@
 #include "platform/sdk/services_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -42,9 +41,8 @@ const std::map<std::string, Status>& DependencyStatuses() {
   return m;
 }
 
-std::vector<std::string> Keys(const auto& map, bool withEmpty = false) {
+std::vector<std::string> Keys(const auto& map) {
   std::vector<std::string> keys;
-  if (withEmpty) keys.emplace_back("");
   for (const auto& [k, v] : map) keys.push_back(k);
   return keys;
 }

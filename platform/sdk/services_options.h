@@ -16,10 +16,10 @@ struct ServicesStandInOptions {
   float answerDelay = 0.3f;  // seconds of unscaled time before the game service answers
   std::string playerName = "Player";
   // Failures of the local game service ("" for none).
-  std::string signIn = "ok";  // ok | cancel | error
-  std::string openFailure;    // timeout | internal | auth | bad-input
-  std::string commitFailure;  // same values
-  std::string readFailure;    // same values
+  std::string signIn = "ok";        // ok | cancel | error
+  std::string openFailure;          // timeout | internal | auth | bad-input
+  std::string commitFailure;        // same values
+  std::string readFailure;          // same values
   std::string readData = "stored";  // stored | no-bytes | empty-bytes: what a good read brings
   bool achievementListFails = false;
   bool reportsFail = false;  // scores and achievement progress are refused

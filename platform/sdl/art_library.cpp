@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -17,7 +19,33 @@ constexpr int64_t kIdleFrames = 600;
 constexpr int kMaxDot = 96;
 constexpr int kMaxDisc = 96;
 
-int Side(float v) { return std::clamp(static_cast<int>(std::ceil(v)), 1, ArtLibrary::kMaxSide); }
+int Side(float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, ArtLibrary::kMaxSide); }
+
+// The art's own width / height from the root element (width and height, else the viewBox),
+// so rasters can be asked for at exactly the size they are drawn; 0 when it does not say.
+float IntrinsicAspect(const std::string& svg) {
+  const size_t start = svg.find("<svg");
+  if (start == std::string::npos) return 0;
+  const size_t end = svg.find('>', start);
+  const std::string root = svg.substr(start, end == std::string::npos ? 512 : end - start);
+  const auto number = [&](const char* attr) {
+    const size_t at = root.find(attr);
+    return at == std::string::npos ? 0.0f : std::strtof(root.c_str() + at + std::strlen(attr), nullptr);
+  };
+  const float w = number(" width=\""), h = number(" height=\"");
+  if (w > 0 && h > 0) return w / h;
+  const size_t vb = root.find("viewBox=\"");
+  if (vb == std::string::npos) return 0;
+  float v[4] = {0, 0, 0, 0};
+  const char* p = root.c_str() + vb + 9;
+  for (float& x : v) {
+    char* next = nullptr;
+    x = std::strtof(p, &next);
+    p = next;
+    while (*p == ',' || *p == ' ') ++p;
+  }
+  return v[2] > 0 && v[3] > 0 ? v[2] / v[3] : 0;
+}
 
 }  // namespace
 
@@ -61,7 +89,9 @@ ArtLibrary::Entry& ArtLibrary::Load(std::string_view name, bool warnIfMissing) {
     }
     return e;
   }
-  // Probe once at a small size: learns the aspect and catches art nanosvg cannot read.
+  e.aspect = IntrinsicAspect(e.svg);
+  // Probe once at a small size: catches art nanosvg cannot read (and learns the aspect when
+  // the file does not say it).
   Art probe;
   if (!Rasterise(e, 64, 64, probe)) {
     e.broken = true;
@@ -101,14 +131,20 @@ ArtLibrary::Art ArtLibrary::MakeTexture(SDL_Surface* surface, bool analyse) {
     if (argb) {
       SDL_LockSurface(argb);
       const auto* row0 = static_cast<const uint8_t*>(argb->pixels);
-      const uint32_t first = *reinterpret_cast<const uint32_t*>(row0);
+      // A pixel inside the border stands for the whole (tiny rasters have no inside).
+      const int cx = argb->w > 2 ? 1 : 0, cy = argb->h > 2 ? 1 : 0;
+      const uint32_t first = reinterpret_cast<const uint32_t*>(row0 + cy * argb->pitch)[cx];
       bool opaque = true, solid = true;
+      // The outermost pixels are only partly covered at most sizes; they do not count against
+      // opacity (a copy without blending keeps their colour, which is right).
       for (int y = 0; y < argb->h && (opaque || solid); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(row0 + y * argb->pitch);
+        const bool edgeRow = y == 0 || y == argb->h - 1;
         for (int x = 0; x < argb->w; ++x) {
           const uint32_t p = row[x];
-          if ((p >> 24) != 0xFF) opaque = false;
-          if (p != first) solid = false;
+          const bool edge = edgeRow || x == 0 || x == argb->w - 1;
+          if (!edge && (p >> 24) != 0xFF) opaque = false;
+          if (!edge && (p | 0xFF000000u) != (first | 0xFF000000u)) solid = false;
         }
       }
       SDL_UnlockSurface(argb);

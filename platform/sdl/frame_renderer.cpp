@@ -11,6 +11,11 @@ FrameRenderer::FrameRenderer(SDL_Renderer* renderer, const std::string& artDir,
       world_(renderer, art_),
       ui_(renderer, art_, text_) {}
 
+bool FrameRenderer::IsSoftware() const {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
 ScreenMapping FrameRenderer::CurrentMapping() const {
   int w = 0, h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) w = h = 1;
@@ -22,7 +27,22 @@ void FrameRenderer::Draw(double realNow) {
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  const SDL_Rect v = mapping_.Viewport();
+  if (v.x > 0 || v.y > 0 || v.w < mapping_.outputWidth || v.h < mapping_.outputHeight) {
+    // Only the bars: the view itself is drawn over in full. An accelerated renderer wants a
+    // clear each frame anyway, and it costs it nothing.
+    if (IsSoftware()) {
+      const SDL_Rect bars[4] = {{0, 0, mapping_.outputWidth, v.y},
+                                {0, v.y + v.h, mapping_.outputWidth, mapping_.outputHeight - v.y - v.h},
+                                {0, v.y, v.x, v.h},
+                                {v.x + v.w, v.y, mapping_.outputWidth - v.x - v.w, v.h}};
+      SDL_RenderFillRects(renderer_, bars, 4);
+    } else {
+      SDL_RenderClear(renderer_);
+    }
+  } else if (!IsSoftware()) {
+    SDL_RenderClear(renderer_);
+  }
   if (const Camera* camera = Camera::Main()) world_.Draw(*camera, mapping_, realNow);
   ui_.Draw(mapping_);
   world_.EndFrame();

@@ -30,6 +30,8 @@ class FrameRenderer {
   WorldRenderer& World() { return world_; }
   UiRenderer& Ui() { return ui_; }
   SDL_Renderer* Sdl() const { return renderer_; }
+  // SDL's software renderer, which keeps what it drew: only changed pixels need drawing.
+  bool IsSoftware() const;
 
  private:
   SDL_Renderer* renderer_;

@@ -94,8 +94,14 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tin
       q.centre.y - r > vy1)
     return;
 
-  const SDL_FRect dst{q.centre.x - q.w * 0.5f, q.centre.y - q.h * 0.5f, q.w, q.h};
+  SDL_FRect dst{q.centre.x - q.w * 0.5f, q.centre.y - q.h * 0.5f, q.w, q.h};
   const bool upright = std::abs(q.angle) < 0.05f;
+  if (upright && std::abs(art.width - q.w) <= 1.5f && std::abs(art.height - q.h) <= 1.5f) {
+    // Pixel for pixel: the renderer copies rows instead of resampling (the software one by far
+    // the most); the art moves by at most a pixel.
+    dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(art.width),
+           static_cast<float>(art.height)};
+  }
   if (art.solid && upright) {
     // One colour throughout (a flash, a fill): a filled rect is far cheaper than a blit.
     const Uint8 a = Byte(art.solidColor.a / 255.0f * tint.a);
@@ -170,6 +176,29 @@ void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture,
   DrawArt(art_.Get(kBoost, q.w, q.h), q, {1, 1, 1, pulse});
 }
 
+WorldRenderer::Quad WorldRenderer::SpriteQuad(const SpriteView& sprite) const {
+  const Picture& picture = *sprite.picture;
+  const SceneObject& o = sprite.Object();
+  const float sx = sprite.flipX ? -1.0f : 1.0f, sy = sprite.flipY ? -1.0f : 1.0f;
+  const float x0 = -picture.pivot.x * picture.size.x, x1 = x0 + picture.size.x;
+  const float y0 = -picture.pivot.y * picture.size.y, y1 = y0 + picture.size.y;
+  const auto at = [&](float x, float y) {
+    const Vec2 p = ToPixels(o.LocalToWorld(Vec3{x * sx, y * sy, 0}));
+    return SDL_FPoint{p.x, p.y};
+  };
+  return QuadFrom(at(x0, y0), at(x1, y0), at(x0, y1));
+}
+
+bool WorldRenderer::CoversViewport(const SpriteView& sprite) {
+  if (sprite.color.a < 0.999f || sprite.Object().GetComponent<Animator>()) return false;
+  const Quad q = SpriteQuad(sprite);
+  if (std::abs(q.angle) > 0.05f) return false;
+  const ArtLibrary::Art& art = art_.Get(sprite.picture->name, q.w, q.h);
+  const SDL_Rect v = mapping_.Viewport();
+  return art.opaque && q.centre.x - q.w / 2 <= v.x && q.centre.y - q.h / 2 <= v.y &&
+         q.centre.x + q.w / 2 >= v.x + v.w && q.centre.y + q.h / 2 >= v.y + v.h;
+}
+
 void WorldRenderer::DrawSprite(const SpriteView& sprite) {
   const Picture& picture = *sprite.picture;
   const SceneObject& o = sprite.Object();
@@ -182,15 +211,7 @@ void WorldRenderer::DrawSprite(const SpriteView& sprite) {
       DrawBoostTrail(o, picture, anim->GetInt(Player::DIRECTION), static_cast<float>(now_));
   }
   DrawTrail(sprite, picture);
-
-  const float sx = sprite.flipX ? -1.0f : 1.0f, sy = sprite.flipY ? -1.0f : 1.0f;
-  const float x0 = -picture.pivot.x * picture.size.x, x1 = x0 + picture.size.x;
-  const float y0 = -picture.pivot.y * picture.size.y, y1 = y0 + picture.size.y;
-  const auto at = [&](float x, float y) {
-    const Vec2 p = ToPixels(o.LocalToWorld(Vec3{x * sx, y * sy, 0}));
-    return SDL_FPoint{p.x, p.y};
-  };
-  const Quad q = QuadFrom(at(x0, y0), at(x1, y0), at(x0, y1));
+  const Quad q = SpriteQuad(sprite);
   DrawArt(art_.Get(*name, q.w, q.h), q, sprite.color);
   ++spritesDrawn_;
 }
@@ -227,13 +248,6 @@ void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, dou
   pixelsPerUnit_ = mapping.scale * ScreenMapping::kHeight / (2 * std::max(camera.size, 1e-4f));
   spritesDrawn_ = particlesDrawn_ = 0;
 
-  const SDL_Rect viewport = mapping.Viewport();
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, Byte(camera.background.r), Byte(camera.background.g),
-                         Byte(camera.background.b), 255);
-  SDL_RenderFillRect(renderer_, &viewport);
-  SDL_RenderSetClipRect(renderer_, &viewport);
-
   items_.clear();
   Collect(Engine::ActiveScene());
   Collect(Engine::KeptScene());
@@ -242,6 +256,18 @@ void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, dou
     if (a.objectId != b.objectId) return a.objectId < b.objectId;
     return a.seq < b.seq;
   });
+
+  const SDL_Rect viewport = mapping.Viewport();
+  // The camera's background only shows where no opaque backdrop covers the view.
+  const bool covered = !items_.empty() && !items_.front().particles &&
+                       CoversViewport(*static_cast<const SpriteView*>(items_.front().component));
+  if (!covered) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(camera.background.r), Byte(camera.background.g),
+                           Byte(camera.background.b), 255);
+    SDL_RenderFillRect(renderer_, &viewport);
+  }
+  SDL_RenderSetClipRect(renderer_, &viewport);
   for (const Item& item : items_) {
     if (item.particles)
       DrawParticles(*static_cast<const ParticleEmitter*>(item.component));

@@ -60,6 +60,9 @@ class WorldRenderer {
   // The quad through three pixel corners: local (x0, y0), (x1, y0) and (x0, y1).
   static Quad QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_FPoint p01);
   void DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tint);
+  Quad SpriteQuad(const SpriteView& sprite) const;
+  // Whether the sprite hides the whole viewport (an opaque backdrop drawn first).
+  bool CoversViewport(const SpriteView& sprite);
   void DrawSprite(const SpriteView& sprite);
   void DrawTrail(const SpriteView& sprite, const Picture& picture);
   void DrawBoostTrail(const SceneObject& o, const Picture& picture, int direction, float time);

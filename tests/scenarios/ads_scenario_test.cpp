@@ -59,6 +59,8 @@ class AdsScenarioTest : public GameSceneTest {
 
   // A run where only the test's own kills end the character.
   static void StartRun() {
+    // The consent form of a first launch covers the menu until it is answered.
+    ASSERT_TRUE(Until([] { return !Ads().ConsentStepRunning(); }, 5));
     ASSERT_TRUE(Until([] { return Gm().State == GameState::Playing; }, 1) || Press("PlayButton"));
     ASSERT_TRUE(Until([] { return Gm().State == GameState::Playing; }));
     Gm().godMode = true;
@@ -188,6 +190,7 @@ TEST_F(AdsScenarioTest, NoAdReadyDisablesTheAdButtonAndTheCountdownRuns) {
 TEST_F(AdsScenarioTest, TheGemPagePaysForItsAdsUpToTheDailyCap) {
   WaitForAds();
   ASSERT_TRUE(Press("ShopButton"));
+  ASSERT_TRUE(Press("GemsTab"));
   SceneObject* remaining = Scene::FindByName("RemainingAdsText");
   ASSERT_NE(remaining, nullptr);
   for (int i = 1; i <= 5; ++i) {
@@ -236,7 +239,9 @@ TEST_F(AdsScenarioTest, TenFinishedRunsShowThreeInterstitials) {
     ASSERT_TRUE(Until(GameOverShown, 8)) << "run " << run;
     // An interstitial covers the game-over panel until it closes.
     ASSERT_TRUE(Until([&] { return ads->ShowingAd() == nullptr; }, 4)) << "run " << run;
-    if (run < 10) ASSERT_TRUE(Press("GameOverRestartButton")) << "run " << run;
+    if (run < 10) {
+      ASSERT_TRUE(Press("GameOverRestartButton")) << "run " << run;
+    }
   }
   EXPECT_EQ(ads->Record().interstitialsShown, 3);
   EXPECT_EQ(Ads().Counter(), 1);

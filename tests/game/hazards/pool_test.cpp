@@ -9,9 +9,8 @@
 namespace {
 
 const Template* Rock() {
-  static const Template* t = Templates::Add("Pool Test Rock", [](SceneObject& root) {
-    root.localRotation = Quat::FromZ(30);
-  });
+  static const Template* t = Templates::Add(
+      "Pool Test Rock", [](SceneObject& root) { root.localRotation = Quat::FromZ(30); });
   return t;
 }
 const Template* Spark() {
@@ -59,7 +58,8 @@ TEST_F(PoolTest, HandsCopiesOutStrictlyInTurnBusyOrNot) {
   const auto& copies = Copies(Rock());
   std::vector<SceneObject*> got;
   for (int i = 0; i < 5; ++i) got.push_back(SpawnSystemHelper::GetNextObject(Rock(), true));
-  EXPECT_EQ(got, (std::vector<SceneObject*>{copies[0], copies[1], copies[2], copies[0], copies[1]}));
+  EXPECT_EQ(got,
+            (std::vector<SceneObject*>{copies[0], copies[1], copies[2], copies[0], copies[1]}));
   EXPECT_TRUE(got[0]->IsActiveSelf());  // still in use, handed out again anyway
 
   // Without activation the copy comes as it is.
@@ -72,7 +72,8 @@ TEST_F(PoolTest, ATemplateListedTwiceHasOneListAndOneCursor) {
   LoadPool({Rock(), Spark(), Rock()}, {2, 1, 3});
   EXPECT_EQ(Copies(Rock()).size(), 5u);
   EXPECT_EQ(SpawnSystemHelper::instance->poolCursors.size(), 2u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(SpawnSystemHelper::GetNextObject(Rock(), true), Copies(Rock())[i]);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(SpawnSystemHelper::GetNextObject(Rock(), true), Copies(Rock())[i]);
   EXPECT_EQ(SpawnSystemHelper::GetNextObject(Rock(), true), Copies(Rock())[0]);
 }
 
@@ -82,7 +83,8 @@ TEST_F(PoolTest, UnlistedAndUnloadedTemplatesLogAndYieldNone) {
   EXPECT_EQ(SpawnSystemHelper::GetNextObject(Spark(), true), nullptr);
   EXPECT_TRUE(log.Contains(LogLevel::Error,
                            "[SpawnSystemHelper.GetNextObject] Object hasn't been preloaded: "
-                           "Pool Test Spark (ID:" + Id(Spark()) + ")"));
+                           "Pool Test Spark (ID:" +
+                               Id(Spark()) + ")"));
 
   Ref<SceneObject> first = Copies(Rock())[0];
   SpawnSystemHelper::UnloadObjects(Rock());
@@ -95,7 +97,8 @@ TEST_F(PoolTest, UnlistedAndUnloadedTemplatesLogAndYieldNone) {
   SpawnSystemHelper::UnloadObjects(Rock());
   EXPECT_TRUE(log.Contains(LogLevel::Warning,
                            "[SpawnSystemHelper.removeObjectsFromPool] There aren't any preloaded "
-                           "object for: Pool Test Rock (ID:" + Id(Rock()) + ")"));
+                           "object for: Pool Test Rock (ID:" +
+                               Id(Rock()) + ")"));
 }
 
 TEST_F(PoolTest, BrokenSetUpsNeverCrashAndSayWhy) {

@@ -227,9 +227,12 @@ TEST_F(SpawnerTest, GetItemDrawsByTheLevelsChances) {
   int none = 0, gems = 0, others = 0;
   for (int i = 0; i < 4000; ++i) {
     const Template* t = S().GetItem();
-    if (!t) ++none;
-    else if (t == T().gem) ++gems;
-    else ++others;
+    if (!t)
+      ++none;
+    else if (t == T().gem)
+      ++gems;
+    else
+      ++others;
   }
   EXPECT_NEAR(none / 4000.0, 0.7, 0.03);
   EXPECT_NEAR(gems / double(gems + others), 0.8, 0.04);
@@ -242,7 +245,8 @@ TEST_F(SpawnerTest, MissingLevelsListsOrPointsWarnWithoutDrawing) {
     LoadLevels({});
     Play();
     Seconds(5);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "SpawnItemManager: the level list is empty; no rocks will fall"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "SpawnItemManager: the level list is empty; no rocks will fall"));
     EXPECT_EQ(S().GetItem(), nullptr);
   }
   {
@@ -257,7 +261,8 @@ TEST_F(SpawnerTest, MissingLevelsListsOrPointsWarnWithoutDrawing) {
     Play();
     Seconds(5);
     EXPECT_EQ(S().GetItem(), nullptr);
-    EXPECT_EQ(log.Count("SpawnItemManager: level 0 has no asteroid templates; nothing is dropped"), 1);
+    EXPECT_EQ(log.Count("SpawnItemManager: level 0 has no asteroid templates; nothing is dropped"),
+              1);
     EXPECT_EQ(log.Count("SpawnItemManager: level 0 has no collectItems; nothing is dropped"), 1);
   }
   {

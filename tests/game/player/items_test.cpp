@@ -95,7 +95,7 @@ TEST_F(ItemsTest, AContinueClearsGemsAndThrownObjectsALevelChangeClearsAll) {
   SceneObject* thrown = Place(T().thrown, {3, 40, 0});
   SceneObject* shield = Place(T().shieldItem, {2, 40, 0});
   SceneObject* speed = Place(T().speedItem, {1, 40, 0});
-  Step(1);  // each registers itself when first enabled
+  Step(1);                    // each registers itself when first enabled
   earlier->SetActive(false);  // collected earlier, waiting in the pool: it pops nothing
   Gm().Continues();
   EXPECT_FALSE(gem->IsActive());

@@ -191,13 +191,13 @@ inline void SetUpLayers() {
 
 struct FieldOptions {
   bool ground = true;
-  bool zones = true;           // turn markers
+  bool zones = true;  // turn markers
   bool throwZone = true;
   bool character = true;
   float characterX = 0;
   bool pool = true;
   bool soundManager = true;
-  bool spawner = false;        // a SpawnItemManager with `levels` and three points
+  bool spawner = false;  // a SpawnItemManager with `levels` and three points
   std::vector<Level> levels;
   bool spawnRedpoint = false;
   // Extra objects, built with the scene.

@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "game/presentation/sound_manager.h"
 
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "content/content.h"
 #include "engine/audio.h"
-#include "game/presentation/sound_manager.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -138,12 +138,19 @@ TEST_F(SoundManagerTest, WithoutASoundManagerEveryOperationIsSafe) {
 // loud enough, never clipping, and starting and ending softly (no clicks).
 TEST(SoundContentTest, EveryClipOfTheGameIsSynthesisedCleanly) {
   RegisterContent();
-  for (const char* name :
-       {"music_menu", "music_game", "music_shop", "click", "game_finish", "game_over", "pause",
-        "next_wave", "collect_gems", "wave", "rewarded", "boost", "shield",
-        "show_gameover_panel", "unlock", "pick", "not_enough_gems", "rock_hit_ground",
-        "rock_hit_player", "rock_hit_item", "shake", "footsteps", "death_1", "death_2",
-        "item_pickup", "reward"}) {
+  for (const char* name : {"music_menu",      "music_game",
+                           "music_shop",      "click",
+                           "game_finish",     "game_over",
+                           "pause",           "next_wave",
+                           "collect_gems",    "wave",
+                           "rewarded",        "boost",
+                           "shield",          "show_gameover_panel",
+                           "unlock",          "pick",
+                           "not_enough_gems", "rock_hit_ground",
+                           "rock_hit_player", "rock_hit_item",
+                           "shake",           "footsteps",
+                           "death_1",         "death_2",
+                           "item_pickup",     "reward"}) {
     SCOPED_TRACE(name);
     const SoundClip* c = SoundClips::Find(name);
     ASSERT_NE(c, nullptr);

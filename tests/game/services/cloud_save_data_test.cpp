@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "game/services/cloud_save_data.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -8,7 +8,8 @@ using GameServices::CloudSaveData;
 
 TEST(CloudSaveDataTest, WritesCompactJsonInListOrder) {
   EXPECT_EQ(CloudSaveData{}.ToJson(), R"({"claimedRewardKeys":[]})");
-  EXPECT_EQ((CloudSaveData{{"b", "a", "ü"}}).ToJson(), "{\"claimedRewardKeys\":[\"b\",\"a\",\"ü\"]}");
+  EXPECT_EQ((CloudSaveData{{"b", "a", "ü"}}).ToJson(),
+            "{\"claimedRewardKeys\":[\"b\",\"a\",\"ü\"]}");
 }
 
 TEST(CloudSaveDataTest, ReadsBackWhatItWrites) {

@@ -1,8 +1,9 @@
+#include "game/services/game_service_manager.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/local_prefs.h"
 #include "game/services/game_service_ids.h"
-#include "game/services/game_service_manager.h"
 #include "tests/game/services/services_test_support.h"
 
 namespace {
@@ -32,10 +33,8 @@ class ManagerTest : public ServicesTest {
     ServicesTest::SetUp();
     AchievementsConfig config;
     config.achievements = {
-        Def("rewarded", "A1", "gems", 5),
-        Def("no_quantity", "A2", "gems", 0),
-        Def("no_reward_id", "A3", "", 5),
-        Def("steps4", "A4", "gems", 3, true, 4),
+        Def("rewarded", "A1", "gems", 5), Def("no_quantity", "A2", "gems", 0),
+        Def("no_reward_id", "A3", "", 5), Def("steps4", "A4", "gems", 3, true, 4),
         Def("plain", "A5", "gems", 1),
     };
     GameServiceManager::AchievementsConfigAsset = config;
@@ -153,8 +152,10 @@ TEST_F(ManagerTest, UnknownKeysAreErrorsAndAMissingConfigurationIsSilent) {
     GameServiceManager::UnlockAchievement("nope");
     GameServiceManager::IncrementAchievement("nope", 1);
     GameServiceManager::RevealAchievement("nope");
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "UnlockAchievement: No achievement found with key 'nope'."));
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "IncrementAchievement: No achievement found with key 'nope'."));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Error, "UnlockAchievement: No achievement found with key 'nope'."));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "IncrementAchievement: No achievement found with key 'nope'."));
     EXPECT_EQ(log.Lines().size(), 2u);
   }
   GameServiceManager::RevealAchievement("plain");
@@ -200,11 +201,27 @@ TEST_F(ManagerTest, TheCloudRestoreReplacesTheClaimSet) {
     const char* logLine;
   };
   const std::vector<Case> cases = {
-      {"failed load empties", false, std::nullopt, {}, "GameServiceManager: No cloud save data found, starting fresh."},
-      {"empty text empties", true, std::string(), {}, "GameServiceManager: No cloud save data found, starting fresh."},
-      {"no text empties", true, std::nullopt, {}, "GameServiceManager: No cloud save data found, starting fresh."},
+      {"failed load empties",
+       false,
+       std::nullopt,
+       {},
+       "GameServiceManager: No cloud save data found, starting fresh."},
+      {"empty text empties",
+       true,
+       std::string(),
+       {},
+       "GameServiceManager: No cloud save data found, starting fresh."},
+      {"no text empties",
+       true,
+       std::nullopt,
+       {},
+       "GameServiceManager: No cloud save data found, starting fresh."},
       {"replaced, not merged", true, R"({"claimedRewardKeys":["b","a"]})", {"b", "a"}, nullptr},
-      {"a duplicate is held once", true, R"({"claimedRewardKeys":["a","b","a"]})", {"a", "b"}, nullptr},
+      {"a duplicate is held once",
+       true,
+       R"({"claimedRewardKeys":["a","b","a"]})",
+       {"a", "b"},
+       nullptr},
       {"unknown members ignored", true, R"({"gems":99,"claimedRewardKeys":["a"]})", {"a"}, nullptr},
       {"a missing list is empty", true, R"({"other":[]})", {}, nullptr},
   };
@@ -214,14 +231,17 @@ TEST_F(ManagerTest, TheCloudRestoreReplacesTheClaimSet) {
     GameServiceManager::SetBackendFactory([p = platform] { return p; });
     platform->pendingLoads.clear();
     platform->saves.clear();
-    GameServiceManager::AchievementsConfigAsset = AchievementsConfig{{Def("plain", "A5", "gems", 1)}};
+    GameServiceManager::AchievementsConfigAsset =
+        AchievementsConfig{{Def("plain", "A5", "gems", 1)}};
     Claim("plain");
 
     LogCapture log;
     GameServiceManager::Initialize(nullptr, true, false);
     platform->AnswerLoad(c.ok, c.payload);
     EXPECT_EQ(GameServiceManager::ClaimedRewardKeys(), c.expected);
-    if (c.logLine) EXPECT_TRUE(log.Contains(c.logLine));
+    if (c.logLine) {
+      EXPECT_TRUE(log.Contains(c.logLine));
+    }
   }
 }
 
@@ -307,7 +327,8 @@ TEST_F(ManagerTest, AFailedListOnlyWarns) {
   GameServiceManager::Initialize(nullptr, false, true);
   LogCapture log;
   sdk->AnswerList(std::nullopt);
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "GameServiceManager: Failed to load achievements list."));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning, "GameServiceManager: Failed to load achievements list."));
   EXPECT_TRUE(grants.empty());
 }
 
@@ -358,7 +379,8 @@ TEST_F(ManagerTest, ReportScoreForAnUnknownKeySendsNothing) {
   LogCapture log;
   GameServiceManager::ReportScore("no_such_board", 10, [&](bool ok) { answer = ok; });
   EXPECT_EQ(answer, false);
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "ReportScore: No leaderboard found with key 'no_such_board'."));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "ReportScore: No leaderboard found with key 'no_such_board'."));
   EXPECT_TRUE(platform->scores.empty());
 }
 
@@ -371,7 +393,8 @@ TEST_F(ManagerTest, ShowLeaderboardUIFallsBackToTheListOfAll) {
   {
     LogCapture log;  // a key, but no configuration loaded yet (this call does not load it)
     GameServiceManager::ShowLeaderboardUI("board");
-    EXPECT_TRUE(log.Contains(LogLevel::Info, "ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI."));
+    EXPECT_TRUE(log.Contains(LogLevel::Info,
+                             "ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI."));
   }
   LeaderboardsConfig config;
   config.leaderboards = {{"board", "L1", "ios.L1"}};
@@ -379,7 +402,9 @@ TEST_F(ManagerTest, ShowLeaderboardUIFallsBackToTheListOfAll) {
   {
     LogCapture log;
     GameServiceManager::ShowLeaderboardUI("other");
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "ShowLeaderboardUI: No leaderboard with key 'other', showing default UI."));
+    EXPECT_TRUE(
+        log.Contains(LogLevel::Error,
+                     "ShowLeaderboardUI: No leaderboard with key 'other', showing default UI."));
   }
   GameServiceManager::ShowLeaderboardUI("board");
   EXPECT_EQ(platform->leaderboardScreens, (std::vector<std::string>{"", "", "", "L1"}));

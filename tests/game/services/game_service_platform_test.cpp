@@ -94,8 +94,9 @@ TEST_F(AndroidBackendTest, SignInAnswersTrueOrLogsTheStatus) {
     EXPECT_FALSE(ok.has_value()) << "answered inside the call";
     Settle();
     EXPECT_EQ(ok, false);
-    EXPECT_TRUE(log.Contains(LogLevel::Error,
-                             std::string("GameServicePlatformAndroid: Authentication failed with status ") + name));
+    EXPECT_TRUE(log.Contains(
+        LogLevel::Error,
+        std::string("GameServicePlatformAndroid: Authentication failed with status ") + name));
   }
 }
 
@@ -122,7 +123,8 @@ TEST_F(AndroidBackendTest, SignedOutSavesAndLoadsMakeNoRequest) {
   EXPECT_FALSE(Load("GameSaveData", false).has_value());
   EXPECT_EQ(service->RequestCounts().opens, 0);
   EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: Not authenticated, skipping cloud save."));
-  EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: Not authenticated, cannot load from cloud."));
+  EXPECT_TRUE(
+      log.Contains("GameServicePlatformAndroid: Not authenticated, cannot load from cloud."));
 }
 
 TEST_F(AndroidBackendTest, ASaveReadsBackAndCarriesItsTimeInTheDescription) {
@@ -179,23 +181,27 @@ TEST_F(AndroidBackendTest, FailedRequestsAnswerFalseWithTheStatusInTheLog) {
       LogCapture log;
       EXPECT_FALSE(Save("GameSaveData", "x"));
       EXPECT_FALSE(Load("GameSaveData", false).has_value());
-      EXPECT_TRUE(log.Contains(LogLevel::Warning, "GameServicePlatformAndroid: Open save failed: " + name));
-      EXPECT_TRUE(log.Contains(LogLevel::Info,
-                               "GameServicePlatformAndroid: No cloud save found (status " + name + ")."));
+      EXPECT_TRUE(
+          log.Contains(LogLevel::Warning, "GameServicePlatformAndroid: Open save failed: " + name));
+      EXPECT_TRUE(
+          log.Contains(LogLevel::Info,
+                       "GameServicePlatformAndroid: No cloud save found (status " + name + ")."));
     }
     service->failures = {};
     service->failures.commit = status;
     {
       LogCapture log;
       EXPECT_FALSE(Save("GameSaveData", "x"));
-      EXPECT_TRUE(log.Contains(LogLevel::Warning, "GameServicePlatformAndroid: Commit save failed: " + name));
+      EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                               "GameServicePlatformAndroid: Commit save failed: " + name));
     }
     service->failures = {};
     service->failures.read = status;
     {
       LogCapture log;
       EXPECT_FALSE(Load("GameSaveData", false).has_value());
-      EXPECT_TRUE(log.Contains(LogLevel::Warning, "GameServicePlatformAndroid: Read save data failed: " + name));
+      EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                               "GameServicePlatformAndroid: Read save data failed: " + name));
     }
   }
   service->failures = {};
@@ -213,7 +219,8 @@ TEST_F(AndroidBackendTest, AchievementsAndScoresLogTheirAnswers) {
   Settle();
   EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: UnlockAchievement('A1') result = True"));
   EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: RevealAchievement('nope') result = False"));
-  EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: IncrementAchievement('A2', +3) result = True"));
+  EXPECT_TRUE(
+      log.Contains("GameServicePlatformAndroid: IncrementAchievement('A2', +3) result = True"));
   EXPECT_TRUE(log.Contains("GameServicePlatformAndroid: ReportScore(65432 to 'L1') result = True"));
   EXPECT_EQ(reported, true);
   EXPECT_TRUE(service->AchievementProgress("A1").unlocked);

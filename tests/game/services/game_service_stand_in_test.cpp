@@ -1,3 +1,5 @@
+#include "platform/sdk/game_service_stand_in.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "engine/ui.h"
 #include "game/services/game_service_ids.h"
 #include "platform/sdk/game_service_screens.h"
-#include "platform/sdk/game_service_stand_in.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -72,9 +73,8 @@ TEST_F(StandInTest, AnswersWaitTheirDelayInUnscaledTimeEvenWhenPaused) {
   s->Activate();
   Time::SetScale(0);
   bool answered = false;
-  s->ManuallyAuthenticate([&](GamesSdk::SignInStatus st) {
-    answered = st == GamesSdk::SignInStatus::Success;
-  });
+  s->ManuallyAuthenticate(
+      [&](GamesSdk::SignInStatus st) { answered = st == GamesSdk::SignInStatus::Success; });
   Frames(2, 0.1f);
   EXPECT_FALSE(answered);
   Frames(2, 0.1f);  // 0.3 s reached in the third frame, delivered at the start of the fourth
@@ -94,9 +94,13 @@ TEST_F(StandInTest, EverythingSurvivesARestart) {
     s->OpenWithAutomaticConflictResolution(
         "GameSaveData", GamesSdk::DataSource::ReadCacheOrNetwork,
         GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime,
-        [&](GamesSdk::SavedGameRequestStatus, const GamesSdk::SavedGameMetadata& m) { opened = m; });
+        [&](GamesSdk::SavedGameRequestStatus, const GamesSdk::SavedGameMetadata& m) {
+          opened = m;
+        });
     Frames(2);
-    s->CommitUpdate(opened, {.description = "Saved at now"}, {'h', 'i', 0, 0xff}, nullptr);
+    GamesSdk::SavedGameMetadataUpdate update;
+    update.description = "Saved at now";
+    s->CommitUpdate(opened, update, {'h', 'i', 0, 0xff}, nullptr);
     Frames(2);
   }
   EXPECT_TRUE(fs::exists(dir / "game_service" / "leaderboards.json"));

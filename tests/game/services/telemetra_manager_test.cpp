@@ -1,11 +1,13 @@
 // The analytics start-up: the dependency check completes on the stand-in's worker thread. Run
 // this suite in a ThreadSanitizer build (-DROCKFALL_SANITIZE=thread) to check that the flag the
 // worker writes and the game thread reads is shared without a race.
+#include "game/services/telemetra_manager.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
-#include "game/services/telemetra_manager.h"
 #include "platform/sdk/analytics_stand_in.h"
 #include "tests/support/engine_fixture.h"
 
@@ -29,9 +31,7 @@ class TelemetraTest : public EngineTest {
     EngineTest::TearDown();
   }
 
-  TelemetraManager* Start() {
-    return Make("Telemetra").AddComponent<TelemetraManager>();
-  }
+  TelemetraManager* Start() { return Make("Telemetra").AddComponent<TelemetraManager>(); }
 
   std::shared_ptr<AnalyticsStandIn> sdk;
 };
@@ -45,7 +45,8 @@ TEST_F(TelemetraTest, BeforeTheCheckCompletesCallsOnlyWarn) {
   t->LogFirstTimeEvent();
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "Telemetra not initialized. Message not logged."));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "Telemetra not initialized. Exception not logged."));
-  EXPECT_TRUE(log.Contains(LogLevel::Warning, "Telemetra not initialized. First time event not logged."));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning, "Telemetra not initialized. First time event not logged."));
   EXPECT_TRUE(sdk->CrashReports().empty());
   EXPECT_FALSE(sdk->AnalyticsCollectionEnabled());
 }
@@ -108,17 +109,14 @@ TEST_F(TelemetraTest, TheCompletionRacesNothingOnTheGameThread) {
   sdk->HoldChecks();
   TelemetraManager* t = Start();
   sdk->ReleaseChecks();
-  int warned = 0;
-  while (!t->IsInitialized()) {
-    t->Log("while starting");
-    ++warned;
-  }
+  while (!t->IsInitialized()) t->Log("while starting");
   t->Log("after");
   sdk->JoinWorkers();
   const auto reports = sdk->CrashReports();
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back() == "after" || reports.back() == "First time event logged.", true);
-  EXPECT_LE(static_cast<int>(reports.size()), warned + 2);
+  // At most one early line slips through: the flag may flip between the loop's test and Log's.
+  EXPECT_LE(std::count(reports.begin(), reports.end(), "while starting"), 1);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "after"), 1);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "First time event logged."), 1);
 }
 
 // The component may be gone before the worker answers (a reset, the app closing).

@@ -1,8 +1,9 @@
+#include "game/services/time_leaderboard_manager.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/local_prefs.h"
 #include "game/services/game_service_ids.h"
-#include "game/services/time_leaderboard_manager.h"
 #include "tests/game/services/services_test_support.h"
 
 namespace {

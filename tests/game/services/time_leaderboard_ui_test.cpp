@@ -1,10 +1,11 @@
+#include "game/services/time_leaderboard_ui.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/local_prefs.h"
 #include "engine/ui.h"
 #include "game/services/game_service_ids.h"
 #include "game/services/time_leaderboard_manager.h"
-#include "game/services/time_leaderboard_ui.h"
 #include "tests/game/services/services_test_support.h"
 #include "tests/support/ui_driver.h"
 
@@ -66,7 +67,7 @@ TEST_F(BestTimeDisplayTest, ShowsDashesWithoutARecordAndTheRecordOtherwise) {
 
 TEST_F(BestTimeDisplayTest, TheCurrentTimeFollowsTheRunAndKeepsItsLastValue) {
   tracker->StartTimeTracking();
-  Frames(60 * 61);
+  Frames(60 * 61 + 10);
   EXPECT_EQ(current->text, "01:01");
   tracker->StopTimeTracking();
   Frames(120);

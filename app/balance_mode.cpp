@@ -1,0 +1,147 @@
+#include "app/balance_mode.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app/process_stats.h"
+#include "engine/core.h"
+#include "game/autoplay/auto_player.h"
+#include "game/autoplay/balance_chart.h"
+#include "game/autoplay/balance_report.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/sdl/software_frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteChart(const BalanceReport& report, const std::string& path, const std::string& title) {
+  BalanceChart::Build(Engine::ActiveScene(), report, title);
+  Engine::Frame(0);  // the chart's canvas and elements go live
+  SoftwareFrame frame(1600, 900);
+  if (!frame.Ok()) {
+    std::fprintf(stderr, "balance: cannot draw the chart: %s\n", frame.Error().c_str());
+    return false;
+  }
+  frame.Render();
+  return frame.SavePng(path);
+}
+
+}  // namespace
+
+int BalanceMode::RunParent(const Options& o) {
+  const std::string exe = ProcessStats::SelfPath();
+  if (exe.empty()) {
+    std::fprintf(stderr, "balance: cannot find the running executable\n");
+    return 1;
+  }
+  std::string base = (fs::temp_directory_path() / "rockfall-balance-XXXXXX").string();
+  if (!mkdtemp(base.data())) {
+    std::fprintf(stderr, "balance: cannot make a temporary directory\n");
+    return 1;
+  }
+  const int jobs = std::max(1, o.jobs > 0 ? o.jobs : static_cast<int>(ProcessStats::CoreCount()));
+  std::printf("balance: %d runs, seeds %llu..%llu, %d at a time\n", o.runs,
+              static_cast<unsigned long long>(o.firstSeed),
+              static_cast<unsigned long long>(o.firstSeed + static_cast<uint64_t>(o.runs) - 1),
+              jobs);
+  std::fflush(stdout);
+
+  const double started = ProcessStats::MonotonicSeconds();
+  std::atomic<int> next{0};
+  std::mutex lock;
+  BalanceReport report;
+  std::vector<std::string> failed;
+  int done = 0;
+  const auto worker = [&] {
+    for (int i = next++; i < o.runs; i = next++) {
+      const uint64_t seed = o.firstSeed + static_cast<uint64_t>(i);
+      const std::string dir = (fs::path(base) / std::to_string(seed)).string();
+      const std::string log = dir + ".log";
+      int code = 0;
+      const std::string out = ProcessStats::RunChild(
+          exe, {"--headless", "--balance-child", "--seed", std::to_string(seed), "--data-dir", dir},
+          log, code);
+      BalanceRun run;
+      bool ok = false;
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.front() == '{' && BalanceReport::ParseLine(line, run)) ok = true;
+      std::lock_guard<std::mutex> guard(lock);
+      if (ok && code == 0) {
+        report.Add(run);
+      } else {
+        failed.push_back(
+            fmt::format("seed {} (exit code {}, log {})", seed, code, log));
+      }
+      ++done;
+      if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
+        std::printf("balance: %d/%d runs done\n", done, o.runs);
+        std::fflush(stdout);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int j = 0; j < std::min(jobs, o.runs); ++j) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+  const double wall = ProcessStats::MonotonicSeconds() - started;
+
+  std::printf("\n%s", report.Text().c_str());
+  std::printf("  (%.1f s wall for %zu runs)\n", wall, report.Runs().size());
+  for (const std::string& f : failed) std::printf("  FAILED run: %s\n", f.c_str());
+  int code = failed.empty() ? 0 : 1;
+  if (!report.Runs().empty()) {
+    const std::string title =
+        fmt::format("Rockfall balance: {} autoplay runs (seeds {}..{})", report.Runs().size(),
+                    o.firstSeed, o.firstSeed + static_cast<uint64_t>(o.runs) - 1);
+    if (WriteChart(report, o.png, title))
+      std::printf("  chart: %s\n", o.png.c_str());
+    else
+      code = 1;
+  }
+  // The children's directories and logs go unless a failed run needs its log read.
+  std::error_code ec;
+  if (failed.empty()) fs::remove_all(base, ec);
+  return code;
+}
+
+int BalanceMode::RunChild(AutoPlayer& bot, uint64_t seed, const std::function<bool()>& stop,
+                          double capSeconds) {
+  bot.options.continueWithAd = false;
+  bot.options.continueWithGems = false;
+  bot.options.restartAfterGameOver = false;
+  bool ended = false;
+  BalanceRun result;
+  result.seed = seed;
+  bot.onRunEnd = [&](const AutoPlayerRun& run) {
+    if (ended) return;
+    ended = true;
+    result.wave = run.wave;
+    result.seconds = run.seconds;
+    result.gems = run.gems;
+  };
+  double gameSeconds = 0;
+  while (!ended && gameSeconds < capSeconds && !stop()) {
+    const float dt = HeadlessPlatform::FrameTime();
+    Engine::Frame(dt);
+    gameSeconds += dt;
+  }
+  if (!ended) {
+    const AutoPlayerRun& run = bot.CurrentRun();
+    result.wave = run.wave;
+    result.seconds = run.seconds;
+    result.gems = run.gems;
+    result.capped = true;
+  }
+  std::printf("%s\n", BalanceReport::FormatLine(result).c_str());
+  std::fflush(stdout);
+  return 0;
+}

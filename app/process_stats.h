@@ -1,0 +1,27 @@
+// ProcessStats: what the operating system knows of this process (Linux /proc), and the child
+// processes the balance report and the start-up benchmark run of this same executable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class ProcessStats {
+ public:
+  // Resident memory now, in bytes (0 when it cannot be read).
+  static size_t ResidentBytes();
+  // The most the process has been resident so far, in bytes.
+  static size_t PeakResidentBytes();
+  // A clock shared by every process of the machine, in seconds.
+  static double MonotonicSeconds();
+  // The path of the running executable ("" when unknown).
+  static std::string SelfPath();
+  static std::string CpuModel();
+  static unsigned CoreCount();
+
+  // Runs `exe` with `args`, waits for it and returns its standard output. Its standard error
+  // goes to `stderrPath` ("" discards it). `exitCode` is the exit status, or -1 when it could
+  // not be started or was killed.
+  static std::string RunChild(const std::string& exe, const std::vector<std::string>& args,
+                              const std::string& stderrPath, int& exitCode);
+};

@@ -1,0 +1,97 @@
+#include "game/autoplay/random_input.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "engine/ui.h"
+
+namespace {
+
+constexpr const char* kKeys[] = {"Esc", "Space", "Enter", "P", "R", "H", "A", "G", "W",
+                                 "C",   "L",     "M",     "S", "1", "2", "X"};
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// Presses that lead somewhere worth soaking come up more often than a toggle or the tap area.
+float WeightOf(std::string_view name) {
+  if (name == "TapArea") return 0.3f;
+  if (StartsWith(name, "Slot_") || name == "ShopButton" || name == "CharactersButton" ||
+      name == "WatchAdGemsButton" || name == "ContinueAdButton" || name == "ContinueGemsButton" ||
+      name == "RestartButton" || name == "HomeButton" || name == "WatchAdButton")
+    return 3;
+  return 1;
+}
+
+}  // namespace
+
+void RandomInput::OnCreate() {
+  random_.Seed(options.seed);
+  candidates_.reserve(128);
+  weights_.reserve(128);
+}
+
+void RandomInput::OnFrame() {
+  const double now = Time::UnscaledNow();
+  if (next_ == 0) next_ = now + options.meanGapSeconds;
+  if (now < next_) return;
+  // Exponential gaps: actions come at random, sometimes in bursts.
+  next_ = now - std::log(std::max(1e-6f, 1 - random_.Unit())) * options.meanGapSeconds;
+  Act();
+}
+
+void RandomInput::Act() {
+  ++counts_.actions;
+  const float r = random_.Unit();
+  if (r < options.tapShare) {
+    const Vec2 size = Canvas::ReferenceSize();
+    presser_.Tap({random_.Range(0, size.x), random_.Range(0, size.y)});
+    ++counts_.taps;
+    return;
+  }
+  if (r < options.tapShare + options.keyShare) {
+    UiInput::KeyPressed(kKeys[random_.Int(0, static_cast<int>(std::size(kKeys)))]);
+    ++counts_.keys;
+    return;
+  }
+  PressSomething();
+}
+
+void RandomInput::PressSomething() {
+  const auto& buttons = presser_.All();
+  const auto& names = presser_.Names();
+  candidates_.clear();
+  weights_.clear();
+  float total = 0;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const Button* b = buttons[i].Get();
+    if (!b || !UiPresser::Clickable(*b)) continue;
+    candidates_.push_back(i);
+    weights_.push_back(WeightOf(names[i]));
+    total += weights_.back();
+  }
+  float pick = random_.Range(0, total);
+  for (size_t k = 0; k < candidates_.size(); ++k) {
+    pick -= weights_[k];
+    if (pick > 0 && k + 1 < candidates_.size()) continue;
+    Button* b = buttons[candidates_[k]].Get();
+    // Covered buttons are skipped: a tap at their centre would reach what lies on top.
+    if (b && presser_.Press(*b)) {
+      ++counts_.presses;
+      Count(names[candidates_[k]]);
+    }
+    return;
+  }
+}
+
+void RandomInput::Count(const std::string& name) {
+  if (name == "PauseButton") ++counts_.pauses;
+  if (name == "RestartButton" || name == "GameOverRestartButton") ++counts_.restarts;
+  if (name == "HomeButton" || name == "GameOverHomeButton") ++counts_.homes;
+  if (name == "ShopButton" || name == "CharactersButton") ++counts_.shops;
+  if (StartsWith(name, "Slot_")) ++counts_.picks;
+  if (name == "ContinueAdButton") ++counts_.continuesAd;
+  if (name == "ContinueGemsButton") ++counts_.continuesGems;
+  if (name == "WatchAdGemsButton" || name == "WatchAdButton") ++counts_.adsForGems;
+}

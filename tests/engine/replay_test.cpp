@@ -1,0 +1,281 @@
+#include "engine/replay.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/external_answers.h"
+#include "engine/replay_player.h"
+#include "engine/replay_recorder.h"
+#include "engine/state_digest.h"
+#include "engine/ui.h"
+#include "engine/version.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// Drifts every frame by a random step, so any difference in frame times or random draws shows
+// in its transform.
+class Drifter : public Component {
+ public:
+  void OnFrame() override {
+    Object().localPosition.x += Time::Delta() * Random::Float(-1, 1);
+  }
+};
+
+// A little game: a button (left half of the screen) that jumps the drifter by a random amount
+// and stores an external answer in the preferences, and a shortcut key that toggles it.
+class ReplayTest : public EngineTest {
+ protected:
+  void BuildScene() {
+    SceneObject& drifter = Make("drifter");
+    drifter.AddComponent<Drifter>();
+    SceneObject& canvas = Make("canvas");
+    canvas.AddComponent<Canvas>();
+    SceneObject& jump = canvas.CreateChild("jump");
+    jump.AddComponent<UiRect>()->Place({0, 0}, {960, 1080}, {0, 0});
+    auto* button = jump.AddComponent<Button>();
+    button->targetImage = jump.AddComponent<UiImage>();
+    SceneObject* d = &drifter;
+    button->AddListener(this, [d] {
+      d->localPosition.y += Random::Float(0, 5);
+      ++clicks;
+      LocalPrefs::SetString("answer", ExternalAnswers::Get("test", [] { return LiveAnswer(); }));
+    });
+    SceneObject& toggle = canvas.CreateChild("toggle");
+    toggle.AddComponent<UiRect>()->Place({1, 1}, {100, 100}, {-100, -100});
+    auto* key = toggle.AddComponent<Button>();
+    key->shortcut = "T";
+    key->AddListener(this, [d] { d->SetActive(!d->IsActiveSelf()); });
+  }
+
+  static std::string LiveAnswer() { return "live-" + std::to_string(++liveAnswers); }
+
+  // 120 frames mixing 1/30 and 1/60 s, with taps on and off the button and key presses.
+  void PlayScripted() {
+    for (int i = 1; i <= 120; ++i) {
+      if (i % 17 == 0) UiInput::Tap({200.0f + i, 300});      // on the button
+      if (i % 23 == 0) UiInput::Tap({1500, 200});            // beside it
+      if (i == 40 || i == 90) UiInput::KeyPressed("t");
+      if (i == 70) UiInput::MoveFocus(1, 0);
+      Engine::Frame(i % 3 == 0 ? 1.0f / 60 : 1.0f / 30);
+    }
+  }
+
+  Replay Record() {
+    Random::Seed(99);
+    BuildScene();
+    ReplayRecorder recorder;
+    recorder.Start(99, {"--play=true"}, {{"prefs.json", "{}\n"}});
+    PlayScripted();
+    recorder.Stop();
+    return recorder.Snapshot();
+  }
+
+  // Fresh engine, same seed and scene, then the recording's frames.
+  bool Play(const Replay& replay, std::string& error) {
+    Engine::Reset();
+    LocalPrefs::DeleteAll();
+    Random::Seed(replay.seed);
+    clicks = 0;
+    BuildScene();
+    ReplayPlayer player(replay);
+    player.Start();
+    while (!player.Finished()) {
+      // Live input during a replay is dropped.
+      UiInput::Tap({100, 100});
+      Engine::Frame(player.NextFrameTime());
+    }
+    player.Stop();
+    return player.Verify(error);
+  }
+
+  static inline int clicks = 0;
+  static inline int liveAnswers = 0;
+};
+
+TEST_F(ReplayTest, APlaybackEndsInTheRecordedStateAndSeesTheRecordedAnswers) {
+  const Replay replay = Record();
+  const int recordedClicks = clicks;
+  const std::string recordedAnswer = LocalPrefs::GetString("answer");
+  ASSERT_GT(recordedClicks, 3);
+  EXPECT_EQ(replay.FrameCount(), 120);
+  EXPECT_EQ(replay.checkpoints.size(), 4u);
+  EXPECT_EQ(replay.gameVersion, kGameVersion);
+
+  Replay parsed;
+  std::string error;
+  ASSERT_TRUE(Replay::Parse(replay.Serialize(), parsed, error)) << error;
+  EXPECT_EQ(parsed, replay);
+
+  ASSERT_TRUE(Play(parsed, error)) << error;
+  EXPECT_EQ(clicks, recordedClicks);
+  // The live source would have answered differently by now.
+  EXPECT_EQ(LocalPrefs::GetString("answer"), recordedAnswer);
+  EXPECT_EQ(StateDigest::Compute(), replay.finalDigest);
+}
+
+TEST_F(ReplayTest, APlaybackThatDriftsIsCaughtAtTheFirstCheckpointAfterIt) {
+  Replay replay = Record();
+  std::string error;
+
+  // One tap moved off the button (frame 34): the run differs from then on.
+  Replay moved = replay;
+  for (auto& in : moved.inputs)
+    if (in.frame == 34) in.event.at = {1500, 300};
+  EXPECT_FALSE(Play(moved, error));
+  EXPECT_THAT(error, HasSubstr("at frame 60"));
+
+  // A different frame time fed by the loop.
+  Replay slower = replay;
+  slower.frameTimes.front().frameTime = 1.0f / 20;
+  EXPECT_FALSE(Play(slower, error));
+  EXPECT_THAT(error, HasSubstr("at frame 30"));
+
+  // Another end state.
+  Replay other = replay;
+  other.finalDigest ^= 1;
+  EXPECT_FALSE(Play(other, error));
+  EXPECT_THAT(error, HasSubstr("final state digest"));
+
+  // A recorded answer the run never asked for.
+  Replay extra = replay;
+  extra.answers.push_back({120, "test", "unasked"});
+  EXPECT_FALSE(Play(extra, error));
+  EXPECT_THAT(error, HasSubstr("external answers"));
+}
+
+// --- the file
+
+// A text with a correct checksum line appended.
+std::string Sealed(std::string body) {
+  char sum[40];
+  std::snprintf(sum, sizeof sum, "checksum %016llx\n",
+                static_cast<unsigned long long>(StateDigest::Fnv1a(body)));
+  return body + sum;
+}
+
+std::string Header(const char* game = kGameVersion) {
+  return std::string("rockfall-replay 1\ngame ") + game + "\nseed 5\nfps 30\n";
+}
+
+TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
+  Replay r;
+  r.gameVersion = kGameVersion;
+  r.seed = 18446744073709551615ull;
+  r.targetFps = 60;
+  r.args = {"--play=true", "--name=with space%", ""};
+  r.startFiles = {{"prefs.json", std::string("{\"a\":1}\n\0\xff", 11)}, {"empty", ""}};
+  for (float dt : {1.0f / 30, 1.0f / 30, 1.0f / 30, -0.0f, 1.0f / 60, 1.0f / 60, 1.0f / 60,
+                   1.0f / 60, 1.0f / 60})
+    r.AddFrame(dt);
+  using Kind = UiInputEvent::Kind;
+  r.inputs = {{2, {Kind::PointerDown, {1.5f, -0.0f}, ""}},
+              {2, {Kind::PointerUp, {1e30f, 3}, ""}},
+              {5, {Kind::Key, {}, "Esc"}},
+              {5, {Kind::Key, {}, "a b\n"}},
+              {6, {Kind::MoveFocus, {-1, 1}, ""}},
+              {6, {Kind::ActivateFocus, {}, ""}}};
+  r.answers = {{0, "date", "2024-06-01"}, {3, "clock", ""}, {6, "x y", "1 2"}};
+  r.checkpoints = {{3, 0x0123456789abcdefull}, {6, 42}};
+  r.finalDigest = 0xfedcba9876543210ull;
+  const std::string text = r.Serialize();
+  EXPECT_THAT(text, HasSubstr("\nr 3 3c888889\ndigest"));
+  Replay back;
+  std::string error;
+  ASSERT_TRUE(Replay::Parse(text, back, error)) << error;
+  EXPECT_EQ(back, r);
+
+  const std::string path = testing::TempDir() + "/roundtrip.rfreplay";
+  ASSERT_TRUE(r.Save(path, error)) << error;
+  Replay loaded;
+  ASSERT_TRUE(Replay::Load(path, loaded, error)) << error;
+  EXPECT_EQ(loaded, r);
+  std::filesystem::remove(path);
+}
+
+TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
+  Replay good;
+  good.gameVersion = kGameVersion;
+  good.AddFrame(1.0f / 30);
+  good.inputs = {{1, {UiInputEvent::Kind::Key, {}, "P"}}};
+  const std::string text = good.Serialize();
+  std::string flipped = text;
+  flipped[flipped.find("k P") + 2] = 'Q';
+  Replay older = good;
+  older.gameVersion = "0.0.9";
+
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "empty file"},
+      {"{\"not\": \"a replay\"}\n", "not a Rockfall replay"},
+      {"rockfall-replay 2\ngame x\n", "format version 2, and this build reads version 1"},
+      {text.substr(0, text.size() - 1), "truncated"},
+      {text.substr(0, text.size() / 2), "truncated"},
+      {text.substr(0, text.find("digest")), "truncated"},
+      {flipped, "damaged"},
+      {older.Serialize(), "recorded by Rockfall 0.0.9, and this is Rockfall"},
+      {Sealed(Header() + "frames 2\nf 3d088889\ndigest 0000000000000000\n"),
+       "declares 2 frames but 1 follow"},
+      {Sealed(Header() + "frames 1\nd 0 0\n"), "\"d\" before the first frame"},
+      {Sealed(Header() + "frames 1\nf 3d088889\nz\ndigest 0000000000000000\n"),
+       "line 7: unknown record"},
+      {Sealed(Header() + "frames 1\nf 3d08\ndigest 0000000000000000\n"), "bad frame time"},
+      {Sealed(Header() + "frames 1\nf 3d088889\n"), "no \"digest\" line"},
+      {Sealed(Header() + "file ../x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
+      {Sealed("rockfall-replay 1\nseed 5\ngame 0.1.0\n"), "out of place"},
+      {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"),
+       "bad key text"},
+  };
+  for (const Case& c : cases) {
+    Replay out = good;
+    std::string error;
+    EXPECT_FALSE(Replay::Parse(c.text, out, error)) << c.error;
+    EXPECT_THAT(error, HasSubstr(c.error));
+    EXPECT_EQ(out, good) << "a refused file must leave the output alone";
+  }
+}
+
+TEST_F(ReplayTest, LoadNamesTheFile) {
+  const std::string dir = testing::TempDir();
+  std::string error;
+  Replay r;
+  EXPECT_FALSE(Replay::Load(dir + "/missing.rfreplay", r, error));
+  EXPECT_THAT(error, HasSubstr(dir + "/missing.rfreplay"));
+  const std::string bad = dir + "/bad.rfreplay";
+  std::ofstream(bad) << "rockfall-replay 1\ngame 0.1.0\n";
+  EXPECT_FALSE(Replay::Load(bad, r, error));
+  EXPECT_THAT(error, HasSubstr(bad));
+  EXPECT_THAT(error, HasSubstr("truncated"));
+  std::filesystem::remove(bad);
+}
+
+TEST_F(ReplayTest, TheDataFilesAreReadSortedWithoutHiddenOrExcludedOnes) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "replay-data";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  std::ofstream(dir / "prefs.json") << "{}";
+  std::ofstream(dir / "consent.json") << "yes";
+  std::ofstream(dir / ".prefs.json.tmp-1") << "half";
+  std::ofstream(dir / "run.rfreplay") << "old";
+  const auto files = ReplayRecorder::ReadDataFiles(dir.string(), (dir / "run.rfreplay").string());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], (ReplayFile{"consent.json", "yes"}));
+  EXPECT_EQ(files[1], (ReplayFile{"prefs.json", "{}"}));
+  EXPECT_TRUE(ReplayRecorder::ReadDataFiles((dir / "none").string()).empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace
