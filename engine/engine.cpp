@@ -4,6 +4,7 @@
 
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/ref.h"
 #include "engine/main_thread.h"
 #include "engine/scene.h"
 #include "engine/scenes.h"
@@ -217,6 +218,8 @@ void Engine::AtEndOfFrame(std::function<void()> fn) {
 
 void Engine::DestroyLater(SceneObject& o) {
   // `o` and its subtree are already marked; run the hooks once, children first.
+  if (o.tornDown_) return;
+  o.tornDown_ = true;
   for (size_t i = 0; i < o.children_.size(); ++i) DestroyLater(*o.children_[i]);
   o.activeInHierarchy_ = false;
   for (size_t i = 0; i < o.components_.size(); ++i) {
@@ -241,13 +244,14 @@ void Engine::MarkForDestroy(SceneObject& o) {
 
 void Engine::FreeDestroyed() {
   EngineState& s = S();
+  // Hooks may destroy more objects: free only what has been torn down, until nothing is left.
   while (!s.destroyQueue.empty()) {
     s.destroyBatch.clear();
     std::swap(s.destroyBatch, s.destroyQueue);
     for (SceneObject* o : s.destroyBatch) DestroyLater(*o);
     for (Scene* scene : {s.active.get(), s.kept.get()})
       std::erase_if(scene->objects_,
-                    [](const std::unique_ptr<SceneObject>& o) { return o->destroyPending_; });
+                    [](const std::unique_ptr<SceneObject>& o) { return o->tornDown_; });
   }
   s.destroyBatch.clear();
 }
@@ -352,14 +356,21 @@ Scene& Engine::ActiveScene() { return *S().active; }
 Scene& Engine::KeptScene() { return *S().kept; }
 
 void Engine::TearDownScene(Scene& scene) {
-  for (size_t i = 0; i < scene.objects_.size(); ++i) {
-    SceneObject* o = scene.objects_[i].get();
-    if (!o->parent_ && !o->destroyPending_) {
-      o->MarkDestroyed();
-      DestroyLater(*o);
+  // Hooks may create or destroy objects while the scene goes: repeat until every object of
+  // the scene has been torn down, and settle what they destroyed elsewhere.
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 0; i < scene.objects_.size(); ++i) {
+      SceneObject* o = scene.objects_[i].get();
+      if (o->tornDown_) continue;
+      SceneObject* root = o;
+      while (root->parent_ && !root->parent_->tornDown_) root = root->parent_;
+      root->MarkDestroyed();
+      DestroyLater(*root);
+      again = true;
     }
+    FreeDestroyed();
   }
-  for (const auto& o : scene.objects_) o->destroyPending_ = true;
 }
 
 void Engine::SwitchScene(const std::string& name, int buildIndex,
@@ -376,15 +387,15 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   scene.constructing_ = false;
   // The whole scene turns active first, then the hooks run in creation order, so that each
   // creation step sees every object of the scene.
-  const size_t built = scene.objects_.size();
-  for (size_t i = 0; i < built; ++i) {
-    SceneObject* o = scene.objects_[i].get();
-    if (!o->parent_ && !o->live_) o->SetLiveRecursive();
-  }
-  for (size_t i = 0; i < built && i < scene.objects_.size(); ++i) {
-    SceneObject* o = scene.objects_[i].get();
-    for (size_t j = 0; j < o->components_.size(); ++j) o->components_[j]->Refresh();
-  }
+  // A snapshot: creation steps may move objects to the kept scene or add new ones.
+  std::vector<Ref<SceneObject>> built;
+  built.reserve(scene.objects_.size());
+  for (const auto& o : scene.objects_) built.emplace_back(o.get());
+  for (const auto& ref : built)
+    if (SceneObject* o = ref.Get(); o && !o->parent_ && !o->live_) o->SetLiveRecursive();
+  for (const auto& ref : built)
+    if (SceneObject* o = ref.Get())
+      for (size_t j = 0; j < o->components_.size(); ++j) o->components_[j]->Refresh();
   for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneLoaded(scene);
 }
 

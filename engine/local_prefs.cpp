@@ -287,6 +287,25 @@ void RemoveStaleTemporaries(const std::string& path) {
   }
 }
 
+// Whether a save could create its temporary file: a data directory that cannot be written is
+// reported when the game starts, not at its first save minutes later.
+bool ProbeWritable(const std::string& path, std::string& error) {
+  const fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    error = "cannot create a temporary file in " + dir.string() + ": " + ErrnoText(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(tmp.c_str());
+  return true;
+}
+
 template <class Fn>
 auto Locked(Fn&& fn) {
   PrefsState& s = S();
@@ -302,6 +321,12 @@ void LocalPrefs::Open(const std::string& filePath) {
     s.path = filePath;
     if (s.path.empty()) return;
     RemoveStaleTemporaries(s.path);
+    if (std::string error; !ProbeWritable(s.path, error)) {
+      // One report for the whole failing streak; saves keep being retried.
+      s.failing = true;
+      s.lastFailure = Now(s);
+      Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
+    }
     std::vector<std::string> badKeys;
     const std::string problem = Load(s, badKeys);
     if (problem.empty() && badKeys.empty()) return;

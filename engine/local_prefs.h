@@ -26,7 +26,8 @@ class LocalPrefs {
   // error naming both paths, and the store starts empty. Entries that are malformed in an
   // otherwise sound file are dropped and logged the same way; the rest are kept and the
   // original is moved aside too. Temporary files that a killed write left beside it are
-  // removed. Never throws.
+  // removed. A file that cannot be saved (its directory cannot be made or written) is
+  // reported here, once, as the first error of the failing streak. Never throws.
   static void Open(const std::string& filePath);
   // Flushes if dirty, then forgets the file and every value (back to memory-only).
   static void Close();

@@ -288,16 +288,18 @@ class Reader {
   template <class Want>
   bool HeaderLine(std::string_view tag, const std::vector<std::string_view>& f, const Want& want,
                   std::string& what) {
-    // Fixed order: game, seed, fps, arg*, file*, frames.
-    const int rank = tag == "game"   ? 0
-                     : tag == "seed" ? 1
-                     : tag == "fps"  ? 2
-                     : tag == "arg"  ? 3
-                     : tag == "file" ? 4
-                     : tag == "frames" ? 5
+    // Fixed order: game, seed, fps, assets, arg*, file*, frames.
+    const int rank = tag == "game"     ? 0
+                     : tag == "seed"   ? 1
+                     : tag == "fps"    ? 2
+                     : tag == "assets" ? 3
+                     : tag == "arg"    ? 4
+                     : tag == "file"   ? 5
+                     : tag == "frames" ? 6
                                        : -1;
-    if (rank < 0) return Fail(what, "unknown header line \"" + std::string(tag.substr(0, 20)) + "\"");
-    const bool repeatable = rank == 3 || rank == 4;
+    if (rank < 0)
+      return Fail(what, "unknown header line \"" + std::string(tag.substr(0, 20)) + "\"");
+    const bool repeatable = rank == 4 || rank == 5;
     if (rank < nextRank_ || (rank == nextRank_ && !repeatable && seen_[rank]) ||
         (rank > nextRank_ && !AllBefore(rank)))
       return Fail(what, "header line \"" + std::string(tag) + "\" out of place");
@@ -319,14 +321,17 @@ class Reader {
         if (!want(1)) return false;
         return (Number(f[1], r_.targetFps) && r_.targetFps > 0 && r_.targetFps <= 1000) ||
                Fail(what, "bad frame rate");
-      case 3: {
+      case 3:
+        if (!want(1)) return false;
+        return Digest(f[1], r_.assetsDigest) || Fail(what, "bad assets digest");
+      case 4: {
         if (!want(1)) return false;
         std::string a;
         if (!Unescape(f[1], a)) return Fail(what, "bad argument text");
         r_.args.push_back(std::move(a));
         return true;
       }
-      case 4: {
+      case 5: {
         if (!want(2)) return false;
         ReplayFile file;
         if (!Unescape(f[1], file.name) || !ValidFileName(file.name))
@@ -346,9 +351,9 @@ class Reader {
     }
   }
 
-  // The required lines before `rank` (game, seed, fps) have been seen.
+  // The required lines before `rank` (game, seed, fps, assets) have been seen.
   bool AllBefore(int rank) const {
-    for (int i = 0; i < rank && i < 3; ++i)
+    for (int i = 0; i < rank && i < 4; ++i)
       if (!seen_[i]) return false;
     return true;
   }
@@ -361,7 +366,7 @@ class Reader {
   Replay& r_;
   Stage stage_ = Stage::Header;
   int nextRank_ = 0;
-  bool seen_[6] = {};
+  bool seen_[7] = {};
   int64_t frames_ = 0;
   int64_t declaredFrames_ = 0;
 };
@@ -387,7 +392,9 @@ std::string Replay::Serialize() const {
   out += std::string(kMagic) + " " + std::to_string(kFormatVersion) + "\n";
   out += "game ";
   Escape(out, gameVersion);
-  out += "\nseed " + std::to_string(seed) + "\nfps " + std::to_string(targetFps) + "\n";
+  out += "\nseed " + std::to_string(seed) + "\nfps " + std::to_string(targetFps) + "\nassets ";
+  Hex64(out, assetsDigest);
+  out += '\n';
   for (const auto& a : args) {
     out += "arg ";
     Escape(out, a);

@@ -13,6 +13,7 @@
 //   game 0.1.0                   game version that recorded it
 //   seed 1234                    the Random seed of the run, decimal
 //   fps 30                       target frame rate when the recording ended (informational)
+//   assets 0123456789abcdef      digest of the asset folder it ran with (0: not known)
 //   arg --play                   one per recorded command-line argument, in order
 //   file prefs.json 7b0a7d0a     a data-directory file as the run found it: name, bytes in hex
 //                                (a lone "-" for an empty file)
@@ -85,6 +86,8 @@ struct Replay {
   std::string gameVersion;
   uint64_t seed = 0;
   int targetFps = 30;
+  // The tunables live in assets/*.json: the same inputs on other assets make another run.
+  uint64_t assetsDigest = 0;
   std::vector<std::string> args;
   std::vector<ReplayFile> startFiles;
   std::vector<ReplayFrameRun> frameTimes;  // run-length, in frame order

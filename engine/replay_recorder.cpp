@@ -12,8 +12,9 @@
 ReplayRecorder::~ReplayRecorder() { Stop(); }
 
 void ReplayRecorder::Start(uint64_t seed, std::vector<std::string> args,
-                           std::vector<ReplayFile> startFiles) {
+                           std::vector<ReplayFile> startFiles, uint64_t assetsDigest) {
   replay_ = Replay{};
+  replay_.assetsDigest = assetsDigest;
   replay_.gameVersion = kGameVersion;
   replay_.seed = seed;
   replay_.args = std::move(args);
@@ -80,4 +81,26 @@ std::vector<ReplayFile> ReplayRecorder::ReadDataFiles(const std::string& dir,
   std::sort(out.begin(), out.end(),
             [](const ReplayFile& a, const ReplayFile& b) { return a.name < b.name; });
   return out;
+}
+
+uint64_t ReplayRecorder::FolderDigest(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return 0;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileEc;
+    if (it->is_regular_file(fileEc)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  uint64_t h = StateDigest::kFnvOffset;
+  for (const fs::path& p : files) {
+    h = StateDigest::Fnv1a(p.lexically_relative(dir).generic_string(), h);
+    h = StateDigest::Fnv1a(std::string_view("\0", 1), h);
+    std::ifstream in(p, std::ios::binary);
+    char buf[1 << 14];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+      h = StateDigest::Fnv1a(std::string_view(buf, static_cast<size_t>(in.gcount())), h);
+  }
+  return h;
 }

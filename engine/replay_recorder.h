@@ -25,7 +25,8 @@ class ReplayRecorder : public UiInputHook, public ExternalAnswerHook {
   ~ReplayRecorder() override;
 
   // Installs the hooks (replacing any) and starts an empty recording.
-  void Start(uint64_t seed, std::vector<std::string> args, std::vector<ReplayFile> startFiles);
+  void Start(uint64_t seed, std::vector<std::string> args, std::vector<ReplayFile> startFiles,
+             uint64_t assetsDigest = 0);
   // Removes the hooks; the recording so far is kept.
   void Stop();
   bool IsRecording() const { return recording_; }
@@ -43,6 +44,10 @@ class ReplayRecorder : public UiInputHook, public ExternalAnswerHook {
   // has none.
   static std::vector<ReplayFile> ReadDataFiles(const std::string& dir,
                                                const std::string& except = "");
+
+  // FNV-1a 64 over every file under `dir` (relative path and bytes, in path order); 0 when
+  // there is no such directory.
+  static uint64_t FolderDigest(const std::string& dir);
 
   void BeforeDispatch(std::vector<UiInputEvent>& events) override;
   std::string Answer(std::string_view channel, const std::function<std::string()>& live) override;

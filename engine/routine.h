@@ -12,16 +12,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class Component;
 
 // Scaled-time wait; stands still while the time scale is 0. A wait of zero or less ends at the
 // next frame.
+// (Constructors, not bare aggregates: clang before 16 cannot make aggregates from parentheses,
+// and the fuzz build uses clang.)
 struct Wait {
+  constexpr Wait(float s) : seconds(s) {}  // NOLINT: Wait(0.5f) reads as intended
   float seconds;
 };
 // Real-time wait, unaffected by the time scale.
 struct WaitRealtime {
+  constexpr WaitRealtime(float s) : seconds(s) {}  // NOLINT
   float seconds;
 };
 struct NextFrame {};
@@ -29,6 +34,7 @@ struct NextFrame {};
 struct EndOfFrame {};
 // Resumes at the first frame after the current one in which `pred` is true.
 struct WaitUntil {
+  WaitUntil(std::function<bool()> p) : pred(std::move(p)) {}  // NOLINT
   std::function<bool()> pred;
 };
 

@@ -135,6 +135,7 @@ class SceneObject {
   bool activeInHierarchy_ = false;
   bool live_ = false;
   bool destroyPending_ = false;
+  bool tornDown_ = false;  // its destruction hooks have run; it may be freed
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
