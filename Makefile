@@ -1,12 +1,37 @@
 # The two commands of the README: `make run` and `make test`. Both install missing
-# Debian packages first, then configure and build into build/.
+# Debian packages first, then configure and build into build/. In CI (CI=true) `make test`
+# also runs the sanitizer build (`make test-sanitize`) and bounded fuzzing (`make fuzz`).
 
 BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS       ?=
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
+, := ,
 
-.PHONY: all deps configure build run test bench clean
+# Second tree: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_DIR   ?= build-asan
+# Third tree: the libFuzzer targets (clang), each run FUZZ_SECONDS (CI: CI_FUZZ_SECONDS).
+FUZZ_DIR   ?= build-fuzz
+FUZZ_CXX   ?= clang++-14
+FUZZ_SECONDS    ?= 60
+CI_FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := $(patsubst tests/fuzz/%.cpp,fuzz_%,$(wildcard tests/fuzz/*.cpp))
+# Every finding fails the test process that made it, with a stack; leaks are findings.
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1 \
+                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# configure_tree(dir, extra cmake options): Ninja when present; an existing tree keeps its generator.
+define configure_tree
+	@if [ -f "$(1)/CMakeCache.txt" ]; then \
+	  cmake -S . -B "$(1)" $(2); \
+	elif command -v ninja >/dev/null 2>&1; then \
+	  cmake -S . -B "$(1)" -G Ninja $(2); \
+	else \
+	  cmake -S . -B "$(1)" -G "Unix Makefiles" $(2); \
+	fi
+endef
+
+.PHONY: all deps configure build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -32,6 +57,21 @@ run: build
 # --no-tests=error: a tree whose tests vanished must not pass.
 test: build
 	ctest --test-dir "$(BUILD_DIR)" --output-on-failure --no-tests=error -j$(JOBS)
+	@if [ "$$CI" = "true" ]; then \
+	  $(MAKE) --no-print-directory test-sanitize && \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS); \
+	fi
+
+test-sanitize: deps
+	$(call configure_tree,$(ASAN_DIR),-DCMAKE_BUILD_TYPE=Debug -DROCKFALL_SANITIZE=address$(,)undefined -DROCKFALL_BUILD_BENCH=OFF)
+	cmake --build "$(ASAN_DIR)" -j$(JOBS)
+	env $(SANITIZER_ENV) ctest --test-dir "$(ASAN_DIR)" --output-on-failure --no-tests=error -j$(JOBS)
+
+fuzz:
+	@ROCKFALL_DEPS_FUZZ=1 bash scripts/install-deps.sh
+	$(call configure_tree,$(FUZZ_DIR),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DROCKFALL_FUZZ=ON -DROCKFALL_SANITIZE=address$(,)undefined -DROCKFALL_BUILD_TESTS=OFF -DROCKFALL_BUILD_BENCH=OFF)
+	cmake --build "$(FUZZ_DIR)" -j$(JOBS) --target $(FUZZ_TARGETS)
+	bash scripts/run-fuzz.sh "$(FUZZ_DIR)" "$(FUZZ_SECONDS)"
 
 bench: build
 	@set -e; found=0; \

@@ -91,8 +91,8 @@ int AutoplayCli::RunLoop(const std::function<bool()>& stop) {
 void AutoplayCli::PrintSummary() const {
   if (!bot_ || !autoplay_) return;
   const AutoPlayerStats& s = bot_->Stats();
-  Log::Info("AutoPlayer: {} runs ({} to game over), {} deaths, {} continues, best wave {}, {:.0f} s "
-            "in play, {} turns",
-            s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems, s.bestWave,
-            s.playSeconds, s.turns);
+  Log::Info("AutoPlayer: {} runs ({} to game over), {} deaths, {} continues ({} declined), {} "
+            "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses",
+            s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems,
+            s.continueSkips, s.restarts, s.bestWave, s.playSeconds, s.turns, s.presses);
 }

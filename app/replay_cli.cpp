@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/assets.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -74,6 +75,14 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
     exitCode = 1;
     return false;
   }
+  if (const uint64_t assets = ReplayRecorder::FolderDigest(Assets::Root());
+      replay.assetsDigest != 0 && assets != replay.assetsDigest) {
+    Log::Error("rockfall: the replay {} cannot be played: it was recorded with other assets than "
+               "the ones in {}",
+               replayPath_, Assets::Root());
+    exitCode = 1;
+    return false;
+  }
   // Recorded options first, the ones given now last; one given now replaces its recording.
   std::vector<std::string> args;
   for (const std::string& a : replay.args)
@@ -97,7 +106,8 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
 bool ReplayCli::Begin(std::string& dataDir) {
   if (Recording()) {
     recorder_.Start(0, app_ ? RecordedArgs(*app_) : std::vector<std::string>{},
-                    ReplayRecorder::ReadDataFiles(dataDir, recordPath_));
+                    ReplayRecorder::ReadDataFiles(dataDir, recordPath_),
+                    ReplayRecorder::FolderDigest(Assets::Root()));
     return true;
   }
   if (!player_) return true;

@@ -52,6 +52,7 @@ struct Figures {
   double frameNs = 0;
   double stepNs = 0;
   double allocsPerFrame = 0;
+  double soundsMs = 0;
   uint64_t allocFrames = 0;
   uint64_t frames = 0;
   size_t bodies = 0;
@@ -132,6 +133,13 @@ void BM_Box2DStepOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Box2DStepOnly)->Unit(benchmark::kMicrosecond);
 
+// Making every clip of the game at start (assets/sounds.json). Each run registers the clips
+// again; the registry keeps replaced clips alive, so only a few iterations are run.
+void BM_SynthesiseSounds(benchmark::State& state) {
+  for (auto _ : state) RegisterSounds();
+}
+BENCHMARK(BM_SynthesiseSounds)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -140,6 +148,8 @@ class Reporter : public benchmark::ConsoleReporter {
           r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1);
       if (r.benchmark_name().rfind("BM_GameFrame", 0) == 0) gFigures.frameNs = ns;
       if (r.benchmark_name().rfind("BM_Box2DStepOnly", 0) == 0) gFigures.stepNs = ns;
+      if (r.benchmark_name().rfind("BM_SynthesiseSounds", 0) == 0)
+        gFigures.soundsMs = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -164,5 +174,6 @@ int main(int argc, char** argv) {
   std::printf("allocations/frame  %10.3f   (target 0; %llu of %llu frames allocated)\n",
               f.allocsPerFrame, static_cast<unsigned long long>(f.allocFrames),
               static_cast<unsigned long long>(f.frames));
+  std::printf("all sounds made in %10.1f ms\n", f.soundsMs);
   return 0;
 }

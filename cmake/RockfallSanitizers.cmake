@@ -25,6 +25,12 @@ if(ROCKFALL_SANITIZE)
   if("undefined" IN_LIST rockfall_sanitizers)
     # Report and fail instead of carrying on after the first finding.
     add_compile_options(-fno-sanitize-recover=undefined)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
+      # clang 14's check of calls through function pointers puts data before each function,
+      # which its coroutine splitting cannot place ("Cannot represent a difference across
+      # sections") once coverage instrumentation is on; the other checks stay.
+      add_compile_options(-fno-sanitize=function)
+    endif()
   endif()
   message(STATUS "rockfall: building with -fsanitize=${rockfall_sanitize_flag}")
 endif()

@@ -45,10 +45,8 @@ void BuildBestTimeDisplay(Scene& scene, DemoRefs& refs) {
 }  // namespace
 
 void BuildServices(Scene& scene, DemoRefs& refs) {
-  // The long-lived services are made once, straight in the kept scene (each reload of the game
-  // scene runs this again). Made in the scene under construction, their creation step would
-  // move them out of it while the engine walks its objects, and the object after each would be
-  // skipped.
+  // The long-lived services are made once, straight in the kept scene where they live (each
+  // reload of the game scene runs this again).
   Scene& kept = Engine::KeptScene();
   if (!Scene::FindFirst<TimeLeaderboardManager>(true))
     kept.CreateObject("TimeLeaderboardManager").AddComponent<TimeLeaderboardManager>();

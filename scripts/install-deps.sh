@@ -10,6 +10,10 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+# Only for `make fuzz` (libFuzzer ships with clang's runtime libraries).
+if [[ "${ROCKFALL_DEPS_FUZZ:-}" == "1" ]]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system; install these yourself: ${packages[*]}" >&2

@@ -114,25 +114,24 @@ void AdsController::Init_InterstitialAd() {
     IsInterstitialLoaded = false;
     return;
   }
-  ads->LoadInterstitial(
-      unit, request,
-      [self = Self(this), id](std::shared_ptr<InterstitialAd> ad,
-                              const std::optional<AdError>& error) {
-        AdsController* c = self.Get();
-        if (!c || id != c->interstitialLoadId_) {
-          // Superseded by a later load, or nobody left to hold it.
-          if (ad) ad->Destroy();
-          return;
-        }
-        if (ad && !error) {
-          c->interstitialAd = std::move(ad);
-          c->IsInterstitialLoaded = true;
-          c->RegisterInterstitialAdEventHandlers(*c->interstitialAd);
-        } else {
-          if (ad) ad->Destroy();
-          c->IsInterstitialLoaded = false;
-        }
-      });
+  ads->LoadInterstitial(unit, request,
+                        [self = Self(this), id](std::shared_ptr<InterstitialAd> ad,
+                                                const std::optional<AdError>& error) {
+                          AdsController* c = self.Get();
+                          if (!c || id != c->interstitialLoadId_) {
+                            // Superseded by a later load, or nobody left to hold it.
+                            if (ad) ad->Destroy();
+                            return;
+                          }
+                          if (ad && !error) {
+                            c->interstitialAd = std::move(ad);
+                            c->IsInterstitialLoaded = true;
+                            c->RegisterInterstitialAdEventHandlers(*c->interstitialAd);
+                          } else {
+                            if (ad) ad->Destroy();
+                            c->IsInterstitialLoaded = false;
+                          }
+                        });
 }
 
 void AdsController::RegisterInterstitialAdEventHandlers(InterstitialAd& ad) {

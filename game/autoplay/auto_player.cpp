@@ -1,6 +1,8 @@
 #include "game/autoplay/auto_player.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/ui.h"
@@ -8,6 +10,7 @@
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_manager.h"
 #include "game/player/player.h"
+#include "game/player/speed_item.h"
 #include "game/ui/action_ui.h"
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/controller_ui.h"
@@ -52,7 +55,7 @@ void AutoPlayer::OnFrame() {
   presser_.Update();
   if (presser_.Generation() != knownGeneration_) {
     knownGeneration_ = presser_.Generation();
-    for (int k = 0; k < kKnownCount; ++k) known_[k].Set(presser_.Find(kNames[k]));
+    for (int k = 0; k < kKnownCount; ++k) known_[k].Set(presser_.FindAny(kNames[k]));
   }
   if (HandleScreens()) return;
   if (GameManager::Instance->State == GameState::Playing) PlayField();
@@ -223,14 +226,19 @@ void AutoPlayer::PlayField() {
   if (turnAt_ >= 0 || Time::Frame() <= turnFrame_ + 1 || now < nextLook_) return;
   nextLook_ = now + options.decisionInterval * random_.Range(0.8f, 1.2f);
   if (!field_.Read(snapshot_) || !snapshot_.playing) return;
+  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 4) fprintf(stderr, "DBG t=%.2f x=%.2f vx=%.2f hold=%d boost=%d heavy=%.2f\n", now, snapshot_.x, snapshot_.vx, snapshot_.holding, snapshot_.boosting, snapshot_.itemHeavy);
 
   const PlanGoal goal = ChooseGoal(snapshot_);
+  // Nothing to fetch and nothing falling: running on is as good as anything.
+  if (goal.kind == PlanGoal::Kind::None && snapshot_.rocks.empty() && snapshot_.flames.empty())
+    return;
   PlannerSettings settings;
   // A tap queued now is dispatched in the next frame, after that frame's physics.
   settings.firstTurn = 0.5f * (options.reactionMin + options.reactionMax) + 1.5f * Time::Delta();
   settings.margin = random_.Range(0.04f, 0.16f);
   const PlanDecision d = planner_.Decide(snapshot_, goal, settings);
   if (d.turnNow) turnAt_ = now + random_.Range(options.reactionMin, options.reactionMax);
+  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 4) fprintf(stderr, "   goal=%d gx=%.2f turn=%d cost=%.1f hit=%.2f keepHit=%.2f threats=%d\n", (int)goal.kind, goal.x, d.turnNow, d.cost, d.hitTime, d.keepHitTime, d.threats);
   ConsiderPowerUps(snapshot_, d);
 }
 
@@ -310,7 +318,13 @@ void AutoPlayer::ConsiderPowerUps(const FieldSnapshot& f, const PlanDecision& d)
       }
     }
   }
-  if (f.holding && !f.boosting && f.x - f.zoneX > 6 && d.threats <= 2 && std::isinf(d.hitTime) &&
+  // A boost for a long carry home, bought while already running home, and only if the boosted
+  // character is not too fast for the turn markers.
+  const SpeedItem* boost =
+      action->speedItemPrefab ? action->speedItemPrefab->Get<SpeedItem>() : nullptr;
+  const float boosted = f.runSpeed * (boost ? boost->mulSpeed : 2) / f.itemHeavy;
+  if (f.holding && !f.boosting && f.vx < 0 && f.x - f.zoneX > 6 && d.threats <= 2 &&
+      std::isinf(d.hitTime) && boosted < f.markerMissSpeed &&
       gems - action->CurrentPriceSpeed() >= reserve + 5) {
     Button* b = Up(kSpeed);
     if (b && b->IsInteractableInHierarchy() && presser_.Press(*b)) {

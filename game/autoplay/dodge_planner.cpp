@@ -49,6 +49,14 @@ void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s
     window(0, s.horizon, fl.x, f.halfWidth + fl.halfWidth + s.margin);
     ++d.threats;
   }
+  // A speed boost picked up by running over it makes the character hard to steer (and too fast
+  // for the turn markers): worth a detour, not worth dying for.
+  for (const FieldPickup& pk : f.pickups)
+    if (pk.kind == PickupKind::Speed && !f.boosting) {
+      const size_t before = threats_.size();
+      window(0, s.horizon, pk.x, f.halfWidth + pk.radius);
+      if (threats_.size() > before) threats_.back().deadly = false;
+    }
 }
 
 void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
@@ -59,7 +67,20 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
   float x = f.x, v = f.vx;
   bool holding = f.holding;
   float speed = f.runSpeed / (holding ? f.itemHeavy : 1.0f);
+  // Physics steps each trigger has been touched for (0: not touching).
+  const auto touchingRight = [&f](float at) {
+    return at >= f.rightTurnX && at < 2 * f.rightMarkerX - f.rightTurnX;
+  };
+  const auto touchingLeft = [&f](float at) {
+    return at <= f.leftTurnX && at > 2 * f.leftMarkerX - f.leftTurnX;
+  };
+  const auto touchingZone = [&f](float at) { return f.zoneActive && at <= f.zoneX; };
+  // A contact that is on already counts as an old one.
+  int leftAge = touchingLeft(x) ? 3 : 0, rightAge = touchingRight(x) ? 3 : 0,
+      zoneAge = touchingZone(x) ? 3 : 0;
+  const auto touch = [](bool touching, int& age) { age = touching ? age + 1 : 0; };
   out.reachTime = -1;
+  out.overranAt = -1;
   for (int i = 0; i < out.steps; ++i) {
     const float t = static_cast<float>(i) * s.step;
     if (turn1 >= 0 && turn1 >= t && turn1 < t + s.step) v = Turned(v);
@@ -68,19 +89,29 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
       const float target = v > 0 ? speed : -speed;
       v += (target - v) * f.smoothK;
       x += v * dt;
-    }
-    // The turns the field makes by itself.
-    if (v > 0) {
-      if (x >= f.rightTurnX) v = Turned(v);
-    } else if (f.zoneActive && x <= f.zoneX) {
-      if (holding) {
+      // The turns the field makes by itself, with the triggers' one-step lag: contact begin a
+      // step after touching, contact stay from the step after that.
+      touch(touchingRight(x), rightAge);
+      touch(touchingLeft(x), leftAge);
+      touch(touchingZone(x), zoneAge);
+      if (zoneAge == 2 && v <= 0 && holding) {  // banked on contact begin
         holding = false;
         speed = f.runSpeed;
         if (goal.kind == PlanGoal::Kind::Bank && out.reachTime < 0) out.reachTime = t;
+        v = Turned(v);
+      } else if (zoneAge >= 3 && v <= 0 && !holding) {
+        v = Turned(v);  // an empty-handed character does not walk into the zone
+      } else if (rightAge >= 3 && v > 0) {
+        if (x < f.rightMarkerX)
+          v = Turned(v);
+        else
+          out.overranAt = out.overranAt < 0 ? t : out.overranAt;  // nothing turns it now
+      } else if (leftAge >= 3 && v <= 0) {
+        if (x > f.leftMarkerX)
+          v = Turned(v);
+        else
+          out.overranAt = out.overranAt < 0 ? t : out.overranAt;
       }
-      v = Turned(v);
-    } else if (x <= f.leftTurnX) {
-      v = Turned(v);
     }
     if (goal.kind == PlanGoal::Kind::Reach && out.reachTime < 0 &&
         std::abs(x - goal.x) <= goal.reach) {
@@ -99,20 +130,25 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
 float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
                           const Future& fu, int taps, float& hitTime) const {
   int hitStep = fu.steps;
-  float nearCost = 0;
+  float nearCost = 0, softCost = 0;
   for (const Threat& th : threats_) {
     float minGap = std::numeric_limits<float>::infinity();
     for (int i = th.first; i <= th.last; ++i) {
       const float gap = std::abs(fu.xs[static_cast<size_t>(i)] - th.x) - th.halfWidth;
       if (gap < 0) {
-        hitStep = std::min(hitStep, i);
+        if (th.deadly)
+          hitStep = std::min(hitStep, i);
+        else
+          softCost += 40;
         break;
       }
       minGap = std::min(minGap, gap);
     }
-    if (minGap < s.nearMiss) nearCost += s.nearMiss - minGap;
+    if (th.deadly && minGap < s.nearMiss) nearCost += s.nearMiss - minGap;
   }
-  float cost = nearCost * 2;
+  float cost = nearCost * 2 + softCost;
+  // Off the field the run can never end: worse than a hit. Later is better, as for a hit.
+  if (fu.overranAt >= 0) cost += 2000 + 100 * (s.horizon - fu.overranAt);
   hitTime = std::numeric_limits<float>::infinity();
   if (hitStep < fu.steps) {
     hitTime = static_cast<float>(hitStep) * s.step;
@@ -149,14 +185,23 @@ PlanDecision DodgePlanner::Decide(const FieldSnapshot& f, const PlanGoal& goal,
   future_.steps = steps;
   BuildThreats(f, s, steps, d);
 
+  // Run on; turn once, now or a little later; or turn and turn back.
   const float r = s.firstTurn;
-  const Plan plans[] = {
-      {-1, -1},       {r, -1},           {r + 0.25f, -1},   {r + 0.5f, -1},
-      {r + 0.8f, -1}, {r + 1.2f, -1},    {r + 1.7f, -1},    {r, r + 0.3f},
-      {r, r + 0.6f},  {r, r + 1.0f},     {r, r + 1.5f},     {r + 0.5f, r + 1.2f},
-  };
+  static constexpr float kFirst[] = {0, 0.25f, 0.5f, 0.8f, 1.2f, 1.7f};
+  static constexpr float kBack[] = {0.3f, 0.6f, 1.0f};
+  Plan plans[1 + std::size(kFirst) * (1 + std::size(kBack))];
+  size_t count = 0;
+  plans[count++] = {-1, -1};
+  for (float a : kFirst) plans[count++] = {r + a, -1};
+  for (float a : kFirst)
+    for (float b : kBack)
+      if (r + a + b < s.horizon) plans[count++] = {r + a, r + a + b};
+  // With nothing to dodge only the direction matters: keep going, or turn now. Too fast for
+  // the turn markers, the character needs turns planned ahead even on an empty field.
+  if (threats_.empty() && std::abs(f.vx) < f.markerMissSpeed) count = 2;
   float best = std::numeric_limits<float>::infinity();
-  for (const Plan& p : plans) {
+  for (size_t i = 0; i < count; ++i) {
+    const Plan& p = plans[i];
     Simulate(f, goal, s, p.turn1, p.turn2, future_);
     const int taps = (p.turn1 >= 0 ? 1 : 0) + (p.turn2 >= 0 ? 1 : 0);
     float hit = 0;

@@ -57,6 +57,7 @@ class DodgePlanner {
   struct Threat {
     float x = 0, halfWidth = 0;
     int first = 0, last = 0;  // step indexes of the danger window, inclusive
+    bool deadly = true;       // false: only best avoided (a speed boost lying about)
   };
   struct Future {
     std::array<float, kMaxSteps> xs{};
@@ -64,6 +65,7 @@ class DodgePlanner {
     float reachTime = -1;  // goal reached, or -1
     float endX = 0;
     float endVx = 0;
+    float overranAt = -1;  // when it ran past a turn marker (off the field), or -1
   };
 
   void BuildThreats(const FieldSnapshot& field, const PlannerSettings& settings, int steps,

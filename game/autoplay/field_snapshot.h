@@ -45,11 +45,17 @@ struct FieldSnapshot {
   float smoothK = 1.0f / 21;  // share of the gap to the running speed closed per physics step
   float physicsStep = 0.02f;
 
-  // --- the field, as centre positions of the character
-  float leftTurnX = -5.95f;   // running left it turns about here (turn marker)
-  float rightTurnX = 5.55f;   // running right it turns about here
+  // --- the field, as centre positions of the character. A trigger notices the character a
+  // physics step after it arrives (contact begin) and acts from the step after that on
+  // (contact stay); a turn marker turns it only while the marker still lies ahead.
+  float leftMarkerX = -6.4f, rightMarkerX = 6.0f;  // the turn markers' centres
+  float leftTurnX = -5.95f;   // running left it touches the left marker here
+  float rightTurnX = 5.55f;   // running right it touches the right marker here
+  // From this speed on a marker may miss the character: one step past touching, its centre has
+  // already passed the marker's.
+  float markerMissSpeed = 7.5f;
   bool zoneActive = true;     // the throw zone is open
-  float zoneX = -5.3f;        // running left it enters the throw zone here
+  float zoneX = -5.3f;        // running left it touches the throw zone here
   float flameHalfWidth = 0.225f;
   float flameSeconds = 4;     // how long a fireball's flame burns
 

@@ -124,6 +124,7 @@ void FieldView::Scan() {
     } else if (o.CompareTag("Turn")) {
       const float x = o.Position().x;
       const float hw = HalfExtents(o, {0.15f, 0.75f}).x;
+      markerHalfWidth_ = hw;
       // The marker on the left turns a character running left, and the other way round.
       if (x < 0) {
         leftMarkerEdge_ = hasLeftMarker_ ? std::max(leftMarkerEdge_, x + hw) : x + hw;
@@ -172,8 +173,11 @@ bool FieldView::Read(FieldSnapshot& out) {
   out.smoothK = std::clamp(1.0f / (p->smoothMove * 20 + 1), 0.0f, 1.0f);
   out.flameHalfWidth = flameHalfWidth_;
 
+  out.markerMissSpeed = (h.x + markerHalfWidth_) / (3 * out.physicsStep);
   out.leftTurnX = (hasLeftMarker_ ? leftMarkerEdge_ : -6.25f) + h.x;
   out.rightTurnX = (hasRightMarker_ ? rightMarkerEdge_ : 5.85f) - h.x;
+  out.leftMarkerX = out.leftTurnX - h.x - markerHalfWidth_;
+  out.rightMarkerX = out.rightTurnX + h.x + markerHalfWidth_;
   const SceneObject* zone = hasZone_ ? zone_.object.Get() : nullptr;
   out.zoneActive = zone && zone->IsActive();
   out.zoneX = zone ? zone->Position().x + zone_.halfWidth + h.x : out.leftTurnX;

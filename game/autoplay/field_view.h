@@ -56,6 +56,7 @@ class FieldView {
   bool hasZone_ = false;
   float leftMarkerEdge_ = -6.25f, rightMarkerEdge_ = 5.85f;  // inner edges of the turn markers
   bool hasLeftMarker_ = false, hasRightMarker_ = false;
+  float markerHalfWidth_ = 0.15f;
   float groundTop_ = -2.6f;
   float flameHalfWidth_ = 0.225f;
 };

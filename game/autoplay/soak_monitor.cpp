@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "engine/ui.h"
 #include "game/autoplay/ui_presser.h"
 #include "game/core/game_manager.h"
@@ -185,6 +187,13 @@ void SoakMonitor::CheckScreens(double now) {
   const Player* p = gm->Player;
   if (Held(st == GameState::Playing && (!p || !p->isPlaying), now, noCharacterSince_) > stuck)
     Fail(fmt::format("the state has been Playing for {:.0f} s without a playing character", stuck));
+  // A character that has left the field can neither be hit nor come back: the run never ends.
+  const Vec3 at = p ? p->Object().Position() : Vec3{};
+  if (Held(st == GameState::Playing && p && (at.y < -6 || std::abs(at.x) > 9), now,
+           offFieldSince_) > 1)
+    Fail(fmt::format("the character has left the play field: it is at ({:.1f}, {:.1f}) and "
+                     "moving at {:.1f}",
+                     at.x, at.y, p->velocity.x));
 
   if (now < nextPressCheck_) return;
   nextPressCheck_ = now + 0.5;

@@ -68,6 +68,7 @@ class SoakMonitor : public Component {
   size_t firstPool_ = 0;
   size_t baseRoutines_ = 0, baseCalls_ = 0;
   bool haveBase_ = false;
+  double offFieldSince_ = -1;
   double noPanelSince_ = -1, noButtonSince_ = -1, noCharacterSince_ = -1, bootSince_ = -1;
   double deadPanelSince_[5] = {-1, -1, -1, -1, -1};
 };

@@ -69,6 +69,14 @@ Button* UiPresser::Find(std::string_view name) {
   return nullptr;
 }
 
+Button* UiPresser::FindAny(std::string_view name) {
+  EnsureFresh();
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name)
+      if (Button* b = buttons_[i].Get()) return b;
+  return nullptr;
+}
+
 bool UiPresser::CanPress(std::string_view name) {
   const Button* b = Find(name);
   return b && Pressable(*b);

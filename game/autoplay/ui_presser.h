@@ -27,6 +27,8 @@ class UiPresser {
 
   // The first active and enabled button on an object of this name, or null.
   Button* Find(std::string_view name);
+  // The first button on an object of this name, active or not (for holding on to).
+  Button* FindAny(std::string_view name);
   // Whether the named button could be pressed now.
   bool CanPress(std::string_view name);
   // Taps the named button's centre (the tap is dispatched in the next frame's input step);

@@ -9,7 +9,8 @@
 void AskContinueUI::OnEnable() {
   counting = autoCloseTime;
   // Taken once: the offer's buttons keep these states until it closes.
-  if (ButAd) ButAd->interactable = AdsController::Instance && AdsController::Instance->isRewardedAdReady();
+  if (ButAd)
+    ButAd->interactable = AdsController::Instance && AdsController::Instance->isRewardedAdReady();
   if (ButGems) ButGems->interactable = GlobalValue::GemsAll() >= useGemsCost;
 }
 

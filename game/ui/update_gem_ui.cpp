@@ -8,8 +8,8 @@
 #include "game/core/global_value.h"
 
 void UpdateGemUI::OnStart() {
-  DailyAdLimitManager::OnDailyLimitChanged.Add(this,
-                                               [this](int remaining) { OnDailyLimitChanged(remaining); });
+  DailyAdLimitManager::OnDailyLimitChanged.Add(
+      this, [this](int remaining) { OnDailyLimitChanged(remaining); });
   // Added after the scene's own handlers, so the prompt has subscribed its reward by the time
   // this one runs.
   if (adsWatchButton) adsWatchButton->AddListener(this, [this] { OnWatchAdButtonClicked(); });
@@ -24,9 +24,7 @@ void UpdateGemUI::OnFrame() {
   priceTxt->text = fmt::format("x{}", gems);
 }
 
-void UpdateGemUI::OnDestroy() {
-  DailyAdLimitManager::OnDailyLimitChanged.RemoveAll(this);
-}
+void UpdateGemUI::OnDestroy() { DailyAdLimitManager::OnDailyLimitChanged.RemoveAll(this); }
 
 void UpdateGemUI::UpdateButtonState() {
   if (!adsWatchButton || !DailyAdLimitManager::Instance) return;

@@ -17,8 +17,8 @@ AdOverlay* AdOverlay::Open(Kind kind, float seconds, bool autoClose, bool closeE
   SceneObject& box = Rect(root, "AdBox", {0.5f, 0.5f}, {1200, 640});
   AddImage(box, "", {0.16f, 0.18f, 0.28f, 1}, false);
   const bool rewarded = kind == Kind::Rewarded;
-  Text(box, "AdTitle", {0.5f, 1}, {1100, 120}, {0, -60},
-       rewarded ? "REWARDED AD" : "ADVERTISEMENT", 96, Color::Yellow(), true);
+  Text(box, "AdTitle", {0.5f, 1}, {1100, 120}, {0, -60}, rewarded ? "REWARDED AD" : "ADVERTISEMENT",
+       96, Color::Yellow(), true);
   Text(box, "AdLine", {0.5f, 1}, {1100, 60}, {0, -200}, "Test ad (ad network stand-in)", 44,
        {1, 1, 1, 0.8f});
 
@@ -60,8 +60,9 @@ void AdOverlay::ShowCountdown() {
   if (secondsLeft == shownSeconds_) return;
   shownSeconds_ = secondsLeft;
   if (kind_ == Kind::Rewarded)
-    countdown_->text = done_ ? "Reward earned - close the ad"
-                             : fmt::format("Reward in {} s - closing now earns nothing", secondsLeft);
+    countdown_->text = done_
+                           ? "Reward earned - close the ad"
+                           : fmt::format("Reward in {} s - closing now earns nothing", secondsLeft);
   else
     countdown_->text = done_ ? "You may close the ad" : fmt::format("Ad ends in {} s", secondsLeft);
 }

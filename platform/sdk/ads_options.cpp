@@ -1,7 +1,6 @@
 #include "platform/sdk/ads_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +44,8 @@ void AddAdsOptions(CLI::App& app, AdsStandInOptions& options) {
          },
          "Force outcomes of the ad and consent stand-ins (comma-separated)")
       ->delimiter(',')
-      ->check(CLI::IsMember({"no-fill", "load-error", "cannot-show", "fail-to-show",
-                             "close-early", "consent-error", "consent-form-error",
-                             "consent-decline"}));
+      ->check(CLI::IsMember({"no-fill", "load-error", "cannot-show", "fail-to-show", "close-early",
+                             "consent-error", "consent-form-error", "consent-decline"}));
   app.add_flag("--ads-consent-reset", options.forgetConsent,
                "Ask for consent again, as on a first launch");
 }

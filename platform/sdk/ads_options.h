@@ -23,10 +23,10 @@ struct AdsStandInOptions {
   // Seed of the fill draws (their own generator, so ads never change the game's random).
   uint32_t seed = 1;
 
-  bool loadError = false;    // every load answers with a network error
-  bool cannotShow = false;   // loaded rewarded ads report that they cannot be shown
-  bool failToShow = false;   // showing an ad raises its failed-to-show event
-  bool closeEarly = false;   // ads close themselves halfway through their countdown
+  bool loadError = false;         // every load answers with a network error
+  bool cannotShow = false;        // loaded rewarded ads report that they cannot be shown
+  bool failToShow = false;        // showing an ad raises its failed-to-show event
+  bool closeEarly = false;        // ads close themselves halfway through their countdown
   bool consentError = false;      // updating the consent information fails
   bool consentFormError = false;  // loading or showing the consent form fails
   bool consentDecline = false;    // the user declines consent (whatever was stored)

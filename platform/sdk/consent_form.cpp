@@ -19,8 +19,7 @@ ConsentForm* ConsentForm::Open(std::function<void(bool accepted)> onAnswer) {
        "Rockfall shows ads. May we and our partners use data from this", 40, ink);
   Text(box, "ConsentLine2", {0.5f, 1}, {1200, 60}, {0, -250},
        "device to choose the ads you see and to measure them?", 40, ink);
-  Text(box, "ConsentLine3", {0.5f, 1}, {1200, 60}, {0, -320},
-       "You can play either way.", 40, ink);
+  Text(box, "ConsentLine3", {0.5f, 1}, {1200, 60}, {0, -320}, "You can play either way.", 40, ink);
 
   auto* form = root.AddComponent<ConsentForm>();
   form->onAnswer_ = std::move(onAnswer);

@@ -33,9 +33,9 @@ void ConsentStandIn::Load() {
   std::ifstream in(filePath_);
   if (!in) return;  // first launch
   const nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  const std::string answer =
-      j.is_object() && j.contains("answer") && j["answer"].is_string() ? j["answer"].get<std::string>()
-                                                                        : "";
+  const std::string answer = j.is_object() && j.contains("answer") && j["answer"].is_string()
+                                 ? j["answer"].get<std::string>()
+                                 : "";
   if (answer == "accepted") {
     answer_ = Answer::Accepted;
   } else if (answer == "declined") {
@@ -63,11 +63,12 @@ void ConsentStandIn::Save() const {
   if (ec) Log::Error("ConsentStandIn: cannot write {}: {}", filePath_, ec.message());
 }
 
-void ConsentStandIn::Update(const ConsentRequestParameters& /*parameters*/, ConsentCallback onDone) {
+void ConsentStandIn::Update(const ConsentRequestParameters& /*parameters*/,
+                            ConsentCallback onDone) {
   ++updates_;
   if (options.consentError)
     Reply(options.answerDelay, std::move(onDone),
-           FormError{1, "Error making request: the consent service could not be reached."});
+          FormError{1, "Error making request: the consent service could not be reached."});
   else
     Reply(options.answerDelay, std::move(onDone), std::nullopt);
 }
@@ -75,7 +76,7 @@ void ConsentStandIn::Update(const ConsentRequestParameters& /*parameters*/, Cons
 void ConsentStandIn::LoadAndShowConsentFormIfRequired(ConsentCallback onDone) {
   if (options.consentFormError) {
     Reply(options.answerDelay, std::move(onDone),
-           FormError{2, "Consent form could not be loaded."});
+          FormError{2, "Consent form could not be loaded."});
     return;
   }
   // A forced decline, or an answer already given: no form.

@@ -61,7 +61,7 @@ class GameServiceStandIn : public GamesSdk::ISdk,
     float answerDelaySeconds = 0.3f;  // unscaled; 0 answers at the start of the next frame
   };
 
-  // Made with std::make_shared (answers hold weak references to it).
+  // Always held by a shared_ptr: answers and screen buttons hold weak references to it.
   static std::shared_ptr<GameServiceStandIn> Create(Options options);
   ~GameServiceStandIn() override;
   GameServiceStandIn(const GameServiceStandIn&) = delete;

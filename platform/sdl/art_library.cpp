@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,6 @@ constexpr int kMaxRastersPerName = 4;
 // A raster unused for this many frames is freed (the menu's close-up sizes after the glide).
 constexpr int64_t kIdleFrames = 600;
 constexpr int kMaxDot = 96;
-constexpr int kMaxDisc = 96;
 
 int Side(float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, ArtLibrary::kMaxSide); }
 
@@ -52,19 +52,19 @@ float IntrinsicAspect(const std::string& svg) {
 ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::string artDir)
     : renderer_(renderer), artDir_(std::move(artDir)) {
   dots_.resize(kMaxDot + 1);
-  discs_.resize(kMaxDisc + 1);
 }
 
 ArtLibrary::~ArtLibrary() {
   for (auto& [name, e] : entries_)
     for (Raster& r : e.rasters) FreeArt(r.art);
+  for (auto& [key, t] : turned_) FreeArt(t.art);
   for (Art& a : dots_) FreeArt(a);
-  for (Art& a : discs_) FreeArt(a);
   FreeArt(placeholder_);
 }
 
 void ArtLibrary::FreeArt(Art& a) {
   if (a.texture) SDL_DestroyTexture(a.texture);
+  if (a.pixels) SDL_FreeSurface(a.pixels);
   a = Art{};
 }
 
@@ -116,6 +116,7 @@ bool ArtLibrary::Rasterise(Entry& e, int w, int h, Art& out) {
     return false;
   }
   ++rasterCount_;
+  if (getenv("RF_DEBUG")) fprintf(stderr, "raster %d x %d -> %d x %d (%zu bytes svg)\n", w, h, s->w, s->h, e.svg.size());
   if (e.aspect <= 0) e.aspect = static_cast<float>(s->w) / static_cast<float>(s->h);
   out = MakeTexture(s, true);
   SDL_FreeSurface(s);
@@ -124,6 +125,7 @@ bool ArtLibrary::Rasterise(Entry& e, int w, int h, Art& out) {
 
 ArtLibrary::Art ArtLibrary::MakeTexture(SDL_Surface* surface, bool analyse) {
   Art a;
+  a.id = nextId_++;
   a.width = surface->w;
   a.height = surface->h;
   if (analyse) {
@@ -134,26 +136,42 @@ ArtLibrary::Art ArtLibrary::MakeTexture(SDL_Surface* surface, bool analyse) {
       // A pixel inside the border stands for the whole (tiny rasters have no inside).
       const int cx = argb->w > 2 ? 1 : 0, cy = argb->h > 2 ? 1 : 0;
       const uint32_t first = reinterpret_cast<const uint32_t*>(row0 + cy * argb->pitch)[cx];
-      bool opaque = true, solid = true;
       // The outermost pixels are only partly covered at most sizes; they do not count against
       // opacity (a copy without blending keeps their colour, which is right).
-      for (int y = 0; y < argb->h && (opaque || solid); ++y) {
+      bool opaque = true, solid = true;
+      int runStart = -1, bestStart = 0, bestEnd = 0;  // the longest run of opaque rows
+      for (int y = 0; y < argb->h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(row0 + y * argb->pitch);
         const bool edgeRow = y == 0 || y == argb->h - 1;
-        for (int x = 0; x < argb->w; ++x) {
+        bool rowOpaque = true;
+        for (int x = 1; x + 1 < argb->w; ++x) {
           const uint32_t p = row[x];
-          const bool edge = edgeRow || x == 0 || x == argb->w - 1;
-          if (!edge && (p >> 24) != 0xFF) opaque = false;
-          if (!edge && (p | 0xFF000000u) != (first | 0xFF000000u)) solid = false;
+          if ((p >> 24) != 0xFF) rowOpaque = false;
+          if (!edgeRow && (p | 0xFF000000u) != (first | 0xFF000000u)) solid = false;
+        }
+        if (!rowOpaque && !edgeRow) opaque = false;
+        if (rowOpaque && runStart < 0) runStart = y;
+        if ((!rowOpaque || y == argb->h - 1) && runStart >= 0) {
+          const int end = rowOpaque ? y + 1 : y;
+          if (end - runStart > bestEnd - bestStart) {
+            bestStart = runStart;
+            bestEnd = end;
+          }
+          runStart = -1;
         }
       }
+      a.opaqueTop = bestStart;
+      a.opaqueBottom = bestEnd;
       SDL_UnlockSurface(argb);
       a.opaque = opaque;
       a.solid = solid;
       a.solidColor = {static_cast<Uint8>(first >> 16), static_cast<Uint8>(first >> 8),
                       static_cast<Uint8>(first), static_cast<Uint8>(first >> 24)};
       a.texture = SDL_CreateTextureFromSurface(renderer_, argb);
-      SDL_FreeSurface(argb);
+      if (argb->w <= kMaxTurnedSide && argb->h <= kMaxTurnedSide)
+        a.pixels = argb;
+      else
+        SDL_FreeSurface(argb);
     }
   } else {
     a.texture = SDL_CreateTextureFromSurface(renderer_, surface);
@@ -235,6 +253,79 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
 
 bool ArtLibrary::Has(std::string_view name) { return !Load(name, false).broken; }
 
+const ArtLibrary::Art* ArtLibrary::Turned(const Art& art, float degrees, bool mirror) {
+  if (!art.pixels) return nullptr;
+  const int steps = static_cast<int>(std::lround(360.0f / kTurnStep));
+  int step = static_cast<int>(std::lround(degrees / kTurnStep)) % steps;
+  if (step < 0) step += steps;
+  const int64_t key = (art.id << 10) | (static_cast<int64_t>(step) << 1) | (mirror ? 1 : 0);
+  auto it = turned_.find(key);
+  if (it != turned_.end()) {
+    it->second.lastUsed = frame_;
+    return &it->second.art;
+  }
+  // Inverse mapping with bilinear sampling of premultiplied colour, so edges stay clean.
+  const SDL_Surface* src = art.pixels;
+  const float a = static_cast<float>(step) * kTurnStep * 3.14159265f / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  const int w = static_cast<int>(std::ceil(std::abs(src->w * c) + std::abs(src->h * s)));
+  const int h = static_cast<int>(std::ceil(std::abs(src->w * s) + std::abs(src->h * c)));
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) return nullptr;
+  const auto* sp = static_cast<const uint8_t*>(src->pixels);
+  const auto fetch = [&](int x, int y, float* px) {
+    if (x < 0 || y < 0 || x >= src->w || y >= src->h) {
+      px[0] = px[1] = px[2] = px[3] = 0;
+      return;
+    }
+    if (mirror) x = src->w - 1 - x;
+    const uint32_t p = reinterpret_cast<const uint32_t*>(sp + y * src->pitch)[x];
+    const float al = (p >> 24) / 255.0f;
+    px[0] = al;
+    px[1] = ((p >> 16) & 0xFF) * al;
+    px[2] = ((p >> 8) & 0xFF) * al;
+    px[3] = (p & 0xFF) * al;
+  };
+  const float scx = src->w * 0.5f, scy = src->h * 0.5f, ocx = w * 0.5f, ocy = h * 0.5f;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+    for (int x = 0; x < w; ++x) {
+      // Turned clockwise on screen (rows grow downwards): sample the source turned back.
+      const float dx = x + 0.5f - ocx, dy = y + 0.5f - ocy;
+      const float sx = c * dx + s * dy + scx - 0.5f, sy = -s * dx + c * dy + scy - 0.5f;
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      const float fx = sx - x0, fy = sy - y0;
+      float p00[4], p10[4], p01[4], p11[4], v[4];
+      fetch(x0, y0, p00);
+      fetch(x0 + 1, y0, p10);
+      fetch(x0, y0 + 1, p01);
+      fetch(x0 + 1, y0 + 1, p11);
+      for (int k = 0; k < 4; ++k)
+        v[k] = (p00[k] * (1 - fx) + p10[k] * fx) * (1 - fy) + (p01[k] * (1 - fx) + p11[k] * fx) * fy;
+      const float al = v[0];
+      if (al <= 0.002f) {
+        row[x] = 0;
+        continue;
+      }
+      const auto ch = [&](float pre) {
+        return static_cast<uint32_t>(std::clamp(pre / al, 0.0f, 255.0f) + 0.5f);
+      };
+      row[x] = static_cast<uint32_t>(std::min(al, 1.0f) * 255.0f + 0.5f) << 24 | ch(v[1]) << 16 |
+               ch(v[2]) << 8 | ch(v[3]);
+    }
+  }
+  TurnedArt t;
+  t.art.id = nextId_++;
+  t.art.width = w;
+  t.art.height = h;
+  t.art.texture = SDL_CreateTextureFromSurface(renderer_, out);
+  SDL_FreeSurface(out);
+  if (!t.art.texture) return nullptr;
+  SDL_SetTextureBlendMode(t.art.texture, SDL_BLENDMODE_BLEND);
+  t.lastUsed = frame_;
+  return &turned_.emplace(key, t).first->second.art;
+}
+
 const ArtLibrary::Art& ArtLibrary::Dot(int px) {
   px = std::clamp(px, 1, kMaxDot);
   Art& a = dots_[px];
@@ -259,31 +350,17 @@ const ArtLibrary::Art& ArtLibrary::Dot(int px) {
   return a;
 }
 
-const ArtLibrary::Art& ArtLibrary::Disc(int radius) {
-  radius = std::clamp(radius, 1, kMaxDisc);
-  Art& a = discs_[radius];
-  if (a.texture) return a;
-  const int n = radius * 2;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) return a;
-  SDL_LockSurface(s);
-  for (int y = 0; y < n; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-    for (int x = 0; x < n; ++x) {
-      const float dx = x + 0.5f - radius, dy = y + 0.5f - radius;
-      const float cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-      row[x] = (static_cast<uint32_t>(cover * 255.0f + 0.5f) << 24) | 0x00FFFFFFu;
-    }
-  }
-  SDL_UnlockSurface(s);
-  a = MakeTexture(s, false);
-  SDL_FreeSurface(s);
-  return a;
-}
-
 void ArtLibrary::EndFrame() {
   ++frame_;
   if (frame_ % 120 != 0) return;
+  for (auto it = turned_.begin(); it != turned_.end();) {
+    if (frame_ - it->second.lastUsed > 240) {
+      FreeArt(it->second.art);
+      it = turned_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto& [name, e] : entries_) {
     if (e.rasters.size() <= 1) continue;
     for (size_t i = e.rasters.size(); i-- > 0;) {

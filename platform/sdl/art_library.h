@@ -19,7 +19,13 @@ class ArtLibrary {
     int width = 0, height = 0;
     bool opaque = false;  // every pixel fully opaque: may be drawn without blending
     bool solid = false;   // a single colour throughout: may be drawn as a filled rect
+    // Rows [opaqueTop, opaqueBottom) are fully opaque (outermost columns aside), so a
+    // pixel-for-pixel draw may copy them without blending; empty when none are.
+    int opaqueTop = 0, opaqueBottom = 0;
     SDL_Color solidColor{255, 255, 255, 255};
+    // Small rasters keep their pixels, so turned copies can be made of them (Turned).
+    SDL_Surface* pixels = nullptr;
+    int64_t id = 0;  // unique per raster
   };
 
   ArtLibrary(SDL_Renderer* renderer, std::string artDir);
@@ -33,10 +39,16 @@ class ArtLibrary {
   // Whether <name>.svg exists and rasterises (optional variants such as poses and trails);
   // no warning when it does not.
   bool Has(std::string_view name);
+  // `art` turned clockwise by `degrees` (and mirrored first when `mirror`), resampled once per
+  // step of kTurnStep degrees and kept while it is drawn: the software renderer then copies
+  // turned sprites pixel for pixel instead of turning them at every draw. Null for art that
+  // keeps no pixels.
+  const Art* Turned(const Art& art, float degrees, bool mirror);
+  static constexpr float kTurnStep = 3.0f;
+  static constexpr int kMaxTurnedSide = 192;
+
   // A soft round dot `px` output pixels across, for particles without a picture.
   const Art& Dot(int px);
-  // A white anti-aliased disc of radius `radius` px; its quarters round the panels' corners.
-  const Art& Disc(int radius);
 
   // Ages the cache: rasters not drawn for a while are freed.
   void EndFrame();
@@ -78,10 +90,15 @@ class ArtLibrary {
   SDL_Renderer* renderer_;
   std::string artDir_;
   std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> entries_;
+  struct TurnedArt {
+    Art art;
+    int64_t lastUsed = 0;
+  };
+  std::unordered_map<int64_t, TurnedArt> turned_;  // by raster id, step and mirror
   std::vector<Art> dots_;   // by pixel size
-  std::vector<Art> discs_;  // by radius
   Art placeholder_;
   std::vector<std::string> missing_;
   int64_t frame_ = 0;
   int64_t rasterCount_ = 0;
+  int64_t nextId_ = 1;
 };

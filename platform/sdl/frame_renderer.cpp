@@ -43,7 +43,11 @@ void FrameRenderer::Draw(double realNow) {
   } else if (!IsSoftware()) {
     SDL_RenderClear(renderer_);
   }
-  if (const Camera* camera = Camera::Main()) world_.Draw(*camera, mapping_, realNow);
+  if (const Camera* camera = Camera::Main()) {
+    world_.Draw(*camera, mapping_, realNow);
+  } else {
+    SDL_RenderFillRect(renderer_, &v);
+  }
   ui_.Draw(mapping_);
   world_.EndFrame();
   art_.EndFrame();

@@ -5,7 +5,32 @@
 #include "engine/log.h"
 
 namespace {
+
 constexpr int64_t kIdleFrames = 90;
+
+// Lays `top` over `bottom` (both ARGB8888, same size) with proper non-premultiplied "over",
+// so the text's soft edges keep their colour where they lie over the shadow or over nothing.
+void Over(SDL_Surface* bottom, const SDL_Surface* top, int dy) {
+  for (int y = 0; y < top->h && y + dy < bottom->h; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(top->pixels) +
+                                                        y * top->pitch);
+    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bottom->pixels) +
+                                            (y + dy) * bottom->pitch);
+    for (int x = 0; x < top->w && x < bottom->w; ++x) {
+      const uint32_t s = src[x], d = dst[x];
+      const float sa = (s >> 24) / 255.0f, da = (d >> 24) / 255.0f;
+      const float oa = sa + da * (1 - sa);
+      if (oa <= 0) continue;
+      const auto channel = [&](int shift) {
+        const float sc = ((s >> shift) & 0xFF), dc = ((d >> shift) & 0xFF);
+        return static_cast<uint32_t>(std::clamp((sc * sa + dc * da * (1 - sa)) / oa, 0.0f, 255.0f));
+      };
+      dst[x] = (static_cast<uint32_t>(oa * 255.0f + 0.5f) << 24) | (channel(16) << 16) |
+               (channel(8) << 8) | channel(0);
+    }
+  }
+}
+
 }  // namespace
 
 TextRenderer::TextRenderer(SDL_Renderer* renderer, std::string fontDir)
@@ -39,40 +64,81 @@ TTF_Font* TextRenderer::Font(int pixelSize, bool bold) {
   return f;
 }
 
-const TextRenderer::Text* TextRenderer::Get(std::string_view text, int pixelSize, bool bold) {
+SDL_Surface* TextRenderer::Render(TTF_Font* font, const std::string& text, SDL_Color color) {
+  color.a = 255;
+  SDL_Surface* s = text.find('\n') == std::string::npos
+                       ? TTF_RenderUTF8_Blended(font, text.c_str(), color)
+                       : TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), color, 0);
+  if (!s) return nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(s);
+  return argb;
+}
+
+TextRenderer::Text TextRenderer::Make(const std::string& text, const Style& style) {
+  Text t;
+  TTF_Font* font = Font(style.pixelSize, style.bold);
+  if (!font) return t;
+  SDL_Surface* glyphs = Render(font, text, style.color);
+  if (!glyphs) return t;
+  SDL_Surface* out = glyphs;
+  if (style.shadowOffset > 0) {
+    out = SDL_CreateRGBSurfaceWithFormat(0, glyphs->w, glyphs->h + style.shadowOffset, 32,
+                                         SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* shadow = Render(font, text, {0, 0, 0, 255});
+    if (out && shadow) {
+      SDL_FillRect(out, nullptr, 0);
+      SDL_LockSurface(shadow);
+      auto* px = static_cast<uint8_t*>(shadow->pixels);
+      for (int y = 0; y < shadow->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(px + y * shadow->pitch);
+        for (int x = 0; x < shadow->w; ++x) {
+          const auto a = static_cast<uint32_t>((row[x] >> 24) * kShadowOpacity);
+          row[x] = (a << 24) | (row[x] & 0x00FFFFFFu);
+        }
+      }
+      SDL_UnlockSurface(shadow);
+      Over(out, shadow, style.shadowOffset);
+      Over(out, glyphs, 0);
+      t.shadowOffset = style.shadowOffset;
+    }
+    if (shadow) SDL_FreeSurface(shadow);
+    SDL_FreeSurface(glyphs);
+    if (!out) return t;
+  }
+  t.texture = SDL_CreateTextureFromSurface(renderer_, out);
+  t.width = out->w;
+  t.height = out->h;
+  SDL_FreeSurface(out);
+  if (t.texture) {
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+  }
+  return t;
+}
+
+const TextRenderer::Text* TextRenderer::Get(std::string_view text, const Style& style) {
   if (text.empty() || !ttfReady_) return nullptr;
-  pixelSize = std::clamp(pixelSize, kMinSize, kMaxSize);
+  Style s = style;
+  s.pixelSize = std::clamp(s.pixelSize, kMinSize, kMaxSize);
+  s.shadowOffset = std::max(0, s.shadowOffset);
   key_.clear();
-  key_ += bold ? 'B' : 'R';
-  key_ += std::to_string(pixelSize);
+  key_ += s.bold ? 'B' : 'R';
+  key_ += std::to_string(s.pixelSize);
+  key_ += ',';
+  key_ += std::to_string((s.color.r << 16) | (s.color.g << 8) | s.color.b);
+  key_ += ',';
+  key_ += std::to_string(s.shadowOffset);
   key_ += '|';
   key_ += text;
   auto it = texts_.find(key_);
-  if (it != texts_.end()) {
-    it->second.lastUsed = frame_;
-    return it->second.text.texture ? &it->second.text : nullptr;
+  if (it == texts_.end()) {
+    Entry e;
+    e.text = Make(std::string(text), s);
+    it = texts_.emplace(key_, e).first;
   }
-  Entry e;
-  e.lastUsed = frame_;
-  if (TTF_Font* font = Font(pixelSize, bold)) {
-    const std::string s(text);
-    const SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* surface = s.find('\n') == std::string::npos
-                               ? TTF_RenderUTF8_Blended(font, s.c_str(), white)
-                               : TTF_RenderUTF8_Blended_Wrapped(font, s.c_str(), white, 0);
-    if (surface) {
-      e.text.texture = SDL_CreateTextureFromSurface(renderer_, surface);
-      e.text.width = surface->w;
-      e.text.height = surface->h;
-      SDL_FreeSurface(surface);
-      if (e.text.texture) {
-        SDL_SetTextureBlendMode(e.text.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e.text.texture, SDL_ScaleModeLinear);
-      }
-    }
-  }
-  auto [pos, added] = texts_.emplace(key_, e);
-  return pos->second.text.texture ? &pos->second.text : nullptr;
+  it->second.lastUsed = frame_;
+  return it->second.text.texture ? &it->second.text : nullptr;
 }
 
 void TextRenderer::EndFrame() {

@@ -43,7 +43,7 @@ bool CoversScreen(const UiRect::Rect& r) {
 }  // namespace
 
 UiRenderer::UiRenderer(SDL_Renderer* renderer, ArtLibrary& art, TextRenderer& text)
-    : renderer_(renderer), art_(art), text_(text) {
+    : renderer_(renderer), art_(art), text_(text), panels_(renderer) {
   pending_.reserve(32);
   fan_.reserve(16);
 }
@@ -51,41 +51,9 @@ UiRenderer::UiRenderer(SDL_Renderer* renderer, ArtLibrary& art, TextRenderer& te
 SDL_FRect UiRenderer::PixelRect(const SceneObject& o) const {
   const UiRect::Rect r = UiRect::RectOf(o);
   SDL_FRect p = mapping_.ToPixels(r.min, r.max);
-  if (pressed_ && IsWithin(&o, pressed_)) p.y += 4 * mapping_.scale;  // a pressed button sinks
+  // What is on a pressed button sinks with its face (the face itself is drawn sunk).
+  if (pressed_ && &o != pressed_ && IsWithin(&o, pressed_)) p.y += static_cast<float>(std::max(0, lip_ - 2));
   return p;
-}
-
-void UiRenderer::FillRounded(SDL_FRect r, float radius, SDL_Color c) {
-  if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
-  // Whole pixels, so the corner pieces and the bands meet without seams.
-  const float x0 = std::round(r.x), y0 = std::round(r.y);
-  const float x1 = std::round(r.x + r.w), y1 = std::round(r.y + r.h);
-  const float w = x1 - x0, h = y1 - y0;
-  const int rad = static_cast<int>(std::clamp(std::round(radius), 0.0f, std::floor(std::min(w, h) / 2)));
-  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  if (rad < 2) {
-    const SDL_FRect all{x0, y0, w, h};
-    SDL_RenderFillRectF(renderer_, &all);
-    return;
-  }
-  const float fr = static_cast<float>(rad);
-  const SDL_FRect bands[3] = {{x0 + fr, y0, w - 2 * fr, fr},
-                              {x0, y0 + fr, w, h - 2 * fr},
-                              {x0 + fr, y1 - fr, w - 2 * fr, fr}};
-  SDL_RenderFillRectsF(renderer_, bands, 3);
-  const ArtLibrary::Art& disc = art_.Disc(rad);
-  if (!disc.texture) return;
-  SDL_SetTextureColorMod(disc.texture, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(disc.texture, c.a);
-  SDL_SetTextureBlendMode(disc.texture, SDL_BLENDMODE_BLEND);
-  const int d = disc.width / 2;
-  const SDL_Rect src[4] = {{0, 0, d, d}, {d, 0, d, d}, {0, d, d, d}, {d, d, d, d}};
-  const SDL_FRect dst[4] = {{x0, y0, fr, fr},
-                            {x1 - fr, y0, fr, fr},
-                            {x0, y1 - fr, fr, fr},
-                            {x1 - fr, y1 - fr, fr, fr}};
-  for (int i = 0; i < 4; ++i) SDL_RenderCopyF(renderer_, disc.texture, &src[i], &dst[i]);
 }
 
 void UiRenderer::DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Color c) {
@@ -118,44 +86,44 @@ void UiRenderer::DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Colo
     SDL_RenderGeometry(renderer_, texture, fan_.data(), static_cast<int>(fan_.size()), nullptr, 0);
 }
 
-void UiRenderer::DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c) {
+void UiRenderer::DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c,
+                           float alpha) {
   const float s = mapping_.scale;
   const UiRect::Rect ref = UiRect::RectOf(image.Object());
   if (CoversScreen(ref) && !owner) {
     // A backdrop: a plain fill.
-    FillRounded(r, 0, ToSdl(c));
+    Color faded = c;
+    faded.a *= alpha;
+    panels_.FillRect({static_cast<int>(std::round(r.x)), static_cast<int>(std::round(r.y)),
+                      static_cast<int>(std::round(r.w)), static_cast<int>(std::round(r.h))},
+                     ToSdl(faded));
     return;
   }
   const float radius = std::min(owner ? r.h * 0.28f : 28 * s, std::min(r.w, r.h) * 0.5f);
   if (image.fill == UiImage::Fill::Radial) {
+    Color faded = c;
+    faded.a *= alpha;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    DrawFan(nullptr, r, image.fillAmount, ToSdl(c));
+    DrawFan(nullptr, r, image.fillAmount, ToSdl(faded));
     return;
   }
-  SDL_FRect face = r;
-  if (image.fill == UiImage::Fill::Horizontal) face.w = r.w * Clamp01(image.fillAmount);
-  if (owner) {
-    // Raised: a darker lip under the face; pressed, the face sits lower on a thinner lip.
-    const bool down = owner->State() == Button::VisualState::Pressed;
-    const float lip = (down ? 2.0f : 6.0f) * s;
-    SDL_FRect under = face;
-    under.y += lip;
-    FillRounded(under, radius, ToSdl({c.r * 0.55f, c.g * 0.55f, c.b * 0.55f, c.a}));
-    FillRounded(face, radius, ToSdl(c));
-    // A soft sheen over the upper half.
-    SDL_FRect sheen{face.x + radius * 0.5f, face.y + 3 * s, face.w - radius, face.h * 0.42f};
-    FillRounded(sheen, radius * 0.7f, ToSdl({1, 1, 1, 0.10f * c.a}));
-    return;
-  }
-  // A plain panel: a faint lighter rim around it.
-  const float rim = 3 * s;
-  if (r.w > 200 * s && r.h > 120 * s) {
-    SDL_FRect outer{face.x - rim, face.y - rim, face.w + 2 * rim, face.h + 2 * rim};
-    FillRounded(outer, radius + rim,
-                ToSdl({std::min(1.0f, c.r + 0.22f), std::min(1.0f, c.g + 0.22f),
-                       std::min(1.0f, c.b + 0.28f), c.a * 0.9f}));
-  }
-  FillRounded(face, radius, ToSdl(c));
+  float w = r.w;
+  if (image.fill == UiImage::Fill::Horizontal) w = r.w * Clamp01(image.fillAmount);
+  PanelArt::Look look = PanelArt::Look::Flat;
+  if (owner)
+    look = owner->State() == Button::VisualState::Pressed ? PanelArt::Look::Pressed
+                                                          : PanelArt::Look::Raised;
+  else if (r.w > 200 * s && r.h > 120 * s)
+    look = PanelArt::Look::Rimmed;
+  const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(r.h));
+  if (iw < 1 || ih < 1) return;
+  const PanelArt::Panel* panel =
+      panels_.Get(iw, ih, static_cast<int>(std::lround(radius)), ToSdl(c), look, lip_);
+  if (!panel) return;
+  SDL_SetTextureAlphaMod(panel->texture, Byte(alpha));
+  const SDL_Rect dst{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                     panel->width, panel->height};
+  SDL_RenderCopy(renderer_, panel->texture, nullptr, &dst);
 }
 
 void UiRenderer::DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha,
@@ -164,13 +132,14 @@ void UiRenderer::DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect
   if (const Button* b = EnabledButton(o); b && b->targetImage == &image) owner = b;
   Color c = image.color;
   c = owner ? Times(c, owner->StateTint()) : Times(c, dim);
-  c.a *= alpha;
-  if (c.a < 0.004f || r.w < 0.5f || r.h < 0.5f) return;
+  if (c.a * alpha < 0.004f || r.w < 0.5f || r.h < 0.5f) return;
   ++elementsDrawn_;
   if (!image.picture) {
-    DrawPanel(image, owner, r, c);
+    // The panel's own colour is baked into its texture; the fade only sets its opacity.
+    DrawPanel(image, owner, r, c, alpha);
     return;
   }
+  c.a *= alpha;
   const ArtLibrary::Art& art = art_.Get(image.picture->name, r.w, r.h);
   if (!art.texture) return;
   const SDL_Color sc = ToSdl(c);
@@ -203,31 +172,30 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
   Color c = Times(label.color, dim);
   c.a *= alpha;
   if (c.a < 0.004f || label.text.empty()) return;
-  const int px = static_cast<int>(std::lround(label.fontSize * mapping_.scale));
-  const TextRenderer::Text* t = text_.Get(label.text, px, label.bold);
+  TextRenderer::Style style;
+  style.pixelSize = static_cast<int>(std::lround(label.fontSize * mapping_.scale));
+  style.bold = label.bold;
+  style.color = ToSdl(c);
+  // Light text gets a soft drop shadow, so it reads over bright skies too.
+  if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.5f)
+    style.shadowOffset = std::max(1, static_cast<int>(std::lround(3 * mapping_.scale)));
+  const TextRenderer::Text* t = text_.Get(label.text, style);
   if (!t) return;
-  float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
-  if (r.w > 0 && w > r.w) {  // too long for its rect: shrink to fit
-    h *= r.w / w;
-    w = r.w;
+  if (r.w > 0 && t->width > r.w + 0.5f && style.pixelSize > TextRenderer::kMinSize) {
+    // Too long for its rect: a smaller size that fits (sharper than shrinking the texture).
+    style.pixelSize = std::max(TextRenderer::kMinSize,
+                               static_cast<int>(style.pixelSize * r.w / t->width));
+    if (const TextRenderer::Text* smaller = text_.Get(label.text, style)) t = smaller;
   }
+  const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+  const float glyphs = h - static_cast<float>(t->shadowOffset);
   float x = r.x + (r.w - w) * 0.5f;
   if (label.align == Label::Align::Left) x = r.x;
   if (label.align == Label::Align::Right) x = r.x + r.w - w;
-  const float y = r.y + (r.h - h) * 0.5f;
-  SDL_FRect dst{std::round(x), std::round(y), w, h};
-  SDL_SetTextureBlendMode(t->texture, SDL_BLENDMODE_BLEND);
-  // Light text gets a soft drop shadow, so it reads over bright skies too.
-  if (0.3f * c.r + 0.59f * c.g + 0.11f * c.b > 0.5f) {
-    const float off = std::max(1.0f, std::round(3 * mapping_.scale));
-    SDL_FRect shadow{dst.x, dst.y + off, w, h};
-    SDL_SetTextureColorMod(t->texture, 0, 0, 0);
-    SDL_SetTextureAlphaMod(t->texture, Byte(c.a * 0.45f));
-    SDL_RenderCopyF(renderer_, t->texture, nullptr, &shadow);
-  }
-  const SDL_Color sc = ToSdl(c);
-  SDL_SetTextureColorMod(t->texture, sc.r, sc.g, sc.b);
-  SDL_SetTextureAlphaMod(t->texture, sc.a);
+  const float y = r.y + (r.h - glyphs) * 0.5f;
+  const SDL_FRect dst{std::round(x), std::round(y), w, h};
+  SDL_SetTextureColorMod(t->texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(t->texture, Byte(c.a));
   SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
   ++elementsDrawn_;
 }
@@ -235,19 +203,30 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
 void UiRenderer::DrawBadge(const Button& button, float alpha) {
   const float s = mapping_.scale;
   const SDL_FRect r = PixelRect(button.Object());
-  const int px = static_cast<int>(std::lround(24 * s));
-  const TextRenderer::Text* t = text_.Get(button.shortcut, px, true);
+  TextRenderer::Style style;
+  style.pixelSize = static_cast<int>(std::lround(24 * s));
+  style.bold = true;
+  style.color = {255, 240, 170, 255};
+  const TextRenderer::Text* t = text_.Get(button.shortcut, style);
   if (!t) return;
   const bool enabled = button.IsInteractableInHierarchy();
   const float a = alpha * (enabled ? 1.0f : 0.5f);
   const float h = 36 * s, w = std::max(h, t->width + 16 * s);
   // Straddling the button's top-right corner.
   const SDL_FRect badge{r.x + r.w - w + 8 * s, r.y - 8 * s, w, h};
-  FillRounded(badge, h * 0.3f, ToSdl({0.06f, 0.06f, 0.1f, 0.85f * a}));
-  SDL_FRect dst{std::round(badge.x + (w - t->width) * 0.5f),
-                std::round(badge.y + (h - t->height) * 0.5f), static_cast<float>(t->width),
-                static_cast<float>(t->height)};
-  SDL_SetTextureColorMod(t->texture, 255, 240, 170);
+  if (const PanelArt::Panel* p =
+          panels_.Get(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
+                      static_cast<int>(h * 0.3f), ToSdl({0.06f, 0.06f, 0.1f, 0.85f}),
+                      PanelArt::Look::Flat)) {
+    SDL_SetTextureAlphaMod(p->texture, Byte(a));
+    const SDL_Rect at{static_cast<int>(std::lround(badge.x)), static_cast<int>(std::lround(badge.y)),
+                      p->width, p->height};
+    SDL_RenderCopy(renderer_, p->texture, nullptr, &at);
+  }
+  const SDL_FRect dst{std::round(badge.x + (w - t->width) * 0.5f),
+                      std::round(badge.y + (h - t->height) * 0.5f), static_cast<float>(t->width),
+                      static_cast<float>(t->height)};
+  SDL_SetTextureColorMod(t->texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(t->texture, Byte(0.95f * a));
   SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
   ++elementsDrawn_;
@@ -313,6 +292,7 @@ void UiRenderer::DrawCanvas(const Canvas& canvas) {
 void UiRenderer::Draw(const ScreenMapping& mapping) {
   mapping_ = mapping;
   elementsDrawn_ = 0;
+  lip_ = std::max(2, static_cast<int>(std::lround(6 * mapping.scale)));
   const Button* pressed = UiInput::Pressed();
   pressed_ = pressed && pressed->State() == Button::VisualState::Pressed && pressed->focusable
                  ? &pressed->Object()
@@ -322,4 +302,5 @@ void UiRenderer::Draw(const ScreenMapping& mapping) {
   SDL_RenderSetClipRect(renderer_, &viewport);
   for (const Canvas* canvas : UiTree::Canvases()) DrawCanvas(*canvas);
   SDL_RenderSetClipRect(renderer_, nullptr);
+  panels_.EndFrame();
 }

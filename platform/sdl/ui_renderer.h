@@ -14,6 +14,7 @@
 
 #include "engine/math.h"
 #include "platform/sdl/art_library.h"
+#include "platform/sdl/panel_art.h"
 #include "platform/sdl/screen_mapping.h"
 #include "platform/sdl/text_renderer.h"
 
@@ -32,9 +33,6 @@ class UiRenderer {
   // Elements drawn by the last Draw (images, labels, badges).
   int ElementsDrawn() const { return elementsDrawn_; }
 
-  // A rounded rect in output pixels (also used for the shortcut badges).
-  void FillRounded(SDL_FRect r, float radius, SDL_Color c);
-
  private:
   struct Pending {
     const SceneObject* object;
@@ -46,7 +44,7 @@ class UiRenderer {
   void DrawObject(const SceneObject& o);
   void DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha,
                  Color dim);
-  void DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c);
+  void DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c, float alpha);
   void DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Color c);
   void DrawLabel(const Label& label, SDL_FRect r, float alpha, Color dim);
   void DrawBadge(const Button& button, float alpha);
@@ -57,6 +55,8 @@ class UiRenderer {
   SDL_Renderer* renderer_;
   ArtLibrary& art_;
   TextRenderer& text_;
+  PanelArt panels_;
+  int lip_ = 6;  // a raised button's lip in output pixels
   ScreenMapping mapping_;
   const SceneObject* pressed_ = nullptr;
   const Button* focused_ = nullptr;

@@ -114,8 +114,41 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tin
   }
   SDL_SetTextureColorMod(art.texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
   SDL_SetTextureAlphaMod(art.texture, Byte(tint.a));
-  SDL_SetTextureBlendMode(art.texture, art.opaque && tint.a >= 0.999f ? SDL_BLENDMODE_NONE
-                                                                      : SDL_BLENDMODE_BLEND);
+  const bool plain = tint.a >= 0.999f;
+  SDL_SetTextureBlendMode(art.texture,
+                          art.opaque && plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  const bool pixelForPixel = upright && q.flip == SDL_FLIP_NONE &&
+                             dst.w == static_cast<float>(art.width) &&
+                             dst.h == static_cast<float>(art.height);
+  if (pixelForPixel && plain && !art.opaque && art.opaqueBottom - art.opaqueTop > 8) {
+    // Mostly opaque art (the ground): its opaque rows are copied, only the rest is blended.
+    const int top = art.opaqueTop, bottom = art.opaqueBottom;
+    const auto part = [&](int y0, int y1, SDL_BlendMode mode) {
+      if (y1 <= y0) return;
+      SDL_SetTextureBlendMode(art.texture, mode);
+      const SDL_Rect src{0, y0, art.width, y1 - y0};
+      const SDL_FRect d{dst.x, dst.y + static_cast<float>(y0), dst.w, static_cast<float>(y1 - y0)};
+      SDL_RenderCopyF(renderer_, art.texture, &src, &d);
+    };
+    part(0, top, SDL_BLENDMODE_BLEND);
+    part(top, bottom, SDL_BLENDMODE_NONE);
+    part(bottom, art.height, SDL_BLENDMODE_BLEND);
+    return;
+  }
+  if ((!upright || q.flip != SDL_FLIP_NONE) && software_ && std::abs(art.width - q.w) <= 1.5f &&
+      std::abs(art.height - q.h) <= 1.5f) {
+    // Turning or mirroring at every draw is the software renderer's slowest copy; a turned
+    // raster is not.
+    if (const ArtLibrary::Art* turned = art_.Turned(art, q.angle, q.flip != SDL_FLIP_NONE)) {
+      SDL_SetTextureColorMod(turned->texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
+      SDL_SetTextureAlphaMod(turned->texture, Byte(tint.a));
+      const SDL_FRect t{std::round(q.centre.x - turned->width * 0.5f),
+                        std::round(q.centre.y - turned->height * 0.5f),
+                        static_cast<float>(turned->width), static_cast<float>(turned->height)};
+      SDL_RenderCopyF(renderer_, turned->texture, nullptr, &t);
+      return;
+    }
+  }
   if (upright && q.flip == SDL_FLIP_NONE)
     SDL_RenderCopyF(renderer_, art.texture, nullptr, &dst);
   else
@@ -143,7 +176,7 @@ void WorldRenderer::DrawTrail(const SpriteView& sprite, const Picture& picture) 
   // The trail art stands upright with its head at the bottom; its up follows the motion back.
   const Vec3 scale = o.LossyScale();
   const float width = picture.size.x * std::abs(scale.x);
-  const float length = width * 2 * std::clamp(speed / 3.0f, 0.7f, 1.5f);
+  const float length = width * 2;  // the art's own shape, so it draws pixel for pixel
   const Vec2 back{-v.x / speed, -v.y / speed};
   const Vec2 side{back.y, -back.x};  // the art's x axis, a quarter turn clockwise of up
   const Vec3 head = o.Position();
@@ -244,6 +277,8 @@ void WorldRenderer::DrawParticles(const ParticleEmitter& e) {
 void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, double realNow) {
   camera_ = &camera;
   mapping_ = mapping;
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   now_ = realNow;
   pixelsPerUnit_ = mapping.scale * ScreenMapping::kHeight / (2 * std::max(camera.size, 1e-4f));
   spritesDrawn_ = particlesDrawn_ = 0;

@@ -78,5 +78,6 @@ class WorldRenderer {
   ScreenMapping mapping_;
   float pixelsPerUnit_ = 1;
   double now_ = 0;
+  bool software_ = false;
   int spritesDrawn_ = 0, particlesDrawn_ = 0;
 };

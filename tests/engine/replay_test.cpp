@@ -164,7 +164,7 @@ std::string Sealed(std::string body) {
 }
 
 std::string Header(const char* game = kGameVersion) {
-  return std::string("rockfall-replay 1\ngame ") + game + "\nseed 5\nfps 30\n";
+  return std::string("rockfall-replay 1\ngame ") + game + "\nseed 5\nfps 30\nassets 0000000000000000\n";
 }
 
 TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
@@ -172,6 +172,7 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
   r.gameVersion = kGameVersion;
   r.seed = 18446744073709551615ull;
   r.targetFps = 60;
+  r.assetsDigest = 0x1122334455667788ull;
   r.args = {"--play=true", "--name=with space%", ""};
   r.startFiles = {{"prefs.json", std::string("{\"a\":1}\n\0\xff", 11)}, {"empty", ""}};
   for (float dt : {1.0f / 30, 1.0f / 30, 1.0f / 30, -0.0f, 1.0f / 60, 1.0f / 60, 1.0f / 60,
@@ -230,11 +231,12 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
        "declares 2 frames but 1 follow"},
       {Sealed(Header() + "frames 1\nd 0 0\n"), "\"d\" before the first frame"},
       {Sealed(Header() + "frames 1\nf 3d088889\nz\ndigest 0000000000000000\n"),
-       "line 7: unknown record"},
+       "line 8: unknown record"},
       {Sealed(Header() + "frames 1\nf 3d08\ndigest 0000000000000000\n"), "bad frame time"},
       {Sealed(Header() + "frames 1\nf 3d088889\n"), "no \"digest\" line"},
       {Sealed(Header() + "file ../x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed("rockfall-replay 1\nseed 5\ngame 0.1.0\n"), "out of place"},
+      {Sealed("rockfall-replay 1\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
       {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"),
        "bad key text"},
   };

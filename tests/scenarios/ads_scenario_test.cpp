@@ -121,10 +121,12 @@ TEST_F(AdsScenarioTest, PayingExactlyTheCostContinuesOnceAndTheNextDeathEndsTheR
   Die();
   EXPECT_EQ(Ads().Counter(), 1);  // the death after a continue counts at once
   bool offered = false;
-  ASSERT_TRUE(Until([&] {
-    offered = offered || OfferOpen();
-    return GameOverShown();
-  }, 5));
+  ASSERT_TRUE(Until(
+      [&] {
+        offered = offered || OfferOpen();
+        return GameOverShown();
+      },
+      5));
   EXPECT_FALSE(offered);
 }
 
@@ -189,8 +191,8 @@ TEST_F(AdsScenarioTest, NoAdReadyDisablesTheAdButtonAndTheCountdownRuns) {
 
 TEST_F(AdsScenarioTest, TheGemPagePaysForItsAdsUpToTheDailyCap) {
   WaitForAds();
-  ASSERT_TRUE(Press("ShopButton"));
-  ASSERT_TRUE(Press("GemsTab"));
+  ASSERT_TRUE(Press("ShopButton"));  // opens the shop on its gem page
+  RunFrames(2);
   SceneObject* remaining = Scene::FindByName("RemainingAdsText");
   ASSERT_NE(remaining, nullptr);
   for (int i = 1; i <= 5; ++i) {

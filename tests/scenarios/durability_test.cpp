@@ -167,10 +167,10 @@ TEST(DurabilityTest, ADataDirectoryThatCannotBeWrittenCostsOneErrorAndTheGamePla
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // 300 frames: the game saves several times, at start-up and each second after changes.
+    // 900 frames: the run ends, and the game saves its results.
     const GameRun r =
-        RunGame(c.prefix, "--headless --frames 300 --play --seed 2 --data-dir '" + c.dataDir + "'");
-    EXPECT_THAT(r.output, HasSubstr("ran 300 frames")) << r.output;
+        RunGame(c.prefix, "--headless --frames 900 --play --seed 2 --data-dir '" + c.dataDir + "'");
+    EXPECT_THAT(r.output, HasSubstr("ran 900 frames")) << r.output;
     EXPECT_EQ(CountLines(r.output, "LocalPrefs: cannot save"), 1) << r.output;
     EXPECT_THAT(r.output, HasSubstr("Keeping the values in memory")) << r.output;
     // The failed save at exit is reported as a failure.

@@ -194,8 +194,8 @@ TEST_P(ConsentRefusedTest, PreloadsNothingAndRetriesOnTheFirstRequest) {
   Install(o);
   LogCapture log;
   AdsController& c = MakeController();
-  ASSERT_TRUE(Engine::RunUntil([&] { return !c.ConsentStepRunning() && Time::Frame() > 2; }, 300,
-                               kDt));
+  ASSERT_TRUE(
+      Engine::RunUntil([&] { return !c.ConsentStepRunning() && Time::Frame() > 2; }, 300, kDt));
   RunSeconds(2);
   EXPECT_FALSE(c.ConsentAllowed());
   EXPECT_TRUE(log.ContainsSubstring(p.logged)) << p.logged;

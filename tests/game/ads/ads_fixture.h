@@ -46,8 +46,8 @@ class AdsFixture : public EngineTest {
 
   // Runs frames until both kinds are loaded (or a time-out, which fails the caller's checks).
   static bool RunUntilLoaded(AdsController& c) {
-    return Engine::RunUntil([&c] { return c.InterstitialLoaded() && c.isRewardedAdReady(); },
-                            600, kDt);
+    return Engine::RunUntil([&c] { return c.InterstitialLoaded() && c.isRewardedAdReady(); }, 600,
+                            kDt);
   }
 
   std::shared_ptr<AdsStandIn> ads;

@@ -18,16 +18,17 @@ class ShopTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Audio::ClearStarted();
-    static const SoundClip* click = SoundClips::Add({"shop_test_click", std::vector<float>(64, 0.1f)});
+    static const SoundClip* click =
+        SoundClips::Add({"shop_test_click", std::vector<float>(64, 0.1f)});
     Make("SoundManager").AddComponent<SoundManager>()->soundClick = click;
     Frames(1);
   }
 
   static int Clicks() {
     const auto& started = Audio::Started();
-    return static_cast<int>(std::count_if(started.begin(), started.end(), [](const StartedVoice& v) {
-      return v.clip == "shop_test_click";
-    }));
+    return static_cast<int>(
+        std::count_if(started.begin(), started.end(),
+                      [](const StartedVoice& v) { return v.clip == "shop_test_click"; }));
   }
 
   static bool Shown(const FadeGroup& g) { return g.alpha == 1 && g.interactable && g.blocksInput; }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -18,11 +17,13 @@ TEST_F(StandInTest, CommandLineSetsEveryOutcome) {
   CLI::App app;
   AdsStandInOptions o;
   AddAdsOptions(app, o);
-  std::vector<std::string> args = {"rockfall",     "--ads-auto",        "--ads-delay", "0.25",
-                                   "--ads-fill-rate", "0.5",            "--ads-fail",
-                                   "load-error,cannot-show,fail-to-show,close-early",
-                                   "--ads-fail",   "consent-error,consent-form-error,consent-decline",
-                                   "--ads-consent-reset"};
+  std::vector<std::string> args = {
+      "rockfall",           "--ads-auto",
+      "--ads-delay",        "0.25",
+      "--ads-fill-rate",    "0.5",
+      "--ads-fail",         "load-error,cannot-show,fail-to-show,close-early",
+      "--ads-fail",         "consent-error,consent-form-error,consent-decline",
+      "--ads-consent-reset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   ASSERT_NO_THROW(app.parse(static_cast<int>(argv.size()), argv.data()));

@@ -133,7 +133,7 @@ TEST_F(ItemsTest, DealDamageKillsOnlyWhilePlaying) {
 }
 
 TEST_F(ItemsTest, AutoDisableCountsScaledTimeFromEachActivation) {
-  Load({.character = false});
+  Load(NoCharacter());
   SceneObject* flame = Place(T().flame, {0, 20, 0});  // delay 4, not destroyed
   Seconds(2);
   Time::SetScale(0);

@@ -204,6 +204,23 @@ struct FieldOptions {
   std::function<void(Scene&)> extra;
 };
 
+// Shorthands for the usual variations.
+inline FieldOptions CharacterAt(float x) {
+  FieldOptions o;
+  o.characterX = x;
+  return o;
+}
+inline FieldOptions NoCharacter() {
+  FieldOptions o;
+  o.character = false;
+  return o;
+}
+inline FieldOptions NoThrowZone() {
+  FieldOptions o;
+  o.throwZone = false;
+  return o;
+}
+
 class PlayTest : public EngineTest {
  protected:
   void SetUp() override {

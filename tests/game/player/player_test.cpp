@@ -50,7 +50,9 @@ TEST_F(PlayerTest, TapTurnsKeepingTheSpeedAndSkidsOnlyPastThree) {
     EXPECT_FLOAT_EQ(P().velocity.x, -before);
     EXPECT_TRUE(P().isFacingRight());
     EXPECT_EQ(P().skidFX->IsActiveSelf(), c.skid);
-    if (c.skid) EXPECT_EQ(P().skidFX->Rotation(), Quat::FromY(0));
+    if (c.skid) {
+      EXPECT_EQ(P().skidFX->Rotation(), Quat::FromY(0));
+    }
     // The next step runs at the same size in the new direction.
     Step(1);
     EXPECT_GT(P().velocity.x, 0);
@@ -71,7 +73,7 @@ TEST_F(PlayerTest, TapsAreIgnoredBeforeTheRunAndAfterDeath) {
 }
 
 TEST_F(PlayerTest, CarryingAndBoostingScaleTheRunningSpeed) {
-  Load({.throwZone = false});
+  Load(NoThrowZone());
   Play();
   Settle();  // the markers turn it now and then: compare sizes
   GemInHand();
@@ -114,7 +116,7 @@ TEST_F(PlayerTest, BoostsNeverMultiplyAndAnEarlyStopDoesNotCutALaterBoost) {
 }
 
 TEST_F(PlayerTest, BankingAddsTheGemsShowsTheTextThrowsLeftAndTurnsRight) {
-  Load({.characterX = -3.0f});
+  Load(CharacterAt(-3.0f));
   GlobalValue::SetGemsAll(5);
   Play();
   GemInHand();
@@ -143,7 +145,8 @@ TEST_F(PlayerTest, BankingAddsTheGemsShowsTheTextThrowsLeftAndTurnsRight) {
 
 TEST_F(PlayerTest, NoBankingRunningRightOrTurningInsideTheZone) {
   // A lone throw zone in the middle, entered from the left.
-  FieldOptions o{.zones = false, .characterX = -4.0f};
+  FieldOptions o = CharacterAt(-4.0f);
+  o.zones = false;
   o.extra = [](Scene& scene) {
     SceneObject& z = scene.CreateObject("TriggerThrow");
     z.tag = "TriggerThrow";
@@ -166,7 +169,7 @@ TEST_F(PlayerTest, NoBankingRunningRightOrTurningInsideTheZone) {
 }
 
 TEST_F(PlayerTest, EmptyHandsTurnAtTheZoneEdge) {
-  Load({.characterX = -4.0f});
+  Load(CharacterAt(-4.0f));
   Play();
   ASSERT_TRUE(Engine::RunUntil([] { return P().isFacingRight(); }, 200, kStep));
   EXPECT_GT(P().Object().Position().x, kZoneX + 0.5f);  // turned on touching, not inside
@@ -174,7 +177,7 @@ TEST_F(PlayerTest, EmptyHandsTurnAtTheZoneEdge) {
 }
 
 TEST_F(PlayerTest, TurnMarkersTurnOnlyWhileAhead) {
-  Load({.characterX = 4.5f});
+  Load(CharacterAt(4.5f));
   Play();
   P().velocity.x = 0.01f;  // heading right
   ASSERT_TRUE(Engine::RunUntil([] { return !P().isFacingRight(); }, 300, kStep));
@@ -276,7 +279,7 @@ TEST_F(PlayerTest, FootstepsFollowTheSoundSwitchAndPause) {
 }
 
 TEST_F(PlayerTest, ACharacterCreatedDuringPlayStartsByItself) {
-  Load({.character = false});
+  Load(NoCharacter());
   Gm().State = GameState::Playing;
   GlobalValue::isPlayed = true;
   SceneObject* c = Instantiate(*T().character, {0, kStandY, 0}, Quat::Identity());

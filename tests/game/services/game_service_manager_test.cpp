@@ -353,7 +353,9 @@ TEST_F(ManagerTest, ReportScoreSignsInFirstWhenSignedOut) {
   EXPECT_TRUE(platform->scores.empty()) << "reported before sign-in answered";
 
   LogCapture log;
-  platform->pendingSignIns.front()(false);  // reported whatever the sign-in says
+  auto signInAnswer = std::move(platform->pendingSignIns.front());
+  platform->pendingSignIns.clear();  // it holds the backend: drop it, or the two keep each other
+  signInAnswer(false);               // reported whatever the sign-in says
   ASSERT_EQ(platform->scores.size(), 1u);
   EXPECT_EQ(platform->scores[0].second, 65432);
   EXPECT_EQ(answer, true);

@@ -2,14 +2,16 @@
 // simulated one over the preference store.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <regex>
 
 #include "engine/local_prefs.h"
+#include "game/services/analytics_sdk.h"
+#include "game/services/game_service_manager.h"
 #include "game/services/game_service_platform_android.h"
 #include "game/services/game_service_platform_base.h"
 #include "platform/sdk/game_service_screens.h"
 #include "platform/sdk/game_service_stand_in.h"
+#include "platform/sdk/services_options.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -309,6 +311,26 @@ TEST_F(SimulatedBackendTest, SavesGoToThePreferenceStoreAndScoresAreAccepted) {
   std::vector<std::string> lines;
   for (const auto& l : log.Lines()) lines.push_back(l.text);
   EXPECT_EQ(lines, expected);
+}
+
+TEST_F(SimulatedBackendTest, TheGameServiceSwitchPicksTheBackend) {
+  using GameServices::GameServiceManager;
+  ServicesStandInOptions options;
+  options.gameService = "none";
+  InstallServicesStandIns(options, "");
+  GameServiceManager::ShowLeaderboardUI("");
+  EXPECT_NE(dynamic_cast<GameServicePlatformBase*>(GameServiceManager::Platform()), nullptr);
+  EXPECT_EQ(GamesSdk::Get(), nullptr);
+
+  options.gameService = "local";
+  InstallServicesStandIns(options, "");
+  GameServiceManager::ShowLeaderboardUI("");
+  EXPECT_NE(dynamic_cast<GameServicePlatformAndroid*>(GameServiceManager::Platform()), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<GameServiceStandIn>(GamesSdk::Get()), nullptr);
+
+  GameServiceManager::ResetForTests();
+  GamesSdk::Install(nullptr);
+  AnalyticsSdk::Install(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The content's own asset files, read where the game reads them: the first byte picks the
+// asset, the rest replaces it in a copy of the asset folder, and the piece that reads it runs
+// (boot.json builds the boot scene; prices, ads, pool and levels build the game scene;
+// sounds.json renders every clip; characters.json reads the roster).
+#include <nlohmann/json.hpp>
+
+#include "content/content.h"
+#include "content/world_content_parts.h"
+#include "engine/assets.h"
+#include "engine/core.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kAssets[] = {"boot", "prices", "ads", "pool", "levels", "sounds", "characters"};
+constexpr size_t kAssetCount = sizeof kAssets / sizeof kAssets[0];
+
+fs::path& Root() {
+  static fs::path root;
+  return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Root() = fuzz::ScratchDir() / "assets";
+  fs::copy(Assets::Root(), Root(), fs::copy_options::recursive);
+  Assets::SetRoot(Root().string());
+  RegisterContent();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string name = kAssets[data[0] % kAssetCount];
+  const fs::path file = Root() / (name + ".json");
+  const std::string original = fuzz::ReadFile(file);
+  fuzz::WriteFile(file, fuzz::Text(data + 1, size - 1));
+
+  Engine::Reset();
+  if (name == "boot") {
+    Scenes::Load("boot");
+  } else if (name == "sounds") {
+    RegisterSounds();
+  } else if (name == "characters") {
+    world_content::LoadCharacters();
+  } else {
+    Scenes::Load("demo");
+    Engine::Frame(1.0f / 30);
+  }
+  Engine::Reset();
+
+  fuzz::WriteFile(file, original);
+  return 0;
+}
