@@ -20,6 +20,8 @@
 #include "game/core/global_value.h"
 #include "game/core/setup_default_value.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdk/ads_options.h"
+#include "platform/sdk/services_options.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
   replayCli.AddOptions(app);
   AutoplayCli autoplayCli;
   autoplayCli.AddOptions(app);
+  AdsStandInOptions adsOptions;
+  AddAdsOptions(app, adsOptions);
+  ServicesStandInOptions servicesOptions;
+  AddServicesOptions(app, servicesOptions);
   CLI11_PARSE(app, argc, argv);
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
@@ -81,6 +87,11 @@ int main(int argc, char** argv) {
   Audio::SetMasterMute(mute);
   // The game scene's menu starts the run by itself when a run was started before.
   if (play) GlobalValue::isPlayed = true;
+
+  // No player answers the consent form or closes an ad in a headless run.
+  if (headless) adsOptions.autoMode = true;
+  InstallAdsStandIns(adsOptions, dataDir);
+  InstallServicesStandIns(servicesOptions, dataDir);
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);

@@ -214,7 +214,16 @@ void AutoPlayer::PlayField() {
 
   if (turnAt_ >= 0 && now >= turnAt_) {
     turnAt_ = -1;
-    if (TapField()) {
+    // About to be turned by a marker or the zone anyway: a tap now would turn it straight back
+    // and out past the marker (which turns only while it lies ahead).
+    const float x = p->Object().Position().x, v = p->velocity.x;
+    const float soon = std::abs(v) * 0.15f;
+    const bool wallTurn =
+        snapshot_.hasPlayer &&
+        ((v > 0 && x >= snapshot_.rightTurnX - soon) ||
+         (v <= 0 && (x <= snapshot_.leftTurnX + soon ||
+                     (snapshot_.zoneActive && x <= snapshot_.zoneX + soon))));
+    if (!wallTurn && TapField()) {
       turnFrame_ = Time::Frame();
       ++stats_.turns;
     }
@@ -226,7 +235,7 @@ void AutoPlayer::PlayField() {
   if (turnAt_ >= 0 || Time::Frame() <= turnFrame_ + 1 || now < nextLook_) return;
   nextLook_ = now + options.decisionInterval * random_.Range(0.8f, 1.2f);
   if (!field_.Read(snapshot_) || !snapshot_.playing) return;
-  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 4) fprintf(stderr, "DBG t=%.2f x=%.2f vx=%.2f hold=%d boost=%d heavy=%.2f\n", now, snapshot_.x, snapshot_.vx, snapshot_.holding, snapshot_.boosting, snapshot_.itemHeavy);
+  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 20) fprintf(stderr, "DBG t=%.2f x=%.2f vx=%.2f hold=%d boost=%d heavy=%.2f\n", now, snapshot_.x, snapshot_.vx, snapshot_.holding, snapshot_.boosting, snapshot_.itemHeavy);
 
   const PlanGoal goal = ChooseGoal(snapshot_);
   // Nothing to fetch and nothing falling: running on is as good as anything.
@@ -238,7 +247,7 @@ void AutoPlayer::PlayField() {
   settings.margin = random_.Range(0.04f, 0.16f);
   const PlanDecision d = planner_.Decide(snapshot_, goal, settings);
   if (d.turnNow) turnAt_ = now + random_.Range(options.reactionMin, options.reactionMax);
-  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 4) fprintf(stderr, "   goal=%d gx=%.2f turn=%d cost=%.1f hit=%.2f keepHit=%.2f threats=%d\n", (int)goal.kind, goal.x, d.turnNow, d.cost, d.hitTime, d.keepHitTime, d.threats);
+  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 20) fprintf(stderr, "   goal=%d gx=%.2f turn=%d cost=%.1f hit=%.2f keepHit=%.2f threats=%d\n", (int)goal.kind, goal.x, d.turnNow, d.cost, d.hitTime, d.keepHitTime, d.threats);
   ConsiderPowerUps(snapshot_, d);
 }
 

@@ -264,6 +264,7 @@ const ArtLibrary::Art* ArtLibrary::Turned(const Art& art, float degrees, bool mi
     it->second.lastUsed = frame_;
     return &it->second.art;
   }
+  if (getenv("RF_DEBUG")) fprintf(stderr, "turn id %ld step %d mirror %d size %dx%d\n", (long)art.id, step, mirror, art.width, art.height);
   // Inverse mapping with bilinear sampling of premultiplied colour, so edges stay clean.
   const SDL_Surface* src = art.pixels;
   const float a = static_cast<float>(step) * kTurnStep * 3.14159265f / 180.0f;
