@@ -92,7 +92,8 @@ void AutoplayCli::PrintSummary() const {
   if (!bot_ || !autoplay_) return;
   const AutoPlayerStats& s = bot_->Stats();
   Log::Info("AutoPlayer: {} runs ({} to game over), {} deaths, {} continues ({} declined), {} "
-            "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses",
+            "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses, left the field {}",
             s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems,
-            s.continueSkips, s.restarts, s.bestWave, s.playSeconds, s.turns, s.presses);
+            s.continueSkips, s.restarts, std::max(s.bestWave, bot_->CurrentRun().wave),
+            s.playSeconds, s.turns, s.presses, s.leftField);
 }

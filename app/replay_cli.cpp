@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Options that do not shape the simulation, or that a replay sets itself.
-const std::set<std::string> kNotRecorded = {"--record", "--replay", "--seed",    "--data-dir",
+const std::set<std::string> kNotRecorded = {"--record", "--replay",   "--seed", "--data-dir",
                                             "--frames", "--headless", "--help"};
 
 // The given options as "--name=value" arguments, in the order the app defines them.
@@ -55,8 +55,8 @@ void ReplayCli::AddOptions(CLI::App& app) {
   app_ = &app;
   auto* record = app.add_option("--record", recordPath_,
                                 "Record the session (seed, frame times, input) into FILE");
-  auto* replay = app.add_option("--replay", replayPath_,
-                                "Play back a recording, then check that it ended in the same state");
+  auto* replay = app.add_option(
+      "--replay", replayPath_, "Play back a recording, then check that it ended in the same state");
   replay->excludes(record);
 }
 
@@ -77,9 +77,10 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   }
   if (const uint64_t assets = ReplayRecorder::FolderDigest(Assets::Root());
       replay.assetsDigest != 0 && assets != replay.assetsDigest) {
-    Log::Error("rockfall: the replay {} cannot be played: it was recorded with other assets than "
-               "the ones in {}",
-               replayPath_, Assets::Root());
+    Log::Error(
+        "rockfall: the replay {} cannot be played: it was recorded with other assets than "
+        "the ones in {}",
+        replayPath_, Assets::Root());
     exitCode = 1;
     return false;
   }

@@ -14,7 +14,8 @@ class ExternalAnswerHook {
   virtual ~ExternalAnswerHook() = default;
   // Returns the answer for `channel`: live() when recording (and keeps it), the recorded answer
   // when replaying.
-  virtual std::string Answer(std::string_view channel, const std::function<std::string()>& live) = 0;
+  virtual std::string Answer(std::string_view channel,
+                             const std::function<std::string()>& live) = 0;
 };
 
 class ExternalAnswers {

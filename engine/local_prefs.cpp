@@ -283,7 +283,8 @@ void RemoveStaleTemporaries(const std::string& path) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code removeEc;
-    if (name.rfind(prefix, 0) == 0 && it->is_regular_file(removeEc)) fs::remove(it->path(), removeEc);
+    if (name.rfind(prefix, 0) == 0 && it->is_regular_file(removeEc))
+      fs::remove(it->path(), removeEc);
   }
 }
 

@@ -46,10 +46,10 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
 
   Replay replay_;
   int64_t total_ = 0;
-  int64_t fed_ = 0;        // frame times handed out
-  int64_t frame_ = 0;      // input steps seen
-  size_t run_ = 0;         // cursor into frameTimes
-  int64_t inRun_ = 0;      // frames of that run handed out
+  int64_t fed_ = 0;    // frame times handed out
+  int64_t frame_ = 0;  // input steps seen
+  size_t run_ = 0;     // cursor into frameTimes
+  int64_t inRun_ = 0;  // frames of that run handed out
   float lastTime_ = 0;
   size_t input_ = 0, answer_ = 0, checkpoint_ = 0;
   int64_t divergedAt_ = -1;

@@ -50,8 +50,7 @@ void ReplayRecorder::BeforeDispatch(std::vector<UiInputEvent>& events) {
 std::string ReplayRecorder::Answer(std::string_view channel,
                                    const std::function<std::string()>& live) {
   std::string value = live();
-  if (recording_)
-    replay_.answers.push_back({replay_.FrameCount(), std::string(channel), value});
+  if (recording_) replay_.answers.push_back({replay_.FrameCount(), std::string(channel), value});
   return value;
 }
 
@@ -73,8 +72,8 @@ std::vector<ReplayFile> ReplayRecorder::ReadDataFiles(const std::string& dir,
     if (fileEc || size > kMaxFile || total + size > kMaxTotal) continue;
     std::ifstream in(p, std::ios::binary);
     if (!in) continue;
-    ReplayFile f{name, std::string((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>())};
+    ReplayFile f{
+        name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
     total += f.bytes.size();
     out.push_back(std::move(f));
   }

@@ -17,8 +17,8 @@ class Hasher {
   void Raw(const T& v) {
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &v, sizeof(T));
-    hash_ = StateDigest::Fnv1a(
-        std::string_view(reinterpret_cast<const char*>(bytes), sizeof(T)), hash_);
+    hash_ = StateDigest::Fnv1a(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(T)),
+                               hash_);
   }
   // Length first, so ("ab", "c") and ("a", "bc") differ.
   void Text(std::string_view s) {

@@ -98,6 +98,17 @@ void AutoPlayer::FollowScene() {
     if (SpawnItemManager::Instance) run_.wave = SpawnItemManager::Instance->CurentWave();
     run_.gems = gm->GemsCollect;
     run_.continued = gm->isUsedContinue;
+    // Off the ground nothing can hit it and the run never ends: worth a line in the log.
+    if (const Player* p = gm->Player; p && !run_.leftField && st == GameState::Playing) {
+      const Vec3 at = p->Object().Position();
+      if (at.y < -6 || std::abs(at.x) > 9) {
+        run_.leftField = true;
+        ++stats_.leftField;
+        Log::Warning("AutoPlayer: the character left the play field at ({:.1f}, {:.1f}), "
+                     "running at {:.1f}, {:.0f} s into the run",
+                     at.x, at.y, p->velocity.x, run_.seconds);
+      }
+    }
   }
   const MenuManager* mm = MenuManager::Instance;
   const bool shown = mm && IsOn(mm->GameOver);
@@ -219,16 +230,20 @@ void AutoPlayer::PlayField() {
     const float x = p->Object().Position().x, v = p->velocity.x;
     const float soon = std::abs(v) * 0.15f;
     const bool wallTurn =
-        snapshot_.hasPlayer &&
-        ((v > 0 && x >= snapshot_.rightTurnX - soon) ||
-         (v <= 0 && (x <= snapshot_.leftTurnX + soon ||
-                     (snapshot_.zoneActive && x <= snapshot_.zoneX + soon))));
+        snapshot_.hasPlayer && std::abs(v) < snapshot_.markerMissSpeed &&
+        ((v > 0 && x >= snapshot_.rightTurnX - soon && x < snapshot_.rightMarkerX) ||
+         (v <= 0 && ((x <= snapshot_.leftTurnX + soon && x > snapshot_.leftMarkerX) ||
+                     (snapshot_.zoneActive && x <= snapshot_.zoneX + soon &&
+                      x > snapshot_.leftMarkerX))));
     if (!wallTurn && TapField()) {
       turnFrame_ = Time::Frame();
       ++stats_.turns;
     }
   }
-  if (now >= lapseUntil_ && random_.Chance(options.lapsePerSecond * Time::Delta()))
+  // Nobody looks away while the character races towards a marker it may run through.
+  const bool fast = snapshot_.hasPlayer && std::abs(p->velocity.x) >= snapshot_.markerMissSpeed;
+  if (fast) lapseUntil_ = 0;
+  if (!fast && now >= lapseUntil_ && random_.Chance(options.lapsePerSecond * Time::Delta()))
     lapseUntil_ = now + random_.Range(options.lapseMin, options.lapseMax);
   if (now < lapseUntil_) return;
   // A tap is on its way, or was dispatched so recently that the character has not turned yet.
@@ -244,6 +259,9 @@ void AutoPlayer::PlayField() {
   PlannerSettings settings;
   // A tap queued now is dispatched in the next frame, after that frame's physics.
   settings.firstTurn = 0.5f * (options.reactionMin + options.reactionMax) + 1.5f * Time::Delta();
+  // At a speed the markers may miss, plan with the slowest reaction: a late tap is a lost run.
+  if (std::abs(snapshot_.vx) >= snapshot_.markerMissSpeed)
+    settings.firstTurn = options.reactionMax + 2 * Time::Delta();
   settings.margin = random_.Range(0.04f, 0.16f);
   const PlanDecision d = planner_.Decide(snapshot_, goal, settings);
   if (d.turnNow) turnAt_ = now + random_.Range(options.reactionMin, options.reactionMax);

@@ -47,6 +47,7 @@ struct AutoPlayerRun {
   bool continued = false;
   // false when the run was left before its end (a restart or home from the pause panel).
   bool finished = false;
+  bool leftField = false;  // the character left the play field
 };
 
 struct AutoPlayerStats {
@@ -55,6 +56,7 @@ struct AutoPlayerStats {
   int restarts = 0, turns = 0, presses = 0;
   int shieldsBought = 0, speedsBought = 0;
   int bestWave = 0;
+  int leftField = 0;  // runs whose character left the play field (and could never die)
   double playSeconds = 0;
 };
 

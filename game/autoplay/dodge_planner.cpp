@@ -49,14 +49,6 @@ void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s
     window(0, s.horizon, fl.x, f.halfWidth + fl.halfWidth + s.margin);
     ++d.threats;
   }
-  // A speed boost picked up by running over it makes the character hard to steer (and too fast
-  // for the turn markers): worth a detour, not worth dying for.
-  for (const FieldPickup& pk : f.pickups)
-    if (pk.kind == PickupKind::Speed && !f.boosting) {
-      const size_t before = threats_.size();
-      window(0, s.horizon, pk.x, f.halfWidth + pk.radius);
-      if (threats_.size() > before) threats_.back().deadly = false;
-    }
 }
 
 void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
@@ -66,7 +58,11 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
   const int sub = std::max(1, static_cast<int>(std::lround(s.step / dt)));
   float x = f.x, v = f.vx;
   bool holding = f.holding;
-  float speed = f.runSpeed / (holding ? f.itemHeavy : 1.0f);
+  // The running speed is runSpeed / heavy * boost; a speed item run over boosts it for a while
+  // (one that is running is assumed to last).
+  float heavy = holding ? f.itemHeavy : 1.0f, boost = 1, boostUntil = -1;
+  float speed = f.runSpeed / heavy;
+  uint32_t taken = 0;  // speed items already run over, by index (up to 32)
   // Physics steps each trigger has been touched for (0: not touching).
   const auto touchingRight = [&f](float at) {
     return at >= f.rightTurnX && at < 2 * f.rightMarkerX - f.rightTurnX;
@@ -94,9 +90,26 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
       touch(touchingRight(x), rightAge);
       touch(touchingLeft(x), leftAge);
       touch(touchingZone(x), zoneAge);
+      if (boostUntil >= 0 && t >= boostUntil) {
+        boost = 1;
+        boostUntil = -1;
+        speed = f.runSpeed / heavy;
+      }
+      if (!f.boosting && boostUntil < 0)
+        for (size_t k = 0; k < f.pickups.size() && k < 32; ++k) {
+          const FieldPickup& pk = f.pickups[k];
+          if (pk.kind != PickupKind::Speed || (taken >> k & 1u) ||
+              std::abs(x - pk.x) > f.halfWidth + pk.radius)
+            continue;
+          taken |= 1u << k;
+          boost = pk.boost;
+          boostUntil = t + pk.boostSeconds;
+          speed = f.runSpeed * boost / heavy;
+        }
       if (zoneAge == 2 && v <= 0 && holding) {  // banked on contact begin
         holding = false;
-        speed = f.runSpeed;
+        heavy = 1;
+        speed = f.runSpeed * boost;
         if (goal.kind == PlanGoal::Kind::Bank && out.reachTime < 0) out.reachTime = t;
         v = Turned(v);
       } else if (zoneAge >= 3 && v <= 0 && !holding) {
@@ -118,7 +131,8 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
       out.reachTime = t;
       if (goal.picksUp && !holding) {
         holding = true;
-        speed = f.runSpeed / (goal.heavyAfter > 0 ? goal.heavyAfter : 1.0f);
+        heavy = goal.heavyAfter > 0 ? goal.heavyAfter : 1.0f;
+        speed = f.runSpeed * boost / heavy;
       }
     }
     out.xs[static_cast<size_t>(i)] = x;
@@ -130,23 +144,20 @@ void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
 float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
                           const Future& fu, int taps, float& hitTime) const {
   int hitStep = fu.steps;
-  float nearCost = 0, softCost = 0;
+  float nearCost = 0;
   for (const Threat& th : threats_) {
     float minGap = std::numeric_limits<float>::infinity();
     for (int i = th.first; i <= th.last; ++i) {
       const float gap = std::abs(fu.xs[static_cast<size_t>(i)] - th.x) - th.halfWidth;
       if (gap < 0) {
-        if (th.deadly)
-          hitStep = std::min(hitStep, i);
-        else
-          softCost += 40;
+        hitStep = std::min(hitStep, i);
         break;
       }
       minGap = std::min(minGap, gap);
     }
-    if (th.deadly && minGap < s.nearMiss) nearCost += s.nearMiss - minGap;
+    if (minGap < s.nearMiss) nearCost += s.nearMiss - minGap;
   }
-  float cost = nearCost * 2 + softCost;
+  float cost = nearCost * 2;
   // Off the field the run can never end: worse than a hit. Later is better, as for a hit.
   if (fu.overranAt >= 0) cost += 2000 + 100 * (s.horizon - fu.overranAt);
   hitTime = std::numeric_limits<float>::infinity();

@@ -57,7 +57,6 @@ class DodgePlanner {
   struct Threat {
     float x = 0, halfWidth = 0;
     int first = 0, last = 0;  // step indexes of the danger window, inclusive
-    bool deadly = true;       // false: only best avoided (a speed boost lying about)
   };
   struct Future {
     std::array<float, kMaxSteps> xs{};

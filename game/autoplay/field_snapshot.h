@@ -27,6 +27,7 @@ struct FieldPickup {
   PickupKind kind = PickupKind::Gem;
   int32_t gems = 0;
   float heavy = 1;  // the carrying character's speed divisor (gems)
+  float boost = 1, boostSeconds = 0;  // a speed item's multiplier and its length
 };
 
 struct FieldSnapshot {

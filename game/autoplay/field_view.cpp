@@ -109,6 +109,10 @@ void FieldView::Scan() {
       e.object.Set(&o);
       e.pickup.kind = o.GetComponent<ShieldItem>() ? PickupKind::Shield : PickupKind::Speed;
       e.pickup.radius = CircleRadius(o, 0.3f);
+      if (const SpeedItem* s = o.GetComponent<SpeedItem>()) {
+        e.pickup.boost = s->mulSpeed;
+        e.pickup.boostSeconds = s->time;
+      }
       pickups_.push_back(std::move(e));
       continue;
     }

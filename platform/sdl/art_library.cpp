@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -116,7 +115,6 @@ bool ArtLibrary::Rasterise(Entry& e, int w, int h, Art& out) {
     return false;
   }
   ++rasterCount_;
-  if (getenv("RF_DEBUG")) fprintf(stderr, "raster %d x %d -> %d x %d (%zu bytes svg)\n", w, h, s->w, s->h, e.svg.size());
   if (e.aspect <= 0) e.aspect = static_cast<float>(s->w) / static_cast<float>(s->h);
   out = MakeTexture(s, true);
   SDL_FreeSurface(s);
@@ -264,7 +262,6 @@ const ArtLibrary::Art* ArtLibrary::Turned(const Art& art, float degrees, bool mi
     it->second.lastUsed = frame_;
     return &it->second.art;
   }
-  if (getenv("RF_DEBUG")) fprintf(stderr, "turn id %ld step %d mirror %d size %dx%d\n", (long)art.id, step, mirror, art.width, art.height);
   // Inverse mapping with bilinear sampling of premultiplied colour, so edges stay clean.
   const SDL_Surface* src = art.pixels;
   const float a = static_cast<float>(step) * kTurnStep * 3.14159265f / 180.0f;

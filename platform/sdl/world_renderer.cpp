@@ -83,7 +83,9 @@ WorldRenderer::Quad WorldRenderer::QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_
   return q;
 }
 
-void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tint) {
+void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, Color tint) {
+  Quad q = turnedQuad;
+  if (software_ && !art.pixels && q.flip == SDL_FLIP_NONE) q.angle = 0;  // see the header
   if (tint.a < 0.004f || q.w < 0.5f || q.h < 0.5f || !art.texture) return;
   // Off screen: the quad's circle misses the viewport.
   const float r = 0.5f * std::sqrt(q.w * q.w + q.h * q.h);
@@ -225,8 +227,8 @@ WorldRenderer::Quad WorldRenderer::SpriteQuad(const SpriteView& sprite) const {
 bool WorldRenderer::CoversViewport(const SpriteView& sprite) {
   if (sprite.color.a < 0.999f || sprite.Object().GetComponent<Animator>()) return false;
   const Quad q = SpriteQuad(sprite);
-  if (std::abs(q.angle) > 0.05f) return false;
   const ArtLibrary::Art& art = art_.Get(sprite.picture->name, q.w, q.h);
+  if (std::abs(q.angle) > 0.05f && !(software_ && !art.pixels)) return false;
   const SDL_Rect v = mapping_.Viewport();
   return art.opaque && q.centre.x - q.w / 2 <= v.x && q.centre.y - q.h / 2 <= v.y &&
          q.centre.x + q.w / 2 >= v.x + v.w && q.centre.y + q.h / 2 >= v.y + v.h;

@@ -3,6 +3,11 @@
 // in creation order; particles with their object's sprite order; the camera's size, position
 // and turn (the shake) through Camera::WorldToScreen, as the UI's world-pinned labels use it.
 //
+// The software renderer (screenshots, machines with no GPU) turns only art up to
+// ArtLibrary::kMaxTurnedSide pixels; larger art (the backdrop, the ground) stays upright at
+// its turned position while the camera shakes, as turning a full-screen picture in software
+// costs tens of milliseconds a frame.
+//
 // Beyond the model, two touches of art by convention (see platform/sdl/README.md):
 // <picture>_trail behind a moving body, pointing away from its motion, and boost_trail behind a
 // character whose Animator runs faster than 1 (a speed boost). Character poses: PosePicker.

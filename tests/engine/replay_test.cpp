@@ -26,9 +26,7 @@ using ::testing::HasSubstr;
 // in its transform.
 class Drifter : public Component {
  public:
-  void OnFrame() override {
-    Object().localPosition.x += Time::Delta() * Random::Float(-1, 1);
-  }
+  void OnFrame() override { Object().localPosition.x += Time::Delta() * Random::Float(-1, 1); }
 };
 
 // A little game: a button (left half of the screen) that jumps the drifter by a random amount
@@ -62,8 +60,8 @@ class ReplayTest : public EngineTest {
   // 120 frames mixing 1/30 and 1/60 s, with taps on and off the button and key presses.
   void PlayScripted() {
     for (int i = 1; i <= 120; ++i) {
-      if (i % 17 == 0) UiInput::Tap({200.0f + i, 300});      // on the button
-      if (i % 23 == 0) UiInput::Tap({1500, 200});            // beside it
+      if (i % 17 == 0) UiInput::Tap({200.0f + i, 300});  // on the button
+      if (i % 23 == 0) UiInput::Tap({1500, 200});        // beside it
       if (i == 40 || i == 90) UiInput::KeyPressed("t");
       if (i == 70) UiInput::MoveFocus(1, 0);
       Engine::Frame(i % 3 == 0 ? 1.0f / 60 : 1.0f / 30);
@@ -164,7 +162,8 @@ std::string Sealed(std::string body) {
 }
 
 std::string Header(const char* game = kGameVersion) {
-  return std::string("rockfall-replay 1\ngame ") + game + "\nseed 5\nfps 30\nassets 0000000000000000\n";
+  return std::string("rockfall-replay 1\ngame ") + game +
+         "\nseed 5\nfps 30\nassets 0000000000000000\n";
 }
 
 TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
@@ -237,8 +236,7 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
       {Sealed(Header() + "file ../x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed("rockfall-replay 1\nseed 5\ngame 0.1.0\n"), "out of place"},
       {Sealed("rockfall-replay 1\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
-      {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"),
-       "bad key text"},
+      {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"), "bad key text"},
   };
   for (const Case& c : cases) {
     Replay out = good;

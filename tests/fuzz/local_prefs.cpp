@@ -1,8 +1,9 @@
 // The preference file loader: any bytes on disk open without a crash, and what was kept
 // reads back the same after a save.
+#include "engine/local_prefs.h"
+
 #include <cstdio>
 
-#include "engine/local_prefs.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,7 @@
 // The replay reader: any bytes are refused or read, and what is read writes back to a text
 // that reads the same.
 #include "engine/replay.h"
+
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -43,8 +43,8 @@ class ReplayCliTest : public ::testing::Test {
 
   RunResult Rockfall(const std::string& args) {
     const fs::path out = dir_ / "out.txt";
-    const std::string cmd = std::string("'") + ROCKFALL_EXE + "' " + args + " > '" +
-                            out.string() + "' 2>&1";
+    const std::string cmd =
+        std::string("'") + ROCKFALL_EXE + "' " + args + " > '" + out.string() + "' 2>&1";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -55,7 +55,7 @@ class ReplayCliTest : public ::testing::Test {
   static std::string Digest(const std::string& output) {
     std::smatch m;
     return std::regex_search(output, m, std::regex("state digest: (0x[0-9a-f]{16})")) ? m[1].str()
-                                                                                     : "";
+                                                                                      : "";
   }
 
   std::string Path(const char* name) const { return (dir_ / name).string(); }
@@ -67,8 +67,8 @@ TEST_F(ReplayCliTest, AReplayOfAHeadlessRunEndsInTheRecordedStateWithoutTouching
   const std::string data = "--data-dir '" + Path("data") + "'";
   // A first run leaves preferences behind, so the recorded one starts from a used install.
   ASSERT_EQ(Rockfall("--headless --frames 200 --play --seed 3 " + data).exitCode, 0);
-  const RunResult recorded = Rockfall("--headless --frames 600 --play --seed 11 " + data + " --record '" +
-                                Path("run.rfreplay") + "'");
+  const RunResult recorded = Rockfall("--headless --frames 600 --play --seed 11 " + data +
+                                      " --record '" + Path("run.rfreplay") + "'");
   ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
   const std::string digest = Digest(recorded.output);
   ASSERT_FALSE(digest.empty()) << recorded.output;
@@ -80,8 +80,8 @@ TEST_F(ReplayCliTest, AReplayOfAHeadlessRunEndsInTheRecordedStateWithoutTouching
   EXPECT_EQ(ReadFile(dir_ / "data" / "prefs.json"), prefsAfterRecording);
 
   // Another seed ends elsewhere: the digest does tell runs apart.
-  const RunResult other = Rockfall("--headless --frames 600 --play --seed 12 " + data + " --record '" +
-                             Path("other.rfreplay") + "'");
+  const RunResult other = Rockfall("--headless --frames 600 --play --seed 12 " + data +
+                                   " --record '" + Path("other.rfreplay") + "'");
   EXPECT_NE(Digest(other.output), digest);
 }
 

@@ -1,0 +1,205 @@
+// The software-rendered frames of the real game: the start menu and a seeded run show their key
+// elements where they belong. Pixels are checked by region and colour, not against images.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "content/content.h"
+#include "engine/assets.h"
+#include "engine/camera.h"
+#include "engine/picture.h"
+#include "engine/sprite_view.h"
+#include "engine/ui.h"
+#include "game/core/game_manager.h"
+#include "game/player/player.h"
+#include "platform/sdl/art_library.h"
+#include "platform/sdl/desktop_app.h"
+#include "platform/sdl/software_frame.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+float Luma(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+
+// Share of the pixels of a reference-screen rect for which `pred` holds (sampled every 4 px).
+float Share(const SoftwareFrame& f, UiRect::Rect r, const std::function<bool(Color)>& pred) {
+  const ScreenMapping m = ScreenMapping::Letterbox(kW, kH);
+  const SDL_FPoint a = m.ToPixels(r.min), b = m.ToPixels(r.max);
+  int hits = 0, total = 0;
+  for (int y = static_cast<int>(b.y); y < static_cast<int>(a.y); y += 4)
+    for (int x = static_cast<int>(a.x); x < static_cast<int>(b.x); x += 4, ++total)
+      if (pred(f.PixelAt(x, y))) ++hits;
+  return total ? static_cast<float>(hits) / total : 0;
+}
+
+// Pixels differing between two frames within a reference rect.
+float Changed(const SoftwareFrame& a, const SoftwareFrame& b, UiRect::Rect r) {
+  const ScreenMapping m = ScreenMapping::Letterbox(kW, kH);
+  const SDL_FPoint p = m.ToPixels(r.min), q = m.ToPixels(r.max);
+  int changed = 0, total = 0;
+  for (int y = static_cast<int>(q.y); y < static_cast<int>(p.y); y += 2) {
+    for (int x = static_cast<int>(p.x); x < static_cast<int>(q.x); x += 2, ++total) {
+      const Color u = a.PixelAt(x, y), v = b.PixelAt(x, y);
+      if (std::abs(u.r - v.r) + std::abs(u.g - v.g) + std::abs(u.b - v.b) > 0.15f) ++changed;
+    }
+  }
+  return total ? static_cast<float>(changed) / total : 0;
+}
+
+float Spread(const SoftwareFrame& f) {
+  double sum = 0, sq = 0;
+  int n = 0;
+  for (int y = 0; y < kH; y += 8)
+    for (int x = 0; x < kW; x += 8, ++n) {
+      const double l = Luma(f.PixelAt(x, y));
+      sum += l;
+      sq += l * l;
+    }
+  const double mean = sum / n;
+  return static_cast<float>(std::sqrt(std::max(0.0, sq / n - mean * mean)));
+}
+
+UiRect::Rect RectOfObject(const std::string& name) {
+  SceneObject* o = Scene::FindByName(name, false);
+  EXPECT_NE(o, nullptr) << name;
+  return o ? UiRect::RectOf(*o) : UiRect::Rect{};
+}
+
+// Where a sprite lands on the reference screen.
+UiRect::Rect ScreenRectOf(const SpriteView& s) {
+  const Camera* cam = Camera::Main();
+  const SpriteView::Rect w = s.WorldBounds();
+  const Vec2 a = cam->WorldToScreen(Vec3{w.min.x, w.min.y, 0});
+  const Vec2 b = cam->WorldToScreen(Vec3{w.max.x, w.max.y, 0});
+  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+}
+
+bool IsSky1(Color c) {  // wave 1: a light blue morning sky
+  return c.b > 0.8f && c.b > c.r + 0.15f && c.g > 0.6f;
+}
+bool IsYellow(Color c) { return c.r > 0.85f && c.g > 0.75f && c.b < 0.35f; }
+bool IsSoil(Color c) { return c.r > c.g && c.g > c.b && c.r < 0.65f && c.r > 0.2f; }
+bool IsWhite(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
+
+class ScreenshotTest : public GameSceneTest {};
+
+TEST_F(ScreenshotTest, StartMenuShowsTheSkyTitleAndPlayButton) {
+  SoftwareFrame f(kW, kH);
+  ASSERT_TRUE(f.Ok()) << f.Error();
+  f.Render();
+  EXPECT_GT(Spread(f), 0.05f) << "the frame is blank";
+  EXPECT_EQ(f.Renderer().Art().MissingNames().size(), 0u);
+
+  // Upper left of the close-up menu view: the wave-1 sky.
+  EXPECT_GT(Share(f, {{40, 700}, {400, 1040}}, IsSky1), 0.8f);
+  EXPECT_GT(Share(f, RectOfObject("Title"), IsYellow), 0.1f) << "no yellow title text";
+  // The Play button is an orange raised panel.
+  EXPECT_GT(Share(f, RectOfObject("PlayButton"),
+                  [](Color c) { return c.r > 0.85f && c.g > 0.4f && c.g < 0.7f && c.b < 0.3f; }),
+            0.4f);
+}
+
+TEST_F(ScreenshotTest, RunInProgressShowsGroundCharacterAndHud) {
+  ASSERT_TRUE(Press("PlayButton"));
+  RunSeconds(2.5f);  // past the camera's glide to the play view
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  ASSERT_NE(CurrentPlayer(), nullptr);
+
+  SoftwareFrame f(kW, kH);
+  ASSERT_TRUE(f.Ok()) << f.Error();
+  f.Render();
+  EXPECT_GT(Spread(f), 0.05f);
+  // The sky fills the top of the view behind the HUD, the ground band the bottom.
+  EXPECT_GT(Share(f, {{700, 780}, {1200, 880}}, IsSky1), 0.7f);
+  EXPECT_GT(Share(f, {{0, 0}, {1920, 90}}, IsSoil), 0.6f) << "no ground band at the bottom";
+  // HUD: the wave number in yellow at the top, the gem count in white at the top left.
+  EXPECT_GT(Share(f, RectOfObject("WaveText"), IsYellow), 0.05f);
+  EXPECT_GT(Share(f, RectOfObject("GemsText"), IsWhite), 0.03f);
+
+  // The character is drawn where its sprite is: hiding it changes those pixels.
+  auto* sprite = CurrentPlayer()->GetComponent<SpriteView>();
+  ASSERT_NE(sprite, nullptr);
+  const UiRect::Rect at = ScreenRectOf(*sprite);
+  EXPECT_LT(at.max.y, 360) << "the character should stand on the ground, low on the screen";
+  sprite->SetEnabled(false);
+  SoftwareFrame without(kW, kH);
+  without.Render();
+  sprite->SetEnabled(true);
+  EXPECT_GT(Changed(f, without, at), 0.2f);
+}
+
+TEST_F(ScreenshotTest, HeadlessScreenshotWritesAPng) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "rockfall_screenshot_test.png").string();
+  std::filesystem::remove(path);
+  DesktopOptions options;
+  options.screenshot = path;
+  options.width = 640;
+  options.height = 360;
+  ASSERT_EQ(RunHeadlessWithScreenshot(options, 3), 0);
+  SDL_Surface* png = IMG_Load(path.c_str());
+  ASSERT_NE(png, nullptr) << IMG_GetError();
+  EXPECT_EQ(png->w, 640);
+  EXPECT_EQ(png->h, 360);
+  SDL_FreeSurface(png);
+  std::filesystem::remove(path);
+
+  // No frame to draw is refused rather than writing an empty picture.
+  EXPECT_NE(RunHeadlessWithScreenshot(options, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Every picture the content registers has art that rasterises, so no placeholder shows.
+TEST(ArtTest, EveryRegisteredPictureHasArt) {
+  RegisterContent();
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(r, nullptr);
+  {
+    ArtLibrary art(r, Assets::Root() + "/art");
+    for (const Picture* p : Pictures::All())
+      EXPECT_TRUE(art.Has(p->name)) << "assets/art/" << p->name << ".svg is missing or broken";
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+}
+
+TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(r, nullptr);
+  {
+    LogCapture log;
+    ArtLibrary art(r, (std::filesystem::temp_directory_path() / "rockfall-no-art").string());
+    const ArtLibrary::Art& a = art.Get("no_such_picture", 40, 40);
+    EXPECT_NE(a.texture, nullptr);
+    art.Get("no_such_picture", 80, 80);
+    art.Get("another_missing", 10, 10);
+    EXPECT_FALSE(art.Has("no_such_picture"));
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+      if (line.level == LogLevel::Warning) ++warnings;
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(art.MissingNames().size(), 2u);
+
+    // Drawn, the placeholder is plainly magenta.
+    SDL_Rect all{0, 0, 8, 8};
+    SDL_RenderCopy(r, a.texture, nullptr, &all);
+    SDL_RenderFlush(r);
+    const uint32_t p = static_cast<const uint32_t*>(target->pixels)[target->pitch / 4 * 4 + 3];
+    EXPECT_GT((p >> 16) & 0xFF, 200u);
+    EXPECT_LT((p >> 8) & 0xFF, 80u);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+}
+
+}  // namespace
