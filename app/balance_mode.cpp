@@ -129,7 +129,8 @@ int BalanceMode::RunChild(AutoPlayer& bot, uint64_t seed, const std::function<bo
     result.gems = run.gems;
   };
   double gameSeconds = 0;
-  while (!ended && gameSeconds < capSeconds && !stop()) {
+  // A character off the field can never be hit: the run ends there, marked.
+  while (!ended && !bot.CurrentRun().leftField && gameSeconds < capSeconds && !stop()) {
     const float dt = HeadlessPlatform::FrameTime();
     Engine::Frame(dt);
     gameSeconds += dt;
@@ -139,7 +140,8 @@ int BalanceMode::RunChild(AutoPlayer& bot, uint64_t seed, const std::function<bo
     result.wave = run.wave;
     result.seconds = run.seconds;
     result.gems = run.gems;
-    result.capped = true;
+    result.leftField = run.leftField;
+    result.capped = !run.leftField;
   }
   std::printf("%s\n", BalanceReport::FormatLine(result).c_str());
   std::fflush(stdout);

@@ -1,8 +1,7 @@
 #include "game/autoplay/auto_player.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "engine/ui.h"
@@ -250,7 +249,6 @@ void AutoPlayer::PlayField() {
   if (turnAt_ >= 0 || Time::Frame() <= turnFrame_ + 1 || now < nextLook_) return;
   nextLook_ = now + options.decisionInterval * random_.Range(0.8f, 1.2f);
   if (!field_.Read(snapshot_) || !snapshot_.playing) return;
-  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 20) fprintf(stderr, "DBG t=%.2f x=%.2f vx=%.2f hold=%d boost=%d heavy=%.2f\n", now, snapshot_.x, snapshot_.vx, snapshot_.holding, snapshot_.boosting, snapshot_.itemHeavy);
 
   const PlanGoal goal = ChooseGoal(snapshot_);
   // Nothing to fetch and nothing falling: running on is as good as anything.
@@ -260,12 +258,15 @@ void AutoPlayer::PlayField() {
   // A tap queued now is dispatched in the next frame, after that frame's physics.
   settings.firstTurn = 0.5f * (options.reactionMin + options.reactionMax) + 1.5f * Time::Delta();
   // At a speed the markers may miss, plan with the slowest reaction: a late tap is a lost run.
-  if (std::abs(snapshot_.vx) >= snapshot_.markerMissSpeed)
+  // The look ahead shrinks to about one crossing of the field: any longer and every future
+  // runs through some marker, which leaves nothing to choose between.
+  if (std::abs(snapshot_.vx) >= snapshot_.markerMissSpeed) {
     settings.firstTurn = options.reactionMax + 2 * Time::Delta();
+    settings.horizon = std::clamp(13.0f / std::abs(snapshot_.vx), 0.8f, settings.horizon);
+  }
   settings.margin = random_.Range(0.04f, 0.16f);
   const PlanDecision d = planner_.Decide(snapshot_, goal, settings);
   if (d.turnNow) turnAt_ = now + random_.Range(options.reactionMin, options.reactionMax);
-  if (getenv("RF_BOT_DEBUG") && now > atof(getenv("RF_BOT_DEBUG")) && now < atof(getenv("RF_BOT_DEBUG")) + 20) fprintf(stderr, "   goal=%d gx=%.2f turn=%d cost=%.1f hit=%.2f keepHit=%.2f threats=%d\n", (int)goal.kind, goal.x, d.turnNow, d.cost, d.hitTime, d.keepHitTime, d.threats);
   ConsiderPowerUps(snapshot_, d);
 }
 

@@ -7,8 +7,9 @@
 #include <nlohmann/json.hpp>
 
 std::string BalanceReport::FormatLine(const BalanceRun& run) {
-  return fmt::format(R"({{"seed":{},"wave":{},"seconds":{:.2f},"gems":{},"capped":{}}})", run.seed,
-                     run.wave, run.seconds, run.gems, run.capped ? "true" : "false");
+  return fmt::format(
+      R"({{"seed":{},"wave":{},"seconds":{:.2f},"gems":{},"capped":{},"leftField":{}}})", run.seed,
+      run.wave, run.seconds, run.gems, run.capped, run.leftField);
 }
 
 bool BalanceReport::ParseLine(std::string_view line, BalanceRun& out) {
@@ -21,7 +22,11 @@ bool BalanceReport::ParseLine(std::string_view line, BalanceRun& out) {
   r.wave = j["wave"].get<int32_t>();
   r.seconds = j["seconds"].get<double>();
   r.gems = j["gems"].get<int32_t>();
-  r.capped = j.contains("capped") && j["capped"].is_boolean() && j["capped"].get<bool>();
+  const auto flag = [&j](const char* key) {
+    return j.contains(key) && j[key].is_boolean() && j[key].get<bool>();
+  };
+  r.capped = flag("capped");
+  r.leftField = flag("leftField");
   out = r;
   return true;
 }
@@ -67,6 +72,11 @@ BalanceSpread Spread(const std::vector<BalanceRun>& runs, F value) {
 }
 }  // namespace
 
+int BalanceReport::LeftField() const {
+  return static_cast<int>(
+      std::count_if(runs_.begin(), runs_.end(), [](const BalanceRun& r) { return r.leftField; }));
+}
+
 BalanceSpread BalanceReport::Seconds() const {
   return Spread(runs_, [](const BalanceRun& r) { return r.seconds; });
 }
@@ -78,6 +88,9 @@ BalanceSpread BalanceReport::Gems() const {
 std::string BalanceReport::Text() const {
   std::string out = fmt::format("balance: {} runs", runs_.size());
   if (const int capped = Capped()) out += fmt::format(" ({} still alive at the time limit)", capped);
+  if (const int off = LeftField())
+    out += fmt::format("; in {} the character left the play field and the run was stopped there",
+                       off);
   out += "\n  wave  reached        ended here\n";
   const int n = std::max<int>(1, static_cast<int>(runs_.size()));
   for (int32_t w = 1; w <= MaxWave(); ++w) {

@@ -15,6 +15,7 @@ struct BalanceRun {
   double seconds = 0;  // game seconds survived
   int32_t gems = 0;    // gems banked
   bool capped = false;  // still alive when the time limit ended it
+  bool leftField = false;  // ended because the character left the play field (it cannot die)
 };
 
 struct BalanceSpread {
@@ -36,6 +37,7 @@ class BalanceReport {
   int ReachedWave(int32_t wave) const;
   int EndedInWave(int32_t wave) const;
   int Capped() const;
+  int LeftField() const;
   BalanceSpread Seconds() const;
   BalanceSpread Gems() const;
 

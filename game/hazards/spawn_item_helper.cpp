@@ -17,5 +17,10 @@ void SpawnItemHelper::Spawn() {
   const Template* item = Items[Random::Int(0, static_cast<int>(Items.size()))];
   if (!item) return;
   const SceneObject* at = spawnPoint ? spawnPoint : &Object();
-  Instantiate(*item, at->Position(), Quat::Identity());
+  SceneObject* copy = Instantiate(*item, at->Position(), Quat::Identity());
+  if (copy) copy->AddComponent<DestroyWhenSwitchedOff>();
+}
+
+void DestroyWhenSwitchedOff::OnDisable() {
+  if (!Object().IsDestroyed()) Destroy(Object());
 }

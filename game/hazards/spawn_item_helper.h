@@ -18,3 +18,10 @@ class SpawnItemHelper : public Component {
   void OnStart() override;
   void OnDisable() override;
 };
+
+// Frees a dropped copy once it is switched off (picked up, knocked out, cleared): unlike pool
+// copies nothing hands it out again, so keeping it would grow the scene for the whole run.
+class DestroyWhenSwitchedOff : public Component {
+ public:
+  void OnDisable() override;
+};

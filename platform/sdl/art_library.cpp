@@ -201,6 +201,7 @@ const ArtLibrary::Art& ArtLibrary::Placeholder() {
   SDL_UnlockSurface(s);
   placeholder_ = MakeTexture(s, false);
   placeholder_.opaque = true;
+  if (placeholder_.texture) SDL_SetTextureScaleMode(placeholder_.texture, SDL_ScaleModeNearest);
   SDL_FreeSurface(s);
   return placeholder_;
 }

@@ -173,13 +173,13 @@ TEST(ArtTest, EveryRegisteredPictureHasArt) {
 }
 
 TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
   ASSERT_NE(r, nullptr);
   {
     LogCapture log;
     ArtLibrary art(r, (std::filesystem::temp_directory_path() / "rockfall-no-art").string());
-    const ArtLibrary::Art& a = art.Get("no_such_picture", 40, 40);
+    const ArtLibrary::Art& a = art.Get("no_such_picture", 32, 32);
     EXPECT_NE(a.texture, nullptr);
     art.Get("no_such_picture", 80, 80);
     art.Get("another_missing", 10, 10);
@@ -191,12 +191,11 @@ TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
     EXPECT_EQ(art.MissingNames().size(), 2u);
 
     // Drawn, the placeholder is plainly magenta.
-    SDL_Rect all{0, 0, 8, 8};
-    SDL_RenderCopy(r, a.texture, nullptr, &all);
+    SDL_RenderCopy(r, art.Get("no_such_picture", 32, 32).texture, nullptr, nullptr);
     SDL_RenderFlush(r);
-    const uint32_t p = static_cast<const uint32_t*>(target->pixels)[target->pitch / 4 * 4 + 3];
-    EXPECT_GT((p >> 16) & 0xFF, 200u);
-    EXPECT_LT((p >> 8) & 0xFF, 80u);
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) +
+                                                        3 * target->pitch);
+    EXPECT_EQ(row[8] & 0xFFFFFFu, 0xFF00FFu);
   }
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(target);

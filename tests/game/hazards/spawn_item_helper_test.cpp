@@ -87,3 +87,20 @@ TEST_F(SpawnItemHelperTest, NoDropWhenSwitchOffIsNotWantedOrTheObjectIsDestroyed
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpawnItemHelperTest, ADroppedCopyIsFreedOnceItIsSwitchedOff) {
+  SpawnItemHelper& h = Helper(1, {Gem("Drop Gem A")});
+  const size_t before = Engine::ActiveScene().ObjectCount();
+  h.Spawn();
+  Frames(1);
+  std::vector<SceneObject*> found;
+  Scene::FindAllWithTag("Item", found);
+  ASSERT_EQ(found.size(), 1u);
+  found[0]->SetActive(false);  // picked up or cleared
+  Frames(1);
+  EXPECT_EQ(Engine::ActiveScene().ObjectCount(), before) << "the scene does not grow per drop";
+}
+
+}  // namespace

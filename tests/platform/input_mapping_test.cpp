@@ -1,0 +1,188 @@
+// SDL events reach the game the way a player means them: a click on a button presses it and
+// does not also tap, a click elsewhere taps, keys and gamepad buttons act through the same
+// UI, and losing the window's focus during a run pauses it.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ui.h"
+#include "game/core/game_manager.h"
+#include "game/ui/controller_ui.h"
+#include "game/ui/menu_manager.h"
+#include "platform/sdl/app_focus.h"
+#include "platform/sdl/desktop_app.h"
+#include "platform/sdl/input_mapper.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+class InputMappingTest : public GameSceneTest {
+ protected:
+  void SetUp() override {
+    GameSceneTest::SetUp();
+    ControllerUI::onClick.Add(this, [this] { ++taps; });
+    input.tapButton = [] {
+      auto* c = Scene::FindFirst<ControllerUI>();
+      return c ? c->GetComponent<Button>() : nullptr;
+    };
+    input.SetMapping(ScreenMapping::Letterbox(1280, 720));
+  }
+  void TearDown() override {
+    ControllerUI::onClick.Remove(this);
+    AppFocus::Reset();
+    GameSceneTest::TearDown();
+  }
+
+  // A left click at a point of the reference screen, in the window's pixels.
+  void Click(Vec2 reference) {
+    const SDL_FPoint p = input.Mapping().ToPixels(reference);
+    SDL_Event e{};
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(p.x);
+    e.button.y = static_cast<Sint32>(p.y);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    input.Handle(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    input.Handle(e);
+    RunFrames(1);
+  }
+  void Key(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    input.Handle(e);
+    RunFrames(1);
+  }
+  void Pad(Uint8 button) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = button;
+    input.Handle(e);
+    RunFrames(1);
+  }
+  void Window(Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    input.Handle(e);
+  }
+  static Vec2 CentreOf(const std::string& name) {
+    SceneObject* o = Scene::FindByName(name, false);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? UiRect::RectOf(*o).Center() : Vec2{};
+  }
+  void StartRun() {
+    Click(CentreOf("PlayButton"));
+    ASSERT_EQ(Gm().State, GameState::Playing);
+    RunSeconds(1.2f);  // the glide; the character runs
+    taps = 0;
+  }
+
+  InputMapper input;
+  int taps = 0;
+};
+
+TEST_F(InputMappingTest, AClickOnAButtonPressesItAndDoesNotTap) {
+  Click(CentreOf("PlayButton"));
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(taps, 0);
+  RunSeconds(1.2f);
+  Click(CentreOf("PauseButton"));
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  EXPECT_EQ(taps, 0);
+}
+
+TEST_F(InputMappingTest, AClickOutsideEveryButtonTaps) {
+  StartRun();
+  Click({960, 700});  // the open sky in the middle of the field
+  EXPECT_EQ(taps, 1);
+  Click({300, 500});
+  EXPECT_EQ(taps, 2);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+}
+
+TEST_F(InputMappingTest, ClicksOnTheLetterboxBarsAreIgnored) {
+  // A tall window: bars above and below the 16:9 view.
+  input.SetMapping(ScreenMapping::Letterbox(1280, 1000));
+  StartRun();
+  SDL_Event e{};
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 640;
+  e.button.y = 20;  // on the top bar
+  e.type = SDL_MOUSEBUTTONDOWN;
+  EXPECT_FALSE(input.Handle(e));
+  e.type = SDL_MOUSEBUTTONUP;
+  EXPECT_FALSE(input.Handle(e));
+  RunFrames(1);
+  EXPECT_EQ(taps, 0);
+  // The same click inside the view taps, at the mapped point.
+  Click({960, 700});
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(InputMappingTest, KeysPlayTapAndPause) {
+  Key(SDLK_SPACE);  // the start menu's Play
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(taps, 0);
+  RunSeconds(1.2f);
+  taps = 0;
+  Key(SDLK_SPACE);
+  Key(SDLK_RETURN);
+  EXPECT_EQ(taps, 2);
+  Key(SDLK_ESCAPE);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  Key(SDLK_ESCAPE);  // the pause panel's resume
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  Key(SDLK_p);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  Key(SDLK_p);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+}
+
+TEST_F(InputMappingTest, GamepadTapsPausesAndMovesTheFocus) {
+  Pad(SDL_CONTROLLER_BUTTON_A);  // no focus yet: the tap key, Play on the start menu
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  RunSeconds(1.2f);
+  taps = 0;
+  Pad(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(taps, 1);
+  Pad(SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  Pad(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  Button* focused = UiInput::Focused();
+  ASSERT_NE(focused, nullptr);
+  Pad(SDL_CONTROLLER_BUTTON_A);  // activates the focused pause-panel button
+  EXPECT_TRUE(focused->Object().Name() != "ResumeButton" || Gm().State == GameState::Playing);
+}
+
+TEST_F(InputMappingTest, LosingTheFocusDuringARunPauses) {
+  InstallFocusHandlers(nullptr);
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);  // on the start menu: nothing to pause
+  EXPECT_EQ(Gm().State, GameState::Menu);
+  Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+
+  StartRun();
+  Window(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  EXPECT_EQ(Time::Scale(), 0);
+  Window(SDL_WINDOWEVENT_MINIMIZED);  // still away: no second toggle
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  // Coming back leaves the run paused until the player resumes it.
+  Window(SDL_WINDOWEVENT_FOCUS_GAINED);
+  RunFrames(2);
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  EXPECT_TRUE(MenuManager::Instance->Pause->IsActive());
+}
+
+TEST(KeyNameTest, NamesMatchTheButtonsShortcuts) {
+  struct Case {
+    SDL_Keycode key;
+    const char* name;
+  } cases[] = {{SDLK_SPACE, "Space"}, {SDLK_RETURN, "Enter"}, {SDLK_KP_ENTER, "Enter"},
+               {SDLK_ESCAPE, "Esc"},  {SDLK_p, "P"},         {SDLK_r, "R"},
+               {SDLK_1, "1"},         {SDLK_KP_2, "2"},      {SDLK_LSHIFT, ""}};
+  for (const Case& c : cases) EXPECT_EQ(InputMapper::KeyName(c.key), c.name) << c.name;
+}
+
+}  // namespace
