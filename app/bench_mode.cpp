@@ -160,6 +160,7 @@ Dense MeasureDense() {
 struct LoadPoint {
   int rocks = 0, live = 0;
   double frameUs = 0;
+  double stepUs = 0;  // the bare Box2D step of the same bodies
 };
 
 std::vector<LoadPoint> MeasureLoad() {
@@ -181,7 +182,13 @@ std::vector<LoadPoint> MeasureLoad() {
       Engine::Frame(dt);
       if (i == frames / 2) live = load->Live();
     }
-    points.push_back({n, live, (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames});
+    const double frameUs = (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames;
+    // The bare steps move the bodies behind the game's back; the next count's warm-up frames
+    // put every rock back on a path.
+    const double s0 = ProcessStats::MonotonicSeconds();
+    for (int i = 0; i < 100; ++i) Physics::StepWorldOnly(Time::FixedStep());
+    const double stepUs = (ProcessStats::MonotonicSeconds() - s0) * 1e6 / 100;
+    points.push_back({n, live, frameUs, stepUs});
   }
   return points;
 }
@@ -267,8 +274,10 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
   const double base = n > 0 ? (sy - slope * sx) / n : 0;
   for (const LoadPoint& p : load)
-    std::printf("    %5d rocks (%4d falling): %9.1f us/frame  (line: %9.1f)\n", p.rocks, p.live,
-                p.frameUs, base + slope * p.rocks);
+    std::printf("    %5d rocks (%4d falling): %9.1f us/frame (line %9.1f); of it the bare Box2D "
+                "steps %8.1f us\n",
+                p.rocks, p.live, p.frameUs, base + slope * p.rocks,
+                p.stepUs * (1.0 / 30) / Time::FixedStep());
   if (load.size() >= 2) {
     const LoadPoint& lo = load.front();
     const LoadPoint& hi = load.back();

@@ -80,6 +80,11 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
     bot.options.continueWithGems = random.Chance(0.8f);
   };
   Shuffle(random, services);
+  // The bot waits longer on menus than when it plays alone, so the random input gets its turn
+  // on every screen.
+  bot.options.menuDelayMin = 0.8f;
+  bot.options.menuDelayMax = 3.0f;
+  chaos.options.meanGapSeconds = 1.2f;
 
   const double wallStart = ProcessStats::MonotonicSeconds();
   const uint64_t allocStart = AllocCounter::Count();

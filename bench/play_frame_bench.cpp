@@ -24,6 +24,11 @@
 #include "game/hazards/spawn_system_helper.h"
 
 // --- every heap allocation of the process is counted
+// The replaced operators pair malloc with free themselves; GCC's check sees only the inlined
+// new/free and warns falsely.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 namespace {
 std::atomic<uint64_t> gAllocations{0};
 }

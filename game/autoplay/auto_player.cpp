@@ -30,10 +30,8 @@ bool IsOn(const SceneObject* o) { return o && o->IsActive(); }
 
 }  // namespace
 
-void AutoPlayer::OnCreate() { random_.Seed(options.seed); }
-
 void AutoPlayer::OnEnable() {
-  random_.Seed(options.seed);
+  seeded_ = false;  // the options may have changed while it was off
   armed_ = -1;
   turnAt_ = -1;
   adSince_ = -1;
@@ -47,6 +45,11 @@ Button* AutoPlayer::Up(Known k) {
 }
 
 void AutoPlayer::OnFrame() {
+  // Seeded here rather than when created: the options are set after AddComponent.
+  if (!seeded_) {
+    random_.Seed(options.seed);
+    seeded_ = true;
+  }
   countedFrame_ = Time::Frame();
   queuedBeforeFrame_ = presser_.EventsQueued();
   FollowScene();

@@ -79,7 +79,6 @@ class AutoPlayer : public Component {
     return countedFrame_ == Time::Frame() ? queuedBeforeFrame_ : presser_.EventsQueued();
   }
 
-  void OnCreate() override;
   void OnEnable() override;
   void OnFrame() override;
 
@@ -103,6 +102,7 @@ class AutoPlayer : public Component {
   void EndRun(bool finished);
 
   BotRandom random_;
+  bool seeded_ = false;
   UiPresser presser_;
   FieldView field_;
   DodgePlanner planner_;

@@ -14,25 +14,34 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// Presses that lead somewhere worth soaking come up more often than a toggle or the tap area.
+// Presses that lead somewhere worth soaking (scene reloads, the shop, picks, continues) come up
+// more often than a toggle or the tap area.
 float WeightOf(std::string_view name) {
   if (name == "TapArea") return 0.3f;
+  if (name == "RestartButton" || name == "HomeButton" || name == "GameOverHomeButton") return 4;
   if (StartsWith(name, "Slot_") || name == "ShopButton" || name == "CharactersButton" ||
-      name == "WatchAdGemsButton" || name == "ContinueAdButton" || name == "ContinueGemsButton" ||
-      name == "RestartButton" || name == "HomeButton" || name == "WatchAdButton")
+      name == "ContinueAdButton" || name == "ContinueGemsButton")
     return 3;
+  if (name == "WatchAdGemsButton" || name == "WatchAdButton" || name == "CharactersTab" ||
+      name == "GemsTab")
+    return 2;
+  if (name.find("Toggle") != std::string_view::npos) return 0.5f;
   return 1;
 }
 
 }  // namespace
 
 void RandomInput::OnCreate() {
-  random_.Seed(options.seed);
   candidates_.reserve(128);
   weights_.reserve(128);
 }
 
 void RandomInput::OnFrame() {
+  // Seeded here rather than when created: the options are set after AddComponent.
+  if (!seeded_) {
+    random_.Seed(options.seed);
+    seeded_ = true;
+  }
   const double now = Time::UnscaledNow();
   if (next_ == 0) next_ = now + options.meanGapSeconds;
   if (now < next_) return;

@@ -42,6 +42,7 @@ class RandomInput : public Component {
   void Count(const std::string& name);
 
   BotRandom random_;
+  bool seeded_ = false;
   UiPresser presser_;
   Counts counts_;
   double next_ = 0;

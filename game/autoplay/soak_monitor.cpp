@@ -32,6 +32,17 @@ bool SubtreeHasInteractable(const SceneObject& root) {
   return false;
 }
 
+// What each button under `root` looks like to a player, for a failure report.
+void DescribeButtons(const SceneObject& root, std::string& out) {
+  if (const Button* b = root.GetComponent<Button>()) {
+    out += fmt::format("{}{}({}{}{}{})", out.empty() ? "" : ", ", root.Name(),
+                       root.IsActive() ? "active" : "inactive",
+                       b->IsEnabled() ? "" : ", disabled", b->interactable ? "" : ", not interactable",
+                       FadeGroup::AllowsInteraction(root) ? "" : ", a fading group blocks it");
+  }
+  for (const SceneObject* c : root.Children()) DescribeButtons(*c, out);
+}
+
 const char* StateName(GameState s) {
   switch (s) {
     case GameState::Menu: return "Menu";
@@ -204,14 +215,24 @@ void SoakMonitor::CheckScreens(double now) {
                      "be pressed (state {}, panels: {})",
                      stuck, StateName(st), PanelsUp()));
 
+  // The topmost panel up must offer a way on; those below it are covered by design (the shop
+  // blocks the start menu, for one). In drawing order, lowest first.
   const std::pair<const char*, const SceneObject*> panels[] = {
-      {"start menu", mm->StartUI}, {"pause", mm->Pause}, {"continue", mm->Continue},
-      {"game over", mm->GameOver}, {"shop", mm->Shop}};
+      {"start menu", mm->StartUI}, {"continue", mm->Continue}, {"game over", mm->GameOver},
+      {"pause", mm->Pause},        {"shop", mm->Shop}};
+  int top = -1;
+  for (size_t i = 0; i < std::size(panels); ++i)
+    if (On(panels[i].second)) top = static_cast<int>(i);
   for (size_t i = 0; i < std::size(panels); ++i) {
     const SceneObject* o = panels[i].second;
-    const bool dead = On(o) && !SubtreeHasInteractable(*o);
-    if (Held(dead, now, deadPanelSince_[i]) > stuck)
-      Fail(fmt::format("the {} panel has been up for {:.0f} s with no button that can be pressed",
-                       panels[i].first, stuck));
+    const bool dead = static_cast<int>(i) == top && !SubtreeHasInteractable(*o);
+    if (Held(dead, now, deadPanelSince_[i]) > stuck) {
+      std::string buttons;
+      DescribeButtons(*o, buttons);
+      Fail(fmt::format("the {} panel has been up for {:.0f} s with no button that can be pressed "
+                       "(state {}; panels up: {}; its buttons: {})",
+                       panels[i].first, stuck, StateName(st), PanelsUp(),
+                       buttons.empty() ? "none" : buttons));
+    }
   }
 }

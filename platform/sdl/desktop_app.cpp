@@ -79,6 +79,7 @@ int RunDesktop(const DesktopOptions& options, int frames, const std::string& dat
   }
   platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
   platform.Input().tapButton = TapAreaButton;
+  platform.stopRequested = options.stopRequested;
 
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice audio;
@@ -104,6 +105,7 @@ int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   HeadlessPlatform headless;
+  headless.stopRequested = options.stopRequested;
   const int64_t ran = headless.Run(frames);
   int code = 0;
   {

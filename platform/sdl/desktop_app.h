@@ -3,6 +3,7 @@
 // opened the preferences and seeded the random generator; these only run frames.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace CLI {
@@ -15,6 +16,8 @@ struct DesktopOptions {
   std::string screenshot;  // a PNG written after the last frame ("" for none)
   bool mute = false;
   std::string audioDevice;  // OpenAL output name, "" for the default
+  // Asked before every frame; true ends the run (the app's SIGINT/SIGTERM flag).
+  std::function<bool()> stopRequested;
 };
 
 // --window WxH, --fullscreen, --screenshot FILE and --mute (unless the app already has a

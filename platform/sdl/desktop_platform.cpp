@@ -54,6 +54,17 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
   SDL_SetHint(SDL_HINT_APP_NAME, "Rockfall");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
   if (SDL_InitSubSystem(kSubsystems) != 0) return fail("cannot start the video system");
+  // SDL falls back to a driver with no screen when there is no display; a window nobody sees
+  // is not what a player asked for (asking for one by SDL_VIDEODRIVER is fine).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+       SDL_strcmp(driver, "evdev") == 0)) {
+    SDL_QuitSubSystem(kSubsystems);
+    SDL_SetError("no display found (SDL fell back to its '%s' video driver)", driver);
+    return fail("cannot open a window");
+  }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Rockfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -68,8 +79,8 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return fail("cannot create a renderer");
   frame_ = std::make_unique<FrameRenderer>(renderer_);
-  Log::Info("rockfall: window {}x{} with the {} renderer", options.width, options.height,
-            RendererName());
+  Log::Info("rockfall: window {}x{} on the {} video driver, {} renderer", options.width,
+            options.height, SDL_GetCurrentVideoDriver(), RendererName());
   return true;
 }
 
@@ -167,7 +178,7 @@ int64_t DesktopPlatform::Run(int64_t frames) {
   int64_t ran = 0;
   bool quit = false;
   while (!quit && (frames <= 0 || ran < frames)) {
-    if (Engine::QuitRequested()) break;
+    if (Engine::QuitRequested() || (stopRequested && stopRequested())) break;
     UpdateMapping();
     PollEvents(quit);
     if (quit) break;

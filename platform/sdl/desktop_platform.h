@@ -34,6 +34,8 @@ class DesktopPlatform {
 
   // After every engine frame, before drawing.
   std::function<void()> afterFrame;
+  // Asked before every frame; true ends the run.
+  std::function<bool()> stopRequested;
   // Where F12 saves its screenshots.
   std::string screenshotDir;
 

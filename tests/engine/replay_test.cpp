@@ -16,6 +16,7 @@
 #include "engine/state_digest.h"
 #include "engine/ui.h"
 #include "engine/version.h"
+#include "engine/wall_clock.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -47,6 +48,7 @@ class ReplayTest : public EngineTest {
       d->localPosition.y += Random::Float(0, 5);
       ++clicks;
       LocalPrefs::SetString("answer", ExternalAnswers::Get("test", [] { return LiveAnswer(); }));
+      LocalPrefs::SetString("day", WallClock::LocalDate());
     });
     SceneObject& toggle = canvas.CreateChild("toggle");
     toggle.AddComponent<UiRect>()->Place({1, 1}, {100, 100}, {-100, -100});
@@ -108,6 +110,10 @@ TEST_F(ReplayTest, APlaybackEndsInTheRecordedStateAndSeesTheRecordedAnswers) {
   EXPECT_EQ(replay.FrameCount(), 120);
   EXPECT_EQ(replay.checkpoints.size(), 4u);
   EXPECT_EQ(replay.gameVersion, kGameVersion);
+  // Calendar reads are answers too, so a replay sees the recorded day.
+  ASSERT_GE(replay.answers.size(), 2u);
+  EXPECT_EQ(replay.answers[1].channel, "date");
+  EXPECT_EQ(replay.answers[1].value, LocalPrefs::GetString("day"));
 
   Replay parsed;
   std::string error;

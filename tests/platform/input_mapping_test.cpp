@@ -152,8 +152,12 @@ TEST_F(InputMappingTest, GamepadTapsPausesAndMovesTheFocus) {
   Pad(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
   Button* focused = UiInput::Focused();
   ASSERT_NE(focused, nullptr);
-  Pad(SDL_CONTROLLER_BUTTON_A);  // activates the focused pause-panel button
-  EXPECT_TRUE(focused->Object().Name() != "ResumeButton" || Gm().State == GameState::Playing);
+  // With a focus, A clicks the focused button instead of tapping.
+  int clicks = 0;
+  focused->AddListener(&clicks, [&clicks] { ++clicks; });
+  Pad(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(taps, 1);
 }
 
 TEST_F(InputMappingTest, LosingTheFocusDuringARunPauses) {

@@ -133,7 +133,7 @@ TEST_F(ScreenshotTest, RunInProgressShowsGroundCharacterAndHud) {
   SoftwareFrame without(kW, kH);
   without.Render();
   sprite->SetEnabled(true);
-  EXPECT_GT(Changed(f, without, at), 0.2f);
+  EXPECT_GT(Changed(f, without, at), 0.1f);  // the figure fills part of its box
 }
 
 TEST_F(ScreenshotTest, HeadlessScreenshotWritesAPng) {

@@ -33,7 +33,9 @@ class PlayScenarioTest : public GameSceneTest {
   // Taps (through the tap area) when the character runs away from `x`.
   static void SteerTowards(float x) {
     const bool wantRight = x > P().Object().Position().x;
-    if (P().velocity.x != 0 && wantRight != P().isFacingRight()) ASSERT_TRUE(Press("TapArea"));
+    if (P().velocity.x != 0 && wantRight != P().isFacingRight()) {
+      ASSERT_TRUE(Press("TapArea"));
+    }
   }
   // A rock from the pool, dropped straight onto the character's head.
   static void DropRockOnTheCharacter() {

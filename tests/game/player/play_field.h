@@ -198,10 +198,10 @@ struct FieldOptions {
   bool pool = true;
   bool soundManager = true;
   bool spawner = false;  // a SpawnItemManager with `levels` and three points
-  std::vector<Level> levels;
+  std::vector<Level> levels{};
   bool spawnRedpoint = false;
   // Extra objects, built with the scene.
-  std::function<void(Scene&)> extra;
+  std::function<void(Scene&)> extra{};
 };
 
 // Shorthands for the usual variations.

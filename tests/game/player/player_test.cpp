@@ -202,7 +202,9 @@ TEST_F(PlayerTest, ShieldShowsForAllButTheLastSecond) {
     EXPECT_TRUE(P().usingShield);
     EXPECT_TRUE(P().shieldObj->GetBool("using"));
     Seconds(c.hiddenAfter - 0.02f);
-    if (c.hiddenAfter > 0.05f) EXPECT_TRUE(P().shieldObj->GetBool("using"));
+    if (c.hiddenAfter > 0.05f) {
+      EXPECT_TRUE(P().shieldObj->GetBool("using"));
+    }
     Seconds(0.04f);
     EXPECT_FALSE(P().shieldObj->GetBool("using"));
     EXPECT_TRUE(P().usingShield);

@@ -162,7 +162,9 @@ TEST(SoundContentTest, EveryClipOfTheGameIsSynthesisedCleanly) {
     EXPECT_LE(peak, 0.95f);
     EXPECT_LT(std::abs(c->samples.front()), 0.05f);
     EXPECT_LT(std::abs(c->samples.back()), 0.05f);
-    if (std::string(name).starts_with("music_")) EXPECT_GE(c->Length(), 3.0f);
+    if (std::string(name).starts_with("music_")) {
+      EXPECT_GE(c->Length(), 3.0f);
+    }
   }
 }
 
