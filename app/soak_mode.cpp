@@ -88,8 +88,9 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
 
   const double wallStart = ProcessStats::MonotonicSeconds();
   const uint64_t allocStart = AllocCounter::Count();
-  double played = 0, nextShuffle = 20;
+  double played = 0, nextShuffle = 20, nextMood = 0;
   int64_t frames = 0;
+  int calmStretches = 0;
   while (played < gameSeconds && !stop()) {
     const float dt = HeadlessPlatform::FrameTime();
     Engine::Frame(dt);
@@ -98,6 +99,14 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
     if (played >= nextShuffle) {
       nextShuffle = played + 10 + random.Range(0, 20);
       Shuffle(random, services);
+    }
+    // Stretches of random input alternate with calm ones, in which the bot's runs go on long
+    // enough to reach later waves, continues and game overs.
+    if (played >= nextMood) {
+      const bool wild = !chaos.IsEnabled();
+      chaos.SetEnabled(wild);
+      calmStretches += !wild;
+      nextMood = played + (wild ? random.Range(30, 90) : random.Range(60, 180));
     }
     if (!monitor.Failure().empty()) break;
   }
@@ -122,6 +131,7 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
               b.continuesAd, b.continuesGems, b.continueSkips, b.restarts);
   std::printf("  bot: %d turns, %d presses, %d shields and %d speed boosts bought\n", b.turns,
               b.presses, b.shieldsBought, b.speedsBought);
+  std::printf("  calm stretches without random input: %d\n", calmStretches);
   std::printf("  random input: %d actions - %d taps, %d keys, %d presses (pause %d, restart %d, "
               "home %d, shop %d, picks/unlocks %d, continue by ad %d / gems %d, ads for gems %d)\n",
               c.actions, c.taps, c.keys, c.presses, c.pauses, c.restarts, c.homes, c.shops, c.picks,

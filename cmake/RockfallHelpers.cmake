@@ -73,6 +73,11 @@ function(rockfall_library name)
   target_link_libraries(${name} PUBLIC ${links})
 endfunction()
 
+# Test code itself builds with less optimisation and line tables only: that halves its compile
+# time (gtest's macros at -O2 -g are costly) while the code under test keeps the tree's flags.
+# The flags come after the build type's, so they win.
+set(ROCKFALL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -g1)
+
 # rockfall_test(<name> <dir> [NORECURSE]): one GoogleTest executable from the .cpp files of
 # <dir>, registered with ctest; skipped while <dir> has none.
 function(rockfall_test name dir)
@@ -87,6 +92,7 @@ function(rockfall_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ROCKFALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE
     ${ROCKFALL_TEST_BASE} ${ROCKFALL_PLATFORM_LIBS} ${ROCKFALL_CORE}
     GTest::gmock GTest::gtest GTest::gtest_main)

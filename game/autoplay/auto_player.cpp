@@ -30,6 +30,13 @@ bool IsOn(const SceneObject* o) { return o && o->IsActive(); }
 
 }  // namespace
 
+void AutoPlayer::OnCreate() {
+  // Room for a crowded field up front: reading it during play then allocates nothing.
+  snapshot_.rocks.reserve(256);
+  snapshot_.flames.reserve(64);
+  snapshot_.pickups.reserve(64);
+}
+
 void AutoPlayer::OnEnable() {
   seeded_ = false;  // the options may have changed while it was off
   armed_ = -1;

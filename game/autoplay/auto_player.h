@@ -79,6 +79,7 @@ class AutoPlayer : public Component {
     return countedFrame_ == Time::Frame() ? queuedBeforeFrame_ : presser_.EventsQueued();
   }
 
+  void OnCreate() override;
   void OnEnable() override;
   void OnFrame() override;
 

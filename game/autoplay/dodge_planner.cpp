@@ -15,7 +15,7 @@ struct Plan {
 
 }  // namespace
 
-DodgePlanner::DodgePlanner() { threats_.reserve(64); }
+DodgePlanner::DodgePlanner() { threats_.reserve(512); }
 
 void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s, int steps,
                                 PlanDecision& d) {

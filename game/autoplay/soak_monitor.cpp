@@ -210,11 +210,6 @@ void SoakMonitor::CheckScreens(double now) {
   nextPressCheck_ = now + 0.5;
   const bool waiting = st != GameState::Playing;
   if (waiting) lastPressable_ = AnyButtonPressable();
-  if (Held(waiting && !lastPressable_, now, noButtonSince_) > stuck)
-    Fail(fmt::format("the screen has waited {:.0f} s for input that cannot come: no button can "
-                     "be pressed (state {}, panels: {})",
-                     stuck, StateName(st), PanelsUp()));
-
   // The topmost panel up must offer a way on; those below it are covered by design (the shop
   // blocks the start menu, for one). In drawing order, lowest first.
   const std::pair<const char*, const SceneObject*> panels[] = {
@@ -223,6 +218,15 @@ void SoakMonitor::CheckScreens(double now) {
   int top = -1;
   for (size_t i = 0; i < std::size(panels); ++i)
     if (On(panels[i].second)) top = static_cast<int>(i);
+
+  if (Held(waiting && !lastPressable_, now, noButtonSince_) > stuck) {
+    std::string buttons;
+    if (top >= 0) DescribeButtons(*panels[top].second, buttons);
+    Fail(fmt::format("the screen has waited {:.0f} s for input that cannot come: no button can "
+                     "be pressed (state {}, panels: {}{}{})",
+                     stuck, StateName(st), PanelsUp(), buttons.empty() ? "" : "; top panel's buttons: ",
+                     buttons));
+  }
   for (size_t i = 0; i < std::size(panels); ++i) {
     const SceneObject* o = panels[i].second;
     const bool dead = static_cast<int>(i) == top && !SubtreeHasInteractable(*o);

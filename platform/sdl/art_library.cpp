@@ -54,6 +54,7 @@ ArtLibrary::ArtLibrary(SDL_Renderer* renderer, std::string artDir)
 }
 
 ArtLibrary::~ArtLibrary() {
+  StopPrewarm();
   for (auto& [name, e] : entries_)
     for (Raster& r : e.rasters) FreeArt(r.art);
   for (auto& [key, t] : turned_) FreeArt(t.art);
@@ -119,6 +120,83 @@ bool ArtLibrary::Rasterise(Entry& e, int w, int h, Art& out) {
   out = MakeTexture(s, true);
   SDL_FreeSurface(s);
   return out.texture != nullptr;
+}
+
+void ArtLibrary::Adopt(Entry& e, SDL_Surface* surface) {
+  ++rasterCount_;
+  // A raster of that size may have been made meanwhile.
+  for (const Raster& r : e.rasters)
+    if (r.art.width == surface->w && r.art.height == surface->h) return;
+  Art art = MakeTexture(surface, true);
+  if (!art.texture) return;
+  if (static_cast<int>(e.rasters.size()) >= kMaxRastersPerName) {
+    auto oldest = std::min_element(
+        e.rasters.begin(), e.rasters.end(),
+        [](const Raster& a, const Raster& b) { return a.lastUsed < b.lastUsed; });
+    FreeArt(oldest->art);
+    e.rasters.erase(oldest);
+  }
+  e.rasters.push_back({art, frame_});
+}
+
+void ArtLibrary::StopPrewarm() {
+  stopPrewarm_ = true;
+  if (prewarm_.joinable()) prewarm_.join();
+  stopPrewarm_ = false;
+  std::lock_guard<std::mutex> lock(prewarmMutex_);
+  for (Prewarmed& p : prewarmed_) SDL_FreeSurface(p.surface);
+  prewarmed_.clear();
+}
+
+void ArtLibrary::Prewarm(std::vector<Request> requests) {
+  StopPrewarm();
+  // The files are read here; the worker only rasterises copies of their text.
+  struct Job {
+    std::string name, svg;
+    int w, h;
+  };
+  std::vector<Job> jobs;
+  for (const Request& r : requests) {
+    Entry& e = Load(r.name, true);
+    if (e.broken) continue;
+    const float fitW = std::min(r.w, r.h * e.aspect);
+    const int w = Side(fitW), h = Side(w / e.aspect);
+    bool have = false;
+    for (const Raster& ras : e.rasters) have = have || std::abs(ras.art.width - w) <= 1;
+    if (!have) jobs.push_back({r.name, e.svg, w, h + 1});
+  }
+  if (jobs.empty()) return;
+  prewarm_ = std::thread([this, jobs = std::move(jobs)] {
+    for (const Job& j : jobs) {
+      if (stopPrewarm_) return;
+      SDL_RWops* rw = SDL_RWFromConstMem(j.svg.data(), static_cast<int>(j.svg.size()));
+      if (!rw) continue;
+      SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, j.w, j.h);
+      SDL_RWclose(rw);
+      if (!s) continue;
+      std::lock_guard<std::mutex> lock(prewarmMutex_);
+      prewarmed_.push_back({j.name, s});
+    }
+  });
+}
+
+void ArtLibrary::FinishPrewarm() {
+  if (prewarm_.joinable()) prewarm_.join();
+  TakePrewarmed();
+}
+
+void ArtLibrary::TakePrewarmed() {
+  std::vector<Prewarmed> done;
+  {
+    std::lock_guard<std::mutex> lock(prewarmMutex_);
+    if (prewarmed_.empty()) return;
+    done.swap(prewarmed_);
+  }
+  for (Prewarmed& p : done) {
+    auto it = entries_.find(p.name);
+    if (it != entries_.end() && p.surface->w > 0 && p.surface->h > 0) Adopt(it->second, p.surface);
+    SDL_FreeSurface(p.surface);
+  }
 }
 
 ArtLibrary::Art ArtLibrary::MakeTexture(SDL_Surface* surface, bool analyse) {
@@ -351,6 +429,7 @@ const ArtLibrary::Art& ArtLibrary::Dot(int px) {
 
 void ArtLibrary::EndFrame() {
   ++frame_;
+  TakePrewarmed();
   if (frame_ % 120 != 0) return;
   for (auto it = turned_.begin(); it != turned_.end();) {
     if (frame_ - it->second.lastUsed > 240) {

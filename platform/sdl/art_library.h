@@ -6,8 +6,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +53,18 @@ class ArtLibrary {
   // A soft round dot `px` output pixels across, for particles without a picture.
   const Art& Dot(int px);
 
+  // Rasterises these pictures at these sizes (output pixels) on a worker thread, so that the
+  // first draw at a new size (the play view after the menu's close-up, the next wave's
+  // backdrop) finds its raster ready instead of stalling a frame. Results are taken in by
+  // Get and EndFrame on the calling thread; a later call replaces the pending requests.
+  struct Request {
+    std::string name;
+    float w, h;
+  };
+  void Prewarm(std::vector<Request> requests);
+  // Waits until the prewarm worker is done and takes in its rasters (tests).
+  void FinishPrewarm();
+
   // Ages the cache: rasters not drawn for a while are freed.
   void EndFrame();
 
@@ -81,7 +96,14 @@ class ArtLibrary {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
+  struct Prewarmed {
+    std::string name;
+    SDL_Surface* surface;
+  };
   Entry& Load(std::string_view name, bool warnIfMissing);
+  void Adopt(Entry& e, SDL_Surface* surface);
+  void TakePrewarmed();
+  void StopPrewarm();
   bool Rasterise(Entry& e, int w, int h, Art& out);
   Art MakeTexture(SDL_Surface* surface, bool analyse);
   void FreeArt(Art& a);
@@ -100,5 +122,9 @@ class ArtLibrary {
   std::vector<std::string> missing_;
   int64_t frame_ = 0;
   int64_t rasterCount_ = 0;
+  std::thread prewarm_;
+  std::atomic<bool> stopPrewarm_{false};
+  std::mutex prewarmMutex_;
+  std::vector<Prewarmed> prewarmed_;  // rasterised by the worker, not yet textures
   int64_t nextId_ = 1;
 };

@@ -52,7 +52,6 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
     return false;
   };
   SDL_SetHint(SDL_HINT_APP_NAME, "Rockfall");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
   if (SDL_InitSubSystem(kSubsystems) != 0) return fail("cannot start the video system");
   // SDL falls back to a driver with no screen when there is no display; a window nobody sees
   // is not what a player asked for (asking for one by SDL_VIDEODRIVER is fine).
@@ -79,6 +78,7 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return fail("cannot create a renderer");
   frame_ = std::make_unique<FrameRenderer>(renderer_);
+  frame_->prewarm = true;
   Log::Info("rockfall: window {}x{} on the {} video driver, {} renderer", options.width,
             options.height, SDL_GetCurrentVideoDriver(), RendererName());
   return true;

@@ -2,6 +2,7 @@
 
 #include "engine/assets.h"
 #include "engine/camera.h"
+#include "engine/picture.h"
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, const std::string& artDir,
                              const std::string& fontDir)
@@ -24,6 +25,17 @@ ScreenMapping FrameRenderer::CurrentMapping() const {
 
 void FrameRenderer::Draw(double realNow) {
   mapping_ = CurrentMapping();
+  const auto& pictures = Pictures::All();
+  if (prewarm && (pictures.size() != prewarmedPictures_ || mapping_.scale != prewarmedScale_)) {
+    prewarmedPictures_ = pictures.size();
+    prewarmedScale_ = mapping_.scale;
+    const float ppu = mapping_.scale * ScreenMapping::kHeight / (2 * kPlayViewSize);
+    std::vector<ArtLibrary::Request> requests;
+    requests.reserve(pictures.size());
+    for (const Picture* p : pictures)
+      requests.push_back({p->name, p->size.x * ppu, p->size.y * ppu});
+    art_.Prewarm(std::move(requests));
+  }
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

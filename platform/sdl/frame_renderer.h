@@ -22,6 +22,12 @@ class FrameRenderer {
   // Draws the current model. `realNow` (seconds) drives purely visual motion such as pulses.
   void Draw(double realNow);
 
+  // Whether Draw has every registered picture rasterised ahead, in the background, at the
+  // size the play view shows it (again when the output size changes): the window turns it on,
+  // one-off frames (screenshots, tests) need not.
+  bool prewarm = false;
+  static constexpr float kPlayViewSize = 3.6f;  // the camera's half height in play
+
   // The mapping of the last Draw (the output size may change with the window).
   const ScreenMapping& Mapping() const { return mapping_; }
   ScreenMapping CurrentMapping() const;
@@ -40,4 +46,6 @@ class FrameRenderer {
   WorldRenderer world_;
   UiRenderer ui_;
   ScreenMapping mapping_;
+  size_t prewarmedPictures_ = 0;
+  float prewarmedScale_ = 0;
 };

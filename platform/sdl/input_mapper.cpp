@@ -80,18 +80,51 @@ std::string InputMapper::KeyName(SDL_Keycode key) {
   return SDL_GetKeyName(key);
 }
 
-bool InputMapper::HasShortcut(std::string_view key) {
+Button* InputMapper::ShortcutTarget(std::string_view key) {
   const auto& canvases = UiTree::Canvases();
-  bool found = false;
-  for (size_t i = canvases.size(); i-- > 0 && !found;) {
+  for (size_t i = canvases.size(); i-- > 0;) {
+    Button* found = nullptr;
     UiTree::Walk(*canvases[i], [&](SceneObject& o) {
-      const Button* b = EnabledButtonOn(o);
+      Button* b = const_cast<Button*>(EnabledButtonOn(o));
       if (b && SameKey(b->shortcut, key) && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
           b->IsInteractableInHierarchy())
-        found = true;
+        found = b;
     });
+    if (found) return found;
   }
-  return found;
+  return nullptr;
+}
+
+bool InputMapper::UnderModal(const Button& button) {
+  const SceneObject* target = &button.Object();
+  bool seen = false, covered = false;
+  for (const Canvas* canvas : UiTree::Canvases()) {
+    UiTree::Walk(*canvas, [&](SceneObject& o) {
+      if (&o == target) seen = true;
+      if (!seen || covered || &o == target || !FadeGroup::AllowsInput(o)) return;
+      // What is on the button itself is part of it.
+      for (const SceneObject* p = o.Parent(); p; p = p->Parent())
+        if (p == target) return;
+      bool catches = EnabledButtonOn(o) != nullptr;
+      if (!catches)
+        if (const auto* image = o.GetComponent<UiImage>())
+          catches = image->IsActiveAndEnabled() && image->raycastTarget;
+      if (!catches) return;
+      const UiRect::Rect r = UiRect::RectOf(o);
+      const UiRect::Rect screen = UiRect::Screen();
+      covered = r.min.x <= screen.min.x + 1 && r.min.y <= screen.min.y + 1 &&
+                r.max.x >= screen.max.x - 1 && r.max.y >= screen.max.y - 1;
+    });
+    if (covered) return true;
+  }
+  return false;
+}
+
+bool InputMapper::PressKey(std::string_view key) {
+  const Button* b = ShortcutTarget(key);
+  if (!b || UnderModal(*b)) return false;
+  UiInput::KeyPressed(key);
+  return true;
 }
 
 bool InputMapper::TapTheTapArea() {
@@ -117,10 +150,7 @@ bool InputMapper::TapTheTapArea() {
 }
 
 void InputMapper::TapKey(std::string_view key) {
-  if (HasShortcut(key))
-    UiInput::KeyPressed(key);
-  else
-    TapTheTapArea();
+  if (!PressKey(key)) TapTheTapArea();
 }
 
 void InputMapper::OnKey(const SDL_KeyboardEvent& k) {
@@ -133,10 +163,11 @@ void InputMapper::OnKey(const SDL_KeyboardEvent& k) {
     case SDLK_KP_ENTER:
       if (UiInput::Focused())
         UiInput::ActivateFocus();
-      else if (HasShortcut("Enter"))
-        UiInput::KeyPressed("Enter");
-      else
+      else if (!PressKey("Enter"))
         TapKey("Space");
+      return;
+    case SDLK_p:
+      if (!PressKey("P")) PressKey("Esc");
       return;
     case SDLK_LEFT:
       UiInput::MoveFocus(-1, 0);
@@ -154,7 +185,7 @@ void InputMapper::OnKey(const SDL_KeyboardEvent& k) {
       break;
   }
   const std::string name = KeyName(k.keysym.sym);
-  if (!name.empty()) UiInput::KeyPressed(name);
+  if (!name.empty()) PressKey(name);
 }
 
 void InputMapper::OnPadButton(Uint8 button) {
@@ -171,13 +202,13 @@ void InputMapper::OnPadButton(Uint8 button) {
       break;
     case SDL_CONTROLLER_BUTTON_START:
     case SDL_CONTROLLER_BUTTON_B:
-      UiInput::KeyPressed("Esc");
+      PressKey("Esc");
       break;
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-      UiInput::KeyPressed("1");
+      PressKey("1");
       break;
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      UiInput::KeyPressed("2");
+      PressKey("2");
       break;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
       UiInput::MoveFocus(-1, 0);

@@ -6,7 +6,10 @@
 //   Space / Enter   the tap key: the button with that shortcut (Play on the start menu, the
 //                   tap area in a run), else a tap on the tap area where no panel covers it;
 //                   Enter first activates the focused button, if any
-//   Esc, P          KeyPressed("Esc") / KeyPressed("P"); other keys KeyPressed(their name)
+//   Esc, P          KeyPressed("Esc") / KeyPressed("P") (P where no P button can be reached
+//                   is Esc: it resumes from the pause panel); other keys KeyPressed(their name)
+//   A key never reaches a button that a full-screen panel (a dialog's backdrop, an ad) covers:
+//   Space on the privacy dialog does not start the game behind it.
 //   arrows          move the focus between buttons
 //   gamepad         A activates the focus or taps, X and Y tap, Start and B are "Esc", the
 //                   D-pad and left stick move the focus, shoulders are "1" and "2"
@@ -53,8 +56,14 @@ class InputMapper {
   // The key name buttons use for a key: "Space", "Enter", "Esc", "A".."Z", "0".."9", else
   // SDL's name; "" for keys that name nothing (modifiers).
   static std::string KeyName(SDL_Keycode key);
-  // Whether a button a pointer could click has this shortcut (the rule KeyPressed follows).
-  static bool HasShortcut(std::string_view key);
+  // The button KeyPressed(key) would click (the topmost clickable one with that shortcut), or
+  // null.
+  static Button* ShortcutTarget(std::string_view key);
+  // Whether an element that catches pointers over the whole screen lies above `button` in
+  // drawing order: a modal panel that keeps it from the player.
+  static bool UnderModal(const Button& button);
+  // Queues KeyPressed(key) when its button is there and not under a modal panel.
+  static bool PressKey(std::string_view key);
 
   // Closes the game controllers opened so far (before SDL shuts down).
   void ReleaseControllers();

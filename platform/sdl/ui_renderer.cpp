@@ -73,7 +73,8 @@ void UiRenderer::DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Colo
     const float t = std::min(std::abs(dx) > 1e-6f ? hw / std::abs(dx) : 1e9f,
                              std::abs(dy) > 1e-6f ? hh / std::abs(dy) : 1e9f);
     const float x = cx + dx * t, y = cy + dy * t;
-    return SDL_Vertex{{x, y}, c, {(x - r.x) / r.w, (y - r.y) / r.h}};
+    // SDL refuses texture coordinates even a rounding error outside 0..1.
+    return SDL_Vertex{{x, y}, c, {Clamp01((x - r.x) / r.w), Clamp01((y - r.y) / r.h)}};
   };
   fan_.clear();
   const SDL_Vertex centre{{cx, cy}, c, {0.5f, 0.5f}};

@@ -190,3 +190,31 @@ TEST(KeyNameTest, NamesMatchTheButtonsShortcuts) {
 }
 
 }  // namespace
+
+namespace {
+
+class ModalKeysTest : public InputMappingTest {
+ protected:
+  void BeforeBoot() override { LocalPrefs::SetInt("GemsAll", 100); }
+};
+
+// A key never reaches a button hidden under a full-screen panel: on the pause panel the HUD's
+// power-up keys and the tap key do nothing, and P resumes like Esc.
+TEST_F(ModalKeysTest, KeysDoNotReachButtonsUnderAPanel) {
+  StartRun();
+  Key(SDLK_ESCAPE);
+  ASSERT_EQ(Gm().State, GameState::Pause);
+  const int gems = LocalPrefs::GetInt("GemsAll");
+  Key(SDLK_1);  // the speed boost's key, on the HUD under the pause panel
+  Key(SDLK_2);
+  EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), gems);
+  Key(SDLK_SPACE);
+  EXPECT_EQ(taps, 0);
+  Key(SDLK_p);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  // Back in the run the same key buys the boost.
+  Key(SDLK_1);
+  EXPECT_LT(LocalPrefs::GetInt("GemsAll"), gems);
+}
+
+}  // namespace

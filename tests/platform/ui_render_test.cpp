@@ -1,0 +1,188 @@
+// What the renderer makes of the model, drawn by the software renderer into a small frame:
+// fills, fade-group opacity, button states and badges, and the world's drawing order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/animator.h"
+#include "engine/assets.h"
+#include "engine/camera.h"
+#include "engine/picture.h"
+#include "engine/sprite_view.h"
+#include "engine/ui.h"
+#include "platform/sdl/art_library.h"
+#include "platform/sdl/pose_picker.h"
+#include "platform/sdl/software_frame.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 360;
+constexpr Color kRed{1, 0, 0, 1};
+
+bool IsRed(Color c) { return c.r > 0.8f && c.g < 0.2f && c.b < 0.2f; }
+bool IsDark(Color c) { return c.r < 0.1f && c.g < 0.1f && c.b < 0.1f; }
+float Brightness(Color c) { return c.r + c.g + c.b; }
+
+class UiRenderTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    canvas = &Make("Canvas");
+    canvas->AddComponent<Canvas>();
+  }
+  // A plain panel (no picture) of `size` centred at `centre` on the reference screen.
+  UiImage* Panel(Vec2 centre, Vec2 size, Color color, SceneObject* parent = nullptr) {
+    SceneObject& o = (parent ? parent : canvas)->CreateChild("Panel");
+    o.AddComponent<UiRect>()->Place({0, 0}, size, centre - size * 0.5f);
+    auto* image = o.AddComponent<UiImage>();
+    image->color = color;
+    return image;
+  }
+  Color At(Vec2 reference) {
+    if (!frame) {
+      Frames(1);
+      frame = std::make_unique<SoftwareFrame>(kW, kH);
+      frame->Render();
+    }
+    return frame->PixelAtReference(reference);
+  }
+
+  SceneObject* canvas = nullptr;
+  std::unique_ptr<SoftwareFrame> frame;
+};
+
+TEST_F(UiRenderTest, FillsDrawTheirShareFromTheRightStart) {
+  struct Case {
+    UiImage::Fill fill;
+    float amount;
+    Vec2 filled, empty;  // offsets from the centre of a 400 x 400 panel
+  } cases[] = {
+      {UiImage::Fill::Horizontal, 0.25f, {-160, 0}, {40, 0}},  // from the left
+      {UiImage::Fill::Radial, 0.5f, {100, 0}, {-100, 0}},      // clockwise from the top
+      {UiImage::Fill::Radial, 0.25f, {90, 120}, {90, -120}},   // the top-right quarter
+      {UiImage::Fill::None, 0.1f, {-150, -150}, {1000, 0}},    // all of it
+  };
+  for (const Case& c : cases) {
+    frame.reset();
+    SceneObject& root = canvas->CreateChild("Case");
+    UiImage* p = Panel({960, 540}, {400, 400}, kRed, &root);
+    p->fill = c.fill;
+    p->fillAmount = c.amount;
+    EXPECT_TRUE(IsRed(At(Vec2{960, 540} + c.filled))) << static_cast<int>(c.fill) << " " << c.amount;
+    EXPECT_FALSE(IsRed(At(Vec2{960, 540} + c.empty))) << static_cast<int>(c.fill) << " " << c.amount;
+    root.SetActive(false);
+  }
+}
+
+TEST_F(UiRenderTest, FadeGroupsSetTheOpacityOfTheirSubtree) {
+  SceneObject& group = canvas->CreateChild("Group");
+  group.AddComponent<UiRect>()->Stretch();
+  auto* fade = group.AddComponent<FadeGroup>();
+  Panel({960, 540}, {600, 300}, {1, 1, 1, 1}, &group);
+  fade->alpha = 0.5f;
+  const float half = Brightness(At({960, 540}));
+  EXPECT_NEAR(half, 1.5f, 0.1f);
+  frame.reset();
+  fade->alpha = 0;
+  EXPECT_TRUE(IsDark(At({960, 540})));
+}
+
+TEST_F(UiRenderTest, ButtonsShowTheirStateAndShortcut) {
+  const auto make = [&](const std::string& name, Vec2 centre, const char* shortcut) {
+    UiImage* face = Panel(centre, {300, 120}, {0.2f, 0.4f, 0.9f, 1});
+    SceneObject& o = face->Object();
+    o.SetName(name);
+    auto* b = o.AddComponent<Button>();
+    b->targetImage = face;
+    b->shortcut = shortcut;
+    UiImage* mark = Panel({150, 60}, {60, 60}, {1, 1, 1, 1}, &o);  // something on the button
+    mark->Object().GetComponent<UiRect>()->Place({0.5f, 0.5f}, {60, 60});
+    return b;
+  };
+  Button* on = make("On", {500, 540}, "Q");
+  Button* off = make("Off", {1400, 540}, "");
+  off->interactable = false;
+  // What is on a disabled button dims with it; the enabled one's stays white.
+  EXPECT_GT(Brightness(At({500, 540})), 2.9f);
+  EXPECT_LT(Brightness(At({1400, 540})), 2.5f);
+  // The shortcut badge, light text on dark, straddles the top-right corner; no shortcut, no
+  // badge (the brightest there is the blue face).
+  const auto brightestNear = [&](Vec2 corner) {
+    float best = 0;
+    for (float y = corner.y - 30; y <= corner.y + 10; y += 2)
+      for (float x = corner.x - 40; x <= corner.x + 8; x += 2) best = std::max(best, Brightness(At({x, y})));
+    return best;
+  };
+  EXPECT_GT(brightestNear({650, 600}), 2.2f);
+  EXPECT_LT(brightestNear({1550, 600}), 2.0f);
+  EXPECT_EQ(on->shortcut, "Q");
+}
+
+TEST_F(UiRenderTest, SpritesDrawByOrderThenByCreation) {
+  SceneObject& cam = Make("Camera");
+  cam.tag = "MainCamera";
+  cam.localPosition = {0, 0, -10};
+  cam.AddComponent<Camera>()->size = 3.6f;
+  const Picture* white = Pictures::Add({"flash_white", {2, 2}});
+  const auto sprite = [&](Vec3 at, Color color, int order) {
+    SceneObject& o = Make("Sprite");
+    o.localPosition = at;
+    auto* s = o.AddComponent<SpriteView>();
+    s->picture = white;
+    s->color = color;
+    s->order = order;
+    return s;
+  };
+  // Created in the opposite order of their sort orders: the higher order still wins.
+  sprite({0, 0, 0}, {0, 1, 0, 1}, 5);
+  sprite({0.5f, 0, 0}, kRed, 1);
+  // Same order: the later one is on top.
+  sprite({-4, 0, 0}, {0, 0, 1, 1}, 3);
+  sprite({-3.5f, 0, 0}, kRed, 3);
+  const auto screen = [&](float x, float y) { return Camera::Main()->WorldToScreen({x, y, 0}); };
+  EXPECT_GT(At(screen(0.25f, 0)).g, 0.9f);
+  EXPECT_TRUE(IsRed(At(screen(1.3f, 0))));
+  EXPECT_TRUE(IsRed(At(screen(-3.75f, 0))));
+  EXPECT_GT(At(screen(-4.8f, 0)).b, 0.9f);
+}
+
+}  // namespace
+
+namespace {
+
+// A character's pose from its Animator, by the art files beside its picture.
+TEST_F(UiRenderTest, PosesFollowTheAnimator) {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(r, nullptr);
+  {
+    ArtLibrary art(r, Assets::Root() + "/art");
+    PosePicker poses(art);
+    const Picture* character = Pictures::Add({"char_rocky", {0.8f, 1}});
+    const Picture* gem = Pictures::Add({"gem_blue", {0.45f, 0.45f}});
+    SceneObject& o = Make("Character");
+    auto* anim = o.AddComponent<Animator>();
+    anim->AddClip("run", 0.5f);
+    Frames(1);
+    const auto pick = [&](const Picture* p) { return poses.Pick(*p, *anim, nullptr, 0); };
+
+    EXPECT_EQ(pick(character), "char_rocky");  // standing
+    anim->SetBool("isRunning", true);
+    const std::string first = pick(character);
+    EXPECT_TRUE(first == "char_rocky_run1" || first == "char_rocky_run2") << first;
+    Frames(8, 1.0f / 32);  // a quarter second on: half a run clip, the other leg
+    EXPECT_NE(pick(character), first);
+    anim->SetBool("isThrowing", true);
+    EXPECT_EQ(pick(character), "char_rocky_throw");
+    anim->SetBool("isDead", true);
+    EXPECT_EQ(pick(character), "char_rocky_dead");
+    EXPECT_EQ(pick(gem), "gem_blue");  // no variants: the picture itself
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+}
+
+}  // namespace
