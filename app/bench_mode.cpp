@@ -135,7 +135,7 @@ void FreshRun(bool withSpawner) {
 struct Dense {
   double frameUs = 0, stepUs = 0;
   size_t bodies = 0;
-  int rocks = 0;
+  double rocks = 0;  // live on average
 };
 
 Dense MeasureDense() {
@@ -143,14 +143,20 @@ Dense MeasureDense() {
   FreshRun(true);
   const float dt = Time::FixedStep();
   Engine::RunFrames(static_cast<int>(10 / dt), dt);
-  const int frames = 1500;
-  double t0 = ProcessStats::MonotonicSeconds();
-  for (int i = 0; i < frames; ++i) Engine::Frame(dt);
-  d.frameUs = (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames;
+  const int chunks = 15, perChunk = 100, frames = chunks * perChunk;
+  double busy = 0;
+  int rocks = 0;
+  for (int c = 0; c < chunks; ++c) {
+    const double t0 = ProcessStats::MonotonicSeconds();
+    for (int i = 0; i < perChunk; ++i) Engine::Frame(dt);
+    busy += ProcessStats::MonotonicSeconds() - t0;
+    rocks += CountTagged("Asteroid 1") + CountTagged("Asteroid Fireball");  // between chunks
+  }
+  d.frameUs = busy * 1e6 / frames;
+  d.rocks = static_cast<double>(rocks) / chunks;
   d.bodies = Physics::BodyCount();
-  d.rocks = CountTagged("Asteroid 1") + CountTagged("Asteroid Fireball");
   // Last: the bare steps move the bodies without the game knowing.
-  t0 = ProcessStats::MonotonicSeconds();
+  const double t0 = ProcessStats::MonotonicSeconds();
   for (int i = 0; i < frames; ++i) Physics::StepWorldOnly(dt);
   d.stepUs = (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames;
   return d;
@@ -212,8 +218,8 @@ int BenchMode::RunStartupProbe(const std::function<bool()>& stop) {
 int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   Log::SetMinimumLevel(LogLevel::Error);
   std::printf("rockfall --headless --autoplay --bench\n");
-  std::printf("machine: %u cores, %s\n\n", ProcessStats::CoreCount(),
-              ProcessStats::CpuModel().c_str());
+  std::printf("machine: %u cores, %s; load average %s\n\n", ProcessStats::CoreCount(),
+              ProcessStats::CpuModel().c_str(), ProcessStats::LoadAverage().c_str());
   std::fflush(stdout);
 
   const Startup start = MeasureStartup(7);
@@ -237,7 +243,7 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
               b.playSeconds);
 
   const double ratio = dense.stepUs > 0 ? dense.frameUs / dense.stepUs : 0;
-  std::printf("(b) densest level, frames of one 0.02 s physics step (%zu bodies, %d rocks live): "
+  std::printf("(b) densest level, frames of one 0.02 s physics step (%zu bodies, %.1f rocks live): "
               "game frame %.1f us, bare Box2D step %.1f us, ratio %.2f (target <= 2) %s\n",
               dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 2));
 

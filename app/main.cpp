@@ -1,5 +1,4 @@
-// rockfall: the game. The desktop window is not built yet, so every run is headless for now;
-// the platform loop is the one piece a desktop build swaps.
+// rockfall: the game — a desktop window with sound, or headless for tests, soak runs and replays.
 
 #include <CLI/CLI.hpp>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "game/core/global_value.h"
 #include "game/core/setup_default_value.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/desktop_app.h"
 #include "platform/sdk/ads_options.h"
 #include "platform/sdk/services_options.h"
 
@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
   AddAdsOptions(app, adsOptions);
   ServicesStandInOptions servicesOptions;
   AddServicesOptions(app, servicesOptions);
+  DesktopOptions desktopOptions;
+  AddDesktopOptions(app, desktopOptions);
   CLI11_PARSE(app, argc, argv);
+  desktopOptions.mute = mute;
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
-
-  if (!headless) Log::Info("rockfall: no desktop window in this build yet; running headless");
 
   if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
   std::error_code ec;
@@ -107,6 +108,17 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnStopSignal);
   HeadlessPlatform platform;
   platform.stopRequested = [] { return gStopSignal != 0; };
+  if (!headless) {
+    desktopOptions.stopRequested = platform.stopRequested;
+    const int rc = RunDesktop(desktopOptions, static_cast<int>(frames), dataDir);
+    Engine::RemoveSystem(&sceneLog);
+    return LocalPrefs::Flush() ? rc : 1;
+  }
+  if (!desktopOptions.screenshot.empty()) {
+    const int rc = RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames));
+    Engine::RemoveSystem(&sceneLog);
+    return LocalPrefs::Flush() ? rc : 1;
+  }
   if (autoplayCli.OwnsLoop()) {
     const int rc = autoplayCli.RunLoop(platform.stopRequested);
     Engine::RemoveSystem(&sceneLog);

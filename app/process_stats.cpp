@@ -51,6 +51,13 @@ std::string ProcessStats::CpuModel() {
   return "unknown";
 }
 
+std::string ProcessStats::LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "";
+  return one + " " + five + " " + fifteen;
+}
+
 unsigned ProcessStats::CoreCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n ? n : 1;

@@ -18,6 +18,8 @@ class ProcessStats {
   static std::string SelfPath();
   static std::string CpuModel();
   static unsigned CoreCount();
+  // The 1, 5 and 15 minute load averages as the system prints them ("" when unknown).
+  static std::string LoadAverage();
 
   // Runs `exe` with `args`, waits for it and returns its standard output. Its standard error
   // goes to `stderrPath` ("" discards it). `exitCode` is the exit status, or -1 when it could

@@ -12,7 +12,7 @@
 class RockLoad : public Component {
  public:
   std::vector<const Template*> templates;  // rock templates, used in turn
-  float left = -5.5f, right = 5.5f;        // where rocks fall
+  float left = -4.8f, right = 5.0f;        // where rocks fall (the spawn points' span)
   float top = 4.5f, bottom = -2.0f;        // the band the first rocks are spread over
   float speed = 3;
 

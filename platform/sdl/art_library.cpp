@@ -29,7 +29,8 @@ float IntrinsicAspect(const std::string& svg) {
   const std::string root = svg.substr(start, end == std::string::npos ? 512 : end - start);
   const auto number = [&](const char* attr) {
     const size_t at = root.find(attr);
-    return at == std::string::npos ? 0.0f : std::strtof(root.c_str() + at + std::strlen(attr), nullptr);
+    return at == std::string::npos ? 0.0f
+                                   : std::strtof(root.c_str() + at + std::strlen(attr), nullptr);
   };
   const float w = number(" width=\""), h = number(" height=\"");
   if (w > 0 && h > 0) return w / h;
@@ -130,9 +131,9 @@ void ArtLibrary::Adopt(Entry& e, SDL_Surface* surface) {
   Art art = MakeTexture(surface, true);
   if (!art.texture) return;
   if (static_cast<int>(e.rasters.size()) >= kMaxRastersPerName) {
-    auto oldest = std::min_element(
-        e.rasters.begin(), e.rasters.end(),
-        [](const Raster& a, const Raster& b) { return a.lastUsed < b.lastUsed; });
+    auto oldest =
+        std::min_element(e.rasters.begin(), e.rasters.end(),
+                         [](const Raster& a, const Raster& b) { return a.lastUsed < b.lastUsed; });
     FreeArt(oldest->art);
     e.rasters.erase(oldest);
   }
@@ -378,7 +379,8 @@ const ArtLibrary::Art* ArtLibrary::Turned(const Art& art, float degrees, bool mi
       fetch(x0, y0 + 1, p01);
       fetch(x0 + 1, y0 + 1, p11);
       for (int k = 0; k < 4; ++k)
-        v[k] = (p00[k] * (1 - fx) + p10[k] * fx) * (1 - fy) + (p01[k] * (1 - fx) + p11[k] * fx) * fy;
+        v[k] =
+            (p00[k] * (1 - fx) + p10[k] * fx) * (1 - fy) + (p01[k] * (1 - fx) + p11[k] * fx) * fy;
       const float al = v[0];
       if (al <= 0.002f) {
         row[x] = 0;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -117,7 +117,7 @@ class ArtLibrary {
     int64_t lastUsed = 0;
   };
   std::unordered_map<int64_t, TurnedArt> turned_;  // by raster id, step and mirror
-  std::vector<Art> dots_;   // by pixel size
+  std::vector<Art> dots_;                          // by pixel size
   Art placeholder_;
   std::vector<std::string> missing_;
   int64_t frame_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/sdl/desktop_app.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -9,9 +8,9 @@
 
 #include "engine/audio.h"
 #include "engine/core.h"
-#include "engine/ui.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/ui.h"
 #include "game/core/game_manager.h"
 #include "game/presentation/sound_manager.h"
 #include "game/ui/controller_ui.h"

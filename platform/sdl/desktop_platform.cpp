@@ -104,9 +104,8 @@ void DesktopPlatform::UpdateVsync(int targetFps) {
   vsyncTarget_ = targetFps;
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
-  const int hz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0
-                     ? mode.refresh_rate
-                     : 0;
+  const int hz =
+      SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 ? mode.refresh_rate : 0;
   const bool want = FramePacer::VsyncMatches(hz, targetFps);
   vsync_ = SDL_RenderSetVSync(renderer_, want ? 1 : 0) == 0 && want;
   Log::Info("rockfall: {} fps on a {} Hz display, paced by {}", targetFps, hz,
@@ -136,8 +135,8 @@ bool DesktopPlatform::SaveScreenshot(const std::string& path) {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!s) return false;
-  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
-                                 s->pitch) == 0;
+  bool ok =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
   if (ok) {
     std::error_code ec;
     const auto parent = std::filesystem::path(path).parent_path();

@@ -44,10 +44,11 @@ void FrameRenderer::Draw(double realNow) {
     // Only the bars: the view itself is drawn over in full. An accelerated renderer wants a
     // clear each frame anyway, and it costs it nothing.
     if (IsSoftware()) {
-      const SDL_Rect bars[4] = {{0, 0, mapping_.outputWidth, v.y},
-                                {0, v.y + v.h, mapping_.outputWidth, mapping_.outputHeight - v.y - v.h},
-                                {0, v.y, v.x, v.h},
-                                {v.x + v.w, v.y, mapping_.outputWidth - v.x - v.w, v.h}};
+      const SDL_Rect bars[4] = {
+          {0, 0, mapping_.outputWidth, v.y},
+          {0, v.y + v.h, mapping_.outputWidth, mapping_.outputHeight - v.y - v.h},
+          {0, v.y, v.x, v.h},
+          {v.x + v.w, v.y, mapping_.outputWidth - v.x - v.w, v.h}};
       SDL_RenderFillRects(renderer_, bars, 4);
     } else {
       SDL_RenderClear(renderer_);

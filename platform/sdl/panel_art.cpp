@@ -88,8 +88,8 @@ SDL_Surface* PanelArt::Draw(int w, int h, int radius, SDL_Color color, Look look
           break;
         case Look::Rimmed:
           Over(px, rim, Cover(fx, fy, 0, 0, fw, fh, r));
-          Over(px, face, Cover(fx, fy, rimW, rimW, fw - 2 * rimW, fh - 2 * rimW,
-                               std::max(0.0f, r - rimW)));
+          Over(px, face,
+               Cover(fx, fy, rimW, rimW, fw - 2 * rimW, fh - 2 * rimW, std::max(0.0f, r - rimW)));
           break;
         case Look::Raised:
         case Look::Pressed:
@@ -134,11 +134,13 @@ const PanelArt::Panel* PanelArt::Get(int w, int h, int radius, SDL_Color color, 
 }
 
 SDL_Texture* PanelArt::Solid(SDL_Color color) {
-  const uint32_t key = static_cast<uint32_t>(color.a) << 24 | color.r << 16 | color.g << 8 | color.b;
+  const uint32_t key =
+      static_cast<uint32_t>(color.a) << 24 | color.r << 16 | color.g << 8 | color.b;
   auto it = solids_.find(key);
   if (it == solids_.end()) {
     Entry e;
-    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kTile, kTile, 32, SDL_PIXELFORMAT_ARGB8888)) {
+    if (SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, kTile, kTile, 32, SDL_PIXELFORMAT_ARGB8888)) {
       SDL_FillRect(s, nullptr, key);
       e.panel.texture = SDL_CreateTextureFromSurface(renderer_, s);
       e.panel.width = e.panel.height = kTile;

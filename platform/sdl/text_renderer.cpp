@@ -36,7 +36,8 @@ void Over(SDL_Surface* bottom, const SDL_Surface* top, int dy) {
 TextRenderer::TextRenderer(SDL_Renderer* renderer, std::string fontDir)
     : renderer_(renderer), fontDir_(std::move(fontDir)) {
   ttfReady_ = TTF_WasInit() > 0 || TTF_Init() == 0;
-  if (!ttfReady_) Log::Warning("Text: SDL_ttf does not start: {}; no text is drawn", TTF_GetError());
+  if (!ttfReady_)
+    Log::Warning("Text: SDL_ttf does not start: {}; no text is drawn", TTF_GetError());
   key_.reserve(128);
 }
 

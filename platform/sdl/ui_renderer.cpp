@@ -52,7 +52,8 @@ SDL_FRect UiRenderer::PixelRect(const SceneObject& o) const {
   const UiRect::Rect r = UiRect::RectOf(o);
   SDL_FRect p = mapping_.ToPixels(r.min, r.max);
   // What is on a pressed button sinks with its face (the face itself is drawn sunk).
-  if (pressed_ && &o != pressed_ && IsWithin(&o, pressed_)) p.y += static_cast<float>(std::max(0, lip_ - 2));
+  if (pressed_ && &o != pressed_ && IsWithin(&o, pressed_))
+    p.y += static_cast<float>(std::max(0, lip_ - 2));
   return p;
 }
 
@@ -184,8 +185,8 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
   if (!t) return;
   if (r.w > 0 && t->width > r.w + 0.5f && style.pixelSize > TextRenderer::kMinSize) {
     // Too long for its rect: a smaller size that fits (sharper than shrinking the texture).
-    style.pixelSize = std::max(TextRenderer::kMinSize,
-                               static_cast<int>(style.pixelSize * r.w / t->width));
+    style.pixelSize =
+        std::max(TextRenderer::kMinSize, static_cast<int>(style.pixelSize * r.w / t->width));
     if (const TextRenderer::Text* smaller = text_.Get(label.text, style)) t = smaller;
   }
   const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
@@ -215,13 +216,12 @@ void UiRenderer::DrawBadge(const Button& button, float alpha) {
   const float h = 36 * s, w = std::max(h, t->width + 16 * s);
   // Straddling the button's top-right corner.
   const SDL_FRect badge{r.x + r.w - w + 8 * s, r.y - 8 * s, w, h};
-  if (const PanelArt::Panel* p =
-          panels_.Get(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
-                      static_cast<int>(h * 0.3f), ToSdl({0.06f, 0.06f, 0.1f, 0.85f}),
-                      PanelArt::Look::Flat)) {
+  if (const PanelArt::Panel* p = panels_.Get(
+          static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
+          static_cast<int>(h * 0.3f), ToSdl({0.06f, 0.06f, 0.1f, 0.85f}), PanelArt::Look::Flat)) {
     SDL_SetTextureAlphaMod(p->texture, Byte(a));
-    const SDL_Rect at{static_cast<int>(std::lround(badge.x)), static_cast<int>(std::lround(badge.y)),
-                      p->width, p->height};
+    const SDL_Rect at{static_cast<int>(std::lround(badge.x)),
+                      static_cast<int>(std::lround(badge.y)), p->width, p->height};
     SDL_RenderCopy(renderer_, p->texture, nullptr, &at);
   }
   const SDL_FRect dst{std::round(badge.x + (w - t->width) * 0.5f),

@@ -42,8 +42,7 @@ class UiRenderer {
 
   void DrawCanvas(const Canvas& canvas);
   void DrawObject(const SceneObject& o);
-  void DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha,
-                 Color dim);
+  void DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha, Color dim);
   void DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c, float alpha);
   void DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Color c);
   void DrawLabel(const Label& label, SDL_FRect r, float alpha, Color dim);

@@ -92,8 +92,7 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
   const float vx0 = mapping_.left, vy0 = mapping_.top;
   const float vx1 = vx0 + ScreenMapping::kWidth * mapping_.scale;
   const float vy1 = vy0 + ScreenMapping::kHeight * mapping_.scale;
-  if (q.centre.x + r < vx0 || q.centre.x - r > vx1 || q.centre.y + r < vy0 ||
-      q.centre.y - r > vy1)
+  if (q.centre.x + r < vx0 || q.centre.x - r > vx1 || q.centre.y + r < vy0 || q.centre.y - r > vy1)
     return;
 
   SDL_FRect dst{q.centre.x - q.w * 0.5f, q.centre.y - q.h * 0.5f, q.w, q.h};
@@ -183,8 +182,8 @@ void WorldRenderer::DrawTrail(const SpriteView& sprite, const Picture& picture) 
   const Vec2 side{back.y, -back.x};  // the art's x axis, a quarter turn clockwise of up
   const Vec3 head = o.Position();
   const auto at = [&](float x, float y) {
-    const Vec2 p = ToPixels(Vec3{head.x + side.x * x + back.x * y, head.y + side.y * x + back.y * y,
-                                 0});
+    const Vec2 p =
+        ToPixels(Vec3{head.x + side.x * x + back.x * y, head.y + side.y * x + back.y * y, 0});
     return SDL_FPoint{p.x, p.y};
   };
   const float hw = width * 0.5f, tail = length - width * 0.25f;
@@ -201,12 +200,14 @@ void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture,
   const Vec3 p = o.Position();
   const float h = picture.size.y * 0.8f, w = h * 1.6f;
   const float dir = direction < 0 ? -1.0f : 1.0f;
-  const float cx = p.x - dir * (w * 0.5f + picture.size.x * 0.1f), cy = p.y - picture.size.y * 0.05f;
+  const float cx = p.x - dir * (w * 0.5f + picture.size.x * 0.1f),
+              cy = p.y - picture.size.y * 0.05f;
   const auto at = [&](float x, float y) {
     const Vec2 q = ToPixels(Vec3{cx + x * dir, cy + y, 0});
     return SDL_FPoint{q.x, q.y};
   };
-  const Quad q = QuadFrom(at(-w * 0.5f, -h * 0.5f), at(w * 0.5f, -h * 0.5f), at(-w * 0.5f, h * 0.5f));
+  const Quad q =
+      QuadFrom(at(-w * 0.5f, -h * 0.5f), at(w * 0.5f, -h * 0.5f), at(-w * 0.5f, h * 0.5f));
   const float pulse = 0.75f + 0.2f * std::sin(time * 18.0f);
   DrawArt(art_.Get(kBoost, q.w, q.h), q, {1, 1, 1, pulse});
 }
@@ -268,7 +269,8 @@ void WorldRenderer::DrawParticles(const ParticleEmitter& e) {
       const int px = static_cast<int>(std::lround(size));
       const ArtLibrary::Art& dot = art_.Dot(px);
       q.w = q.h = static_cast<float>(px);
-      q.centre = {std::round(at.x - px * 0.5f) + px * 0.5f, std::round(at.y - px * 0.5f) + px * 0.5f};
+      q.centre = {std::round(at.x - px * 0.5f) + px * 0.5f,
+                  std::round(at.y - px * 0.5f) + px * 0.5f};
       if (dot.width != px) q.w = q.h = size;
       DrawArt(dot, q, c);
     }

@@ -1,7 +1,10 @@
 // The content's own asset files, read where the game reads them: the first byte picks the
 // asset, the rest replaces it in a copy of the asset folder, and the piece that reads it runs
 // (boot.json builds the boot scene; prices, ads, pool and levels build the game scene;
-// sounds.json renders every clip; characters.json reads the roster).
+// sounds.json renders every clip, in a child process; characters.json reads the roster).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "content/content.h"
@@ -43,7 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (name == "boot") {
     Scenes::Load("boot");
   } else if (name == "sounds") {
-    RegisterSounds();
+    // Registered clips stay allocated for the process by design, so each try renders in a
+    // child of its own; its coverage is lost, its crashes are not.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      RegisterSounds();
+      ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+      fuzz::Fail("rendering the sounds crashed (its report is above)");
   } else if (name == "characters") {
     world_content::LoadCharacters();
   } else {

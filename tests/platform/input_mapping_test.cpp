@@ -184,8 +184,8 @@ TEST(KeyNameTest, NamesMatchTheButtonsShortcuts) {
     SDL_Keycode key;
     const char* name;
   } cases[] = {{SDLK_SPACE, "Space"}, {SDLK_RETURN, "Enter"}, {SDLK_KP_ENTER, "Enter"},
-               {SDLK_ESCAPE, "Esc"},  {SDLK_p, "P"},         {SDLK_r, "R"},
-               {SDLK_1, "1"},         {SDLK_KP_2, "2"},      {SDLK_LSHIFT, ""}};
+               {SDLK_ESCAPE, "Esc"},  {SDLK_p, "P"},          {SDLK_r, "R"},
+               {SDLK_1, "1"},         {SDLK_KP_2, "2"},       {SDLK_LSHIFT, ""}};
   for (const Case& c : cases) EXPECT_EQ(InputMapper::KeyName(c.key), c.name) << c.name;
 }
 

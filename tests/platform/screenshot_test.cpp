@@ -172,6 +172,30 @@ TEST(ArtTest, EveryRegisteredPictureHasArt) {
   SDL_FreeSurface(target);
 }
 
+// A prewarmed size is ready when it is first drawn: no rasterising on the drawing thread.
+TEST(ArtTest, PrewarmedRastersAreDrawnWithoutRasterising) {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(r, nullptr);
+  {
+    ArtLibrary art(r, Assets::Root() + "/art");
+    art.Prewarm({{"bg_level_2", 700, 400}, {"gem_red", 55, 55}});
+    art.FinishPrewarm();
+    const int64_t before = art.RasterCount();
+    for (int frame = 0; frame < 5; ++frame) {  // a size that holds still wants its own raster
+      EXPECT_EQ(art.Get("bg_level_2", 700, 400).width, 700);
+      EXPECT_EQ(art.Get("gem_red", 55, 55).width, 55);
+      art.EndFrame();
+    }
+    EXPECT_EQ(art.RasterCount(), before);
+    // A new size that holds still is rasterised once.
+    for (int frame = 0; frame < 5; ++frame) art.Get("gem_red", 90, 90);
+    EXPECT_EQ(art.RasterCount(), before + 1);
+  }
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(target);
+}
+
 TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
   SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
@@ -193,8 +217,8 @@ TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
     // Drawn, the placeholder is plainly magenta.
     SDL_RenderCopy(r, art.Get("no_such_picture", 32, 32).texture, nullptr, nullptr);
     SDL_RenderFlush(r);
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(target->pixels) +
-                                                        3 * target->pitch);
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        static_cast<const uint8_t*>(target->pixels) + 3 * target->pitch);
     EXPECT_EQ(row[8] & 0xFFFFFFu, 0xFF00FFu);
   }
   SDL_DestroyRenderer(r);

@@ -71,8 +71,10 @@ TEST_F(UiRenderTest, FillsDrawTheirShareFromTheRightStart) {
     UiImage* p = Panel({960, 540}, {400, 400}, kRed, &root);
     p->fill = c.fill;
     p->fillAmount = c.amount;
-    EXPECT_TRUE(IsRed(At(Vec2{960, 540} + c.filled))) << static_cast<int>(c.fill) << " " << c.amount;
-    EXPECT_FALSE(IsRed(At(Vec2{960, 540} + c.empty))) << static_cast<int>(c.fill) << " " << c.amount;
+    EXPECT_TRUE(IsRed(At(Vec2{960, 540} + c.filled)))
+        << static_cast<int>(c.fill) << " " << c.amount;
+    EXPECT_FALSE(IsRed(At(Vec2{960, 540} + c.empty)))
+        << static_cast<int>(c.fill) << " " << c.amount;
     root.SetActive(false);
   }
 }
@@ -113,7 +115,8 @@ TEST_F(UiRenderTest, ButtonsShowTheirStateAndShortcut) {
   const auto brightestNear = [&](Vec2 corner) {
     float best = 0;
     for (float y = corner.y - 30; y <= corner.y + 10; y += 2)
-      for (float x = corner.x - 40; x <= corner.x + 8; x += 2) best = std::max(best, Brightness(At({x, y})));
+      for (float x = corner.x - 40; x <= corner.x + 8; x += 2)
+        best = std::max(best, Brightness(At({x, y})));
     return best;
   };
   EXPECT_GT(brightestNear({650, 600}), 2.2f);
