@@ -1,7 +1,11 @@
 #include "app/autoplay_cli.h"
 
+#include <stdlib.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/balance_mode.h"
 #include "app/bench_mode.h"
@@ -12,6 +16,21 @@
 #include "game/autoplay/random_input.h"
 #include "game/autoplay/soak_monitor.h"
 #include "game/core/setup_default_value.h"
+
+AutoplayCli::~AutoplayCli() {
+  if (scratchDir_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(scratchDir_, ec);
+}
+
+std::string AutoplayCli::ScratchDataDir() {
+  if (!OwnsLoop()) return "";
+  if (scratchDir_.empty()) {
+    std::string dir = (std::filesystem::temp_directory_path() / "rockfall-run-XXXXXX").string();
+    if (mkdtemp(dir.data())) scratchDir_ = dir;
+  }
+  return scratchDir_;
+}
 
 void AutoplayCli::AddOptions(CLI::App& app) {
   app.add_flag("--autoplay", autoplay_, "The game plays itself");
@@ -91,9 +110,9 @@ int AutoplayCli::RunLoop(const std::function<bool()>& stop) {
 void AutoplayCli::PrintSummary() const {
   if (!bot_ || !autoplay_) return;
   const AutoPlayerStats& s = bot_->Stats();
-  Log::Info("AutoPlayer: {} runs ({} to game over), {} deaths, {} continues ({} declined), {} "
-            "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses, left the field {}",
-            s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems,
-            s.continueSkips, s.restarts, std::max(s.bestWave, bot_->CurrentRun().wave),
-            s.playSeconds, s.turns, s.presses, s.leftField);
+  Log::Info(
+      "AutoPlayer: {} runs ({} to game over), {} deaths, {} continues ({} declined), {} "
+      "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses, left the field {}",
+      s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems, s.continueSkips,
+      s.restarts, s.bestWave, s.playSeconds, s.turns, s.presses, s.leftField);
 }

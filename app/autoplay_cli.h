@@ -22,11 +22,20 @@ class SoakMonitor;
 
 class AutoplayCli {
  public:
+  AutoplayCli() = default;
+  AutoplayCli(const AutoplayCli&) = delete;
+  AutoplayCli& operator=(const AutoplayCli&) = delete;
+  ~AutoplayCli();
+
   void AddOptions(CLI::App& app);
 
   // --balance N: plays the runs in child processes and prints the report; true when it ran
   // (the process then ends with `exitCode`). Call right after parsing.
   bool RunBalance(std::optional<uint64_t> firstSeed, int& exitCode);
+
+  // A fresh temporary data directory for the modes that play by themselves (removed at the
+  // end), so a soak or benchmark run never spends or earns the player's own gems; "" otherwise.
+  std::string ScratchDataDir();
 
   // Before the boot scene loads: the bot and its helpers on a kept object. `seed` is the
   // game's; the bots derive their own from it.
@@ -56,6 +65,7 @@ class AutoplayCli {
   double soakSeconds_ = 0;
   uint64_t seed_ = 0;
 
+  std::string scratchDir_;
   AutoPlayer* bot_ = nullptr;
   AttractMode* attractMode_ = nullptr;
   RandomInput* chaos_ = nullptr;

@@ -79,8 +79,7 @@ int BalanceMode::RunParent(const Options& o) {
       if (ok && code == 0) {
         report.Add(run);
       } else {
-        failed.push_back(
-            fmt::format("seed {} (exit code {}, log {})", seed, code, log));
+        failed.push_back(fmt::format("seed {} (exit code {}, log {})", seed, code, log));
       }
       ++done;
       if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {

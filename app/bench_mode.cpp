@@ -94,8 +94,8 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
     const GameManager* gm = GameManager::Instance;
     const uint32_t scene = gm ? gm->Object().Id() : 0;
     // Play after warm-up: a run under way for a few seconds, in the same scene before and after.
-    const bool playing = gm && gm->State == GameState::Playing && bot.InRun() &&
-                         bot.CurrentRun().seconds > 3;
+    const bool playing =
+        gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
     const uint64_t before = AllocCounter::Count();
     Engine::Frame(dt);
     const uint64_t n = AllocCounter::Count() - before;
@@ -234,38 +234,41 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
 
   const double fps = sim.wallSeconds > 0 ? static_cast<double>(sim.frames) / sim.wallSeconds : 0;
   const double speedUp = sim.wallSeconds > 0 ? sim.gameSeconds / sim.wallSeconds : 0;
-  std::printf("(a) headless autoplay, %.0f s of game time (%lld frames at %d fps): %.3f s wall, "
-              "%.0f frames/s = %.0fx real time (target >= 1000x) %s\n",
-              sim.gameSeconds, static_cast<long long>(sim.frames), Time::TargetFrameRate(),
-              sim.wallSeconds, fps, speedUp, Verdict(speedUp >= 1000));
+  std::printf(
+      "(a) headless autoplay, %.0f s of game time (%lld frames at %d fps): %.3f s wall, "
+      "%.0f frames/s = %.0fx real time (target >= 1000x) %s\n",
+      sim.gameSeconds, static_cast<long long>(sim.frames), Time::TargetFrameRate(), sim.wallSeconds,
+      fps, speedUp, Verdict(speedUp >= 1000));
   std::printf("    the bot played %d runs: %d deaths, %d continues, best wave %d, %.0f s in play\n",
-              b.runsStarted, b.deaths, b.continuesAd + b.continuesGems, b.bestWave,
-              b.playSeconds);
+              b.runsStarted, b.deaths, b.continuesAd + b.continuesGems, b.bestWave, b.playSeconds);
 
   const double ratio = dense.stepUs > 0 ? dense.frameUs / dense.stepUs : 0;
-  std::printf("(b) densest level, frames of one 0.02 s physics step (%zu bodies, %.1f rocks live): "
-              "game frame %.1f us, bare Box2D step %.1f us, ratio %.2f (target <= 2) %s\n",
-              dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 2));
+  std::printf(
+      "(b) densest level, frames of one 0.02 s physics step (%zu bodies, %.1f rocks live): "
+      "game frame %.1f us, bare Box2D step %.1f us, ratio %.2f (target <= 2) %s\n",
+      dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 2));
 
-  const double perFrame =
-      sim.playFrames ? static_cast<double>(sim.playAllocations) / static_cast<double>(sim.playFrames)
-                     : 0;
-  std::printf("(c) heap allocations during play after warm-up: %.3f per frame (%lld of %lld play "
-              "frames allocate, at most %llu in one; %.2f per frame over all frames, scene loads "
-              "included) (target 0) %s\n",
-              perFrame, static_cast<long long>(sim.playFramesAllocating),
-              static_cast<long long>(sim.playFrames),
-              static_cast<unsigned long long>(sim.maxInFrame),
-              sim.frames ? static_cast<double>(sim.allAllocations) / sim.frames : 0.0,
-              Verdict(sim.playAllocations == 0));
+  const double perFrame = sim.playFrames ? static_cast<double>(sim.playAllocations) /
+                                               static_cast<double>(sim.playFrames)
+                                         : 0;
+  std::printf(
+      "(c) heap allocations during play after warm-up: %.3f per frame (%lld of %lld play "
+      "frames allocate, at most %llu in one; %.2f per frame over all frames, scene loads "
+      "included) (target 0) %s\n",
+      perFrame, static_cast<long long>(sim.playFramesAllocating),
+      static_cast<long long>(sim.playFrames), static_cast<unsigned long long>(sim.maxInFrame),
+      sim.frames ? static_cast<double>(sim.allAllocations) / sim.frames : 0.0,
+      Verdict(sim.playAllocations == 0));
 
-  std::printf("(d) start-up to the end of the first game-scene frame, boot showTime excluded: "
-              "median %.1f ms, worst %.1f ms over %d launches (target < 200 ms) %s\n",
-              start.medianMs, start.worstMs, start.launches,
-              Verdict(start.launches > 0 && start.medianMs < 200));
-  std::printf("    peak resident memory: %.1f MB at start-up, %.1f MB after the 10-minute run, "
-              "%.1f MB after the 1,000-rock load (target < 100 MB) %s\n",
-              Mb(start.peakBytes), Mb(sim.peakBytes), Mb(peakAll), Verdict(Mb(sim.peakBytes) < 100));
+  std::printf(
+      "(d) start-up to the end of the first game-scene frame, boot showTime excluded: "
+      "median %.1f ms, worst %.1f ms over %d launches (target < 200 ms) %s\n",
+      start.medianMs, start.worstMs, start.launches,
+      Verdict(start.launches > 0 && start.medianMs < 200));
+  std::printf(
+      "    peak resident memory: %.1f MB at start-up, %.1f MB after the 10-minute run, "
+      "%.1f MB after the 1,000-rock load (target < 100 MB) %s\n",
+      Mb(start.peakBytes), Mb(sim.peakBytes), Mb(peakAll), Verdict(Mb(sim.peakBytes) < 100));
 
   std::printf("(e) frame cost by live rocks (1/30 s frames, spawner off, god mode):\n");
   // Least squares: cost = a + b * rocks.
@@ -280,10 +283,11 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
   const double base = n > 0 ? (sy - slope * sx) / n : 0;
   for (const LoadPoint& p : load)
-    std::printf("    %5d rocks (%4d falling): %9.1f us/frame (line %9.1f); of it the bare Box2D "
-                "steps %8.1f us\n",
-                p.rocks, p.live, p.frameUs, base + slope * p.rocks,
-                p.stepUs * (1.0 / 30) / Time::FixedStep());
+    std::printf(
+        "    %5d rocks (%4d falling): %9.1f us/frame (line %9.1f); of it the bare Box2D "
+        "steps %8.1f us\n",
+        p.rocks, p.live, p.frameUs, base + slope * p.rocks,
+        p.stepUs * (1.0 / 30) / Time::FixedStep());
   if (load.size() >= 2) {
     const LoadPoint& lo = load.front();
     const LoadPoint& hi = load.back();

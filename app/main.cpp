@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   desktopOptions.mute = mute;
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
+  if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks, soak runs and balance runs
 
+  if (dataDir.empty()) dataDir = autoplayCli.ScratchDataDir();  // never the player's own data
   if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
     desktopOptions.stopRequested = platform.stopRequested;
     const int rc = RunDesktop(desktopOptions, static_cast<int>(frames), dataDir);
     Engine::RemoveSystem(&sceneLog);
+    if (!replayCli.Finish()) return 1;
     return LocalPrefs::Flush() ? rc : 1;
   }
   if (!desktopOptions.screenshot.empty()) {

@@ -91,6 +91,9 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
         app.get_option(OptionName(a))->count() == 0)
       args.push_back(a);
   args.push_back("--seed=" + std::to_string(replay.seed));
+  // The window's loop takes its frame times from the clock; a replay needs the recorded ones.
+  if (const CLI::Option* h = app.get_option_no_throw("--headless"); h && h->count() == 0)
+    args.push_back("--headless");
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
   try {

@@ -6,7 +6,8 @@
 // A recording keeps the options that shape the run (all but --record, --replay, --seed,
 // --data-dir, --frames and --headless), the seed, and the data directory's files as the run
 // found them. A replay parses the command line again with the recorded options in front of the
-// given ones (an option given again wins), plays in a fresh temporary data directory holding
+// given ones (an option given again wins), always headless (the window's loop runs on the
+// clock, not on recorded frame times), in a fresh temporary data directory holding
 // the recorded files (the player's own data is never touched), runs exactly the recorded
 // frames, and fails if it does not end in the recorded state. Both print "state digest: 0x…".
 #pragma once

@@ -47,8 +47,8 @@ void Shuffle(BotRandom& r, ServiceCounts& c) {
     GameServiceStandIn::Failures& f = service->failures;
     f.signIn.reset();
     if (r.Chance(0.3f))
-      f.signIn = r.Chance(0.5f) ? GamesSdk::SignInStatus::Canceled
-                                : GamesSdk::SignInStatus::InternalError;
+      f.signIn =
+          r.Chance(0.5f) ? GamesSdk::SignInStatus::Canceled : GamesSdk::SignInStatus::InternalError;
     const Status failures[] = {Status::TimeoutError, Status::InternalError,
                                Status::AuthenticationError};
     const auto maybe = [&](std::optional<Status>& s) {
@@ -132,24 +132,28 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
   std::printf("  bot: %d turns, %d presses, %d shields and %d speed boosts bought\n", b.turns,
               b.presses, b.shieldsBought, b.speedsBought);
   std::printf("  calm stretches without random input: %d\n", calmStretches);
-  std::printf("  random input: %d actions - %d taps, %d keys, %d presses (pause %d, restart %d, "
-              "home %d, shop %d, picks/unlocks %d, continue by ad %d / gems %d, ads for gems %d)\n",
-              c.actions, c.taps, c.keys, c.presses, c.pauses, c.restarts, c.homes, c.shops, c.picks,
-              c.continuesAd, c.continuesGems, c.adsForGems);
-  std::printf("  services: %d moods - ads no fill %d, load error %d, cannot show %d, fail to show "
-              "%d, close early %d; sign-in refused %d, cloud failing %d, reports failing %d\n",
-              services.periods, services.noFill, services.loadError, services.cannotShow,
-              services.failToShow, services.closeEarly, services.signInRefused,
-              services.cloudFailing, services.reportsFailing);
-  std::printf("  objects: game scene settles at %zu (first) to %zu (max); live at most %zu; kept "
-              "scene %zu..%zu; pool copies %zu every scene\n",
-              m.firstSceneObjects, m.maxSceneObjects, m.maxLiveObjects, m.firstKept, m.maxKept,
-              m.poolCopies);
+  std::printf(
+      "  random input: %d actions - %d taps, %d keys, %d presses (pause %d, restart %d, "
+      "home %d, shop %d, picks/unlocks %d, continue by ad %d / gems %d, ads for gems %d)\n",
+      c.actions, c.taps, c.keys, c.presses, c.pauses, c.restarts, c.homes, c.shops, c.picks,
+      c.continuesAd, c.continuesGems, c.adsForGems);
+  std::printf(
+      "  services: %d moods - ads no fill %d, load error %d, cannot show %d, fail to show "
+      "%d, close early %d; sign-in refused %d, cloud failing %d, reports failing %d\n",
+      services.periods, services.noFill, services.loadError, services.cannotShow,
+      services.failToShow, services.closeEarly, services.signInRefused, services.cloudFailing,
+      services.reportsFailing);
+  std::printf(
+      "  objects: game scene settles at %zu (first) to %zu (max); live at most %zu; kept "
+      "scene %zu..%zu; pool copies %zu every scene\n",
+      m.firstSceneObjects, m.maxSceneObjects, m.maxLiveObjects, m.firstKept, m.maxKept,
+      m.poolCopies);
   std::printf("  routines at most %zu, delayed calls at most %zu; %d checks\n", m.maxRoutines,
               m.maxCalls, m.checks);
-  std::printf("  resident memory %.1f MB after warm-up, at most %.1f MB; %.1f allocations per "
-              "frame\n",
-              Mb(m.warmResident), Mb(m.maxResident),
-              frames ? static_cast<double>(AllocCounter::Count() - allocStart) / frames : 0.0);
+  std::printf(
+      "  resident memory %.1f MB after warm-up, at most %.1f MB; %.1f allocations per "
+      "frame\n",
+      Mb(m.warmResident), Mb(m.maxResident),
+      frames ? static_cast<double>(AllocCounter::Count() - allocStart) / frames : 0.0);
   return 0;
 }

@@ -127,10 +127,10 @@ AutoPlayer& BootWithBot() {
 void BM_AutoplaySimulation(benchmark::State& state) {
   BootWithBot();
   for (auto _ : state) Engine::Frame(kDt);
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-  state.counters["x real time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kDt, benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x real time"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDt,
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AutoplaySimulation)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
@@ -141,8 +141,8 @@ void BM_AllocationsPerPlayFrame(benchmark::State& state) {
   const bool sites = std::getenv("ROCKFALL_ALLOC_SITES") != nullptr;
   for (auto _ : state) {
     const GameManager* gm = GameManager::Instance;
-    const bool play = gm && gm->State == GameState::Playing && bot.InRun() &&
-                      bot.CurrentRun().seconds > 3;
+    const bool play =
+        gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
     const uint32_t scene = gm ? gm->Object().Id() : 0;
     const uint64_t before = gAllocations.load(std::memory_order_relaxed);
     gTrace.store(play && sites, std::memory_order_relaxed);
@@ -194,10 +194,12 @@ void PrintSites() {
   for (const Site& s : gSites)
     if (s.hash) used.push_back(&s);
   if (used.empty()) return;
-  std::sort(used.begin(), used.end(), [](const Site* a, const Site* b) { return a->count > b->count; });
+  std::sort(used.begin(), used.end(),
+            [](const Site* a, const Site* b) { return a->count > b->count; });
   std::fprintf(stderr, "\nallocation sites of play frames (most first):\n");
   for (size_t i = 0; i < used.size() && i < 60; ++i) {
-    std::fprintf(stderr, "-- %llu allocations from:\n", static_cast<unsigned long long>(used[i]->count));
+    std::fprintf(stderr, "-- %llu allocations from:\n",
+                 static_cast<unsigned long long>(used[i]->count));
     backtrace_symbols_fd(const_cast<void* const*>(used[i]->frames), used[i]->depth, 2);
   }
 }

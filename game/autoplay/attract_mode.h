@@ -36,9 +36,9 @@ class AttractMode : public Component {
   SceneObject* captionRoot_ = nullptr;
   bool demo_ = false;
   int demos_ = 0;
-  uint64_t othersSeen_ = 0;    // input events of anyone but the bot, at the last look
-  double lastInput_ = 0;       // real time of the last input that was not the bot's
-  double menuSince_ = -1;      // real time the start menu came up, -1 while it is not up
+  uint64_t othersSeen_ = 0;  // input events of anyone but the bot, at the last look
+  double lastInput_ = 0;     // real time of the last input that was not the bot's
+  double menuSince_ = -1;    // real time the start menu came up, -1 while it is not up
   double demoStarted_ = 0;
   double deathAt_ = -1;
   int32_t gemsBefore_ = 0;

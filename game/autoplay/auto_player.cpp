@@ -19,11 +19,21 @@ namespace {
 
 // Object names of the buttons the bot presses, indexed by AutoPlayer::Known.
 constexpr std::string_view kNames[] = {
-    "ConsentAcceptButton", "AdCloseButton",       "GameServiceCloseButton",
-    "NotEnoughCoinsCloseButton", "RewardOkButton", "AskCloseButton",
-    "CloseShopButton",     "ResumeButton",        "ContinueAdButton",
-    "ContinueGemsButton",  "ContinueSkipButton",  "GameOverRestartButton",
-    "PlayButton",          "ShieldButton",        "SpeedButton",
+    "ConsentAcceptButton",
+    "AdCloseButton",
+    "GameServiceCloseButton",
+    "NotEnoughCoinsCloseButton",
+    "RewardOkButton",
+    "AskCloseButton",
+    "CloseShopButton",
+    "ResumeButton",
+    "ContinueAdButton",
+    "ContinueGemsButton",
+    "ContinueSkipButton",
+    "GameOverRestartButton",
+    "PlayButton",
+    "ShieldButton",
+    "SpeedButton",
 };
 
 bool IsOn(const SceneObject* o) { return o && o->IsActive(); }
@@ -105,6 +115,7 @@ void AutoPlayer::FollowScene() {
       stats_.playSeconds += Time::Delta();
     }
     if (SpawnItemManager::Instance) run_.wave = SpawnItemManager::Instance->CurentWave();
+    stats_.bestWave = std::max(stats_.bestWave, run_.wave);
     run_.gems = gm->GemsCollect;
     run_.continued = gm->isUsedContinue;
     // Off the ground nothing can hit it and the run never ends: worth a line in the log.
@@ -113,9 +124,10 @@ void AutoPlayer::FollowScene() {
       if (at.y < -6 || std::abs(at.x) > 9) {
         run_.leftField = true;
         ++stats_.leftField;
-        Log::Warning("AutoPlayer: the character left the play field at ({:.1f}, {:.1f}), "
-                     "running at {:.1f}, {:.0f} s into the run",
-                     at.x, at.y, p->velocity.x, run_.seconds);
+        Log::Warning(
+            "AutoPlayer: the character left the play field at ({:.1f}, {:.1f}), "
+            "running at {:.1f}, {:.0f} s into the run",
+            at.x, at.y, p->velocity.x, run_.seconds);
       }
     }
   }
@@ -130,7 +142,6 @@ void AutoPlayer::EndRun(bool finished) {
   inRun_ = false;
   run_.finished = finished;
   if (finished) ++stats_.runsFinished;
-  if (run_.wave > stats_.bestWave) stats_.bestWave = run_.wave;
   if (onRunEnd) onRunEnd(run_);
 }
 
@@ -241,9 +252,9 @@ void AutoPlayer::PlayField() {
     const bool wallTurn =
         snapshot_.hasPlayer && std::abs(v) < snapshot_.markerMissSpeed &&
         ((v > 0 && x >= snapshot_.rightTurnX - soon && x < snapshot_.rightMarkerX) ||
-         (v <= 0 && ((x <= snapshot_.leftTurnX + soon && x > snapshot_.leftMarkerX) ||
-                     (snapshot_.zoneActive && x <= snapshot_.zoneX + soon &&
-                      x > snapshot_.leftMarkerX))));
+         (v <= 0 &&
+          ((x <= snapshot_.leftTurnX + soon && x > snapshot_.leftMarkerX) ||
+           (snapshot_.zoneActive && x <= snapshot_.zoneX + soon && x > snapshot_.leftMarkerX))));
     if (!wallTurn && TapField()) {
       turnFrame_ = Time::Frame();
       ++stats_.turns;
@@ -339,7 +350,8 @@ void AutoPlayer::ConsiderPowerUps(const FieldSnapshot& f, const PlanDecision& d)
   // Gems kept back for a continue while the run still has one.
   int32_t reserve = 0;
   if (options.continueWithGems && !gm->isUsedContinue) {
-    const AskContinueUI* offer = mm->Continue ? mm->Continue->GetComponent<AskContinueUI>() : nullptr;
+    const AskContinueUI* offer =
+        mm->Continue ? mm->Continue->GetComponent<AskContinueUI>() : nullptr;
     reserve = offer ? offer->useGemsCost : 10;
   }
 

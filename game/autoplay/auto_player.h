@@ -55,7 +55,7 @@ struct AutoPlayerStats {
   int continuesAd = 0, continuesGems = 0, continueSkips = 0;
   int restarts = 0, turns = 0, presses = 0;
   int shieldsBought = 0, speedsBought = 0;
-  int bestWave = 0;
+  int bestWave = 0;   // the highest wave any run has reached, the one under way included
   int leftField = 0;  // runs whose character left the play field (and could never die)
   double playSeconds = 0;
 };
@@ -85,9 +85,22 @@ class AutoPlayer : public Component {
 
  private:
   enum Known : int {
-    kConsentAccept, kAdClose, kServiceClose, kNotEnoughClose, kRewardOk, kAskClose,
-    kCloseShop, kResume, kContinueAd, kContinueGems, kContinueSkip, kGameOverRestart,
-    kPlay, kShield, kSpeed, kKnownCount
+    kConsentAccept,
+    kAdClose,
+    kServiceClose,
+    kNotEnoughClose,
+    kRewardOk,
+    kAskClose,
+    kCloseShop,
+    kResume,
+    kContinueAd,
+    kContinueGems,
+    kContinueSkip,
+    kGameOverRestart,
+    kPlay,
+    kShield,
+    kSpeed,
+    kKnownCount
   };
 
   void FollowScene();
@@ -113,7 +126,7 @@ class AutoPlayer : public Component {
 
   int64_t countedFrame_ = -1;
   uint64_t queuedBeforeFrame_ = 0;
-  uint32_t sceneId_ = 0;     // the game manager's object, to tell one scene from the next
+  uint32_t sceneId_ = 0;  // the game manager's object, to tell one scene from the next
   GameState lastState_ = GameState::Menu;
   bool gameOverShown_ = false;
   bool inRun_ = false;
@@ -121,16 +134,16 @@ class AutoPlayer : public Component {
   AutoPlayerStats stats_;
   Known lastContinue_ = kKnownCount;
 
-  int armed_ = -1;          // the button waiting to be pressed
-  double armedAt_ = 0;      // real time it will be pressed
-  double adSince_ = -1;     // real time the ad's close button came up
+  int armed_ = -1;       // the button waiting to be pressed
+  double armedAt_ = 0;   // real time it will be pressed
+  double adSince_ = -1;  // real time the ad's close button came up
 
-  double nextLook_ = 0;     // game time of the next look at the field
-  double turnAt_ = -1;      // game time of a decided turn, -1 for none
-  int64_t turnFrame_ = -10; // frame of the last turn tap
+  double nextLook_ = 0;      // game time of the next look at the field
+  double turnAt_ = -1;       // game time of a decided turn, -1 for none
+  int64_t turnFrame_ = -10;  // frame of the last turn tap
   double lapseUntil_ = 0;
   double nextPowerUp_ = 0;
   Ref<Button> tapArea_;
-  int targetIndex_ = -1;    // pickup chased at the last look
+  int targetIndex_ = -1;  // pickup chased at the last look
   float targetX_ = 0;
 };

@@ -47,13 +47,13 @@ int32_t BalanceReport::MaxWave() const {
 }
 
 int BalanceReport::ReachedWave(int32_t wave) const {
-  return static_cast<int>(
-      std::count_if(runs_.begin(), runs_.end(), [wave](const BalanceRun& r) { return r.wave >= wave; }));
+  return static_cast<int>(std::count_if(runs_.begin(), runs_.end(),
+                                        [wave](const BalanceRun& r) { return r.wave >= wave; }));
 }
 
 int BalanceReport::EndedInWave(int32_t wave) const {
-  return static_cast<int>(
-      std::count_if(runs_.begin(), runs_.end(), [wave](const BalanceRun& r) { return r.wave == wave; }));
+  return static_cast<int>(std::count_if(runs_.begin(), runs_.end(),
+                                        [wave](const BalanceRun& r) { return r.wave == wave; }));
 }
 
 int BalanceReport::Capped() const {
@@ -87,21 +87,22 @@ BalanceSpread BalanceReport::Gems() const {
 
 std::string BalanceReport::Text() const {
   std::string out = fmt::format("balance: {} runs", runs_.size());
-  if (const int capped = Capped()) out += fmt::format(" ({} still alive at the time limit)", capped);
+  if (const int capped = Capped())
+    out += fmt::format(" ({} still alive at the time limit)", capped);
   if (const int off = LeftField())
-    out += fmt::format("; in {} the character left the play field and the run was stopped there",
-                       off);
+    out +=
+        fmt::format("; in {} the character left the play field and the run was stopped there", off);
   out += "\n  wave  reached        ended here\n";
   const int n = std::max<int>(1, static_cast<int>(runs_.size()));
   for (int32_t w = 1; w <= MaxWave(); ++w) {
     const int reached = ReachedWave(w);
-    out += fmt::format("  {:>4}  {:>4} {:>5.1f}%  {:>4}  {}\n", w, reached,
-                       100.0 * reached / n, EndedInWave(w),
+    out += fmt::format("  {:>4}  {:>4} {:>5.1f}%  {:>4}  {}\n", w, reached, 100.0 * reached / n,
+                       EndedInWave(w),
                        std::string(static_cast<size_t>(std::lround(40.0 * reached / n)), '#'));
   }
   const BalanceSpread s = Seconds(), g = Gems();
-  out += fmt::format("  survival time  p10 {:>7.1f} s   median {:>7.1f} s   p90 {:>7.1f} s\n", s.p10,
-                     s.median, s.p90);
+  out += fmt::format("  survival time  p10 {:>7.1f} s   median {:>7.1f} s   p90 {:>7.1f} s\n",
+                     s.p10, s.median, s.p90);
   out += fmt::format("  gems banked    p10 {:>7.1f}     median {:>7.1f}     p90 {:>7.1f}\n", g.p10,
                      g.median, g.p90);
   return out;

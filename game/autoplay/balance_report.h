@@ -11,10 +11,10 @@
 
 struct BalanceRun {
   uint64_t seed = 0;
-  int32_t wave = 0;    // the wave the run ended in
-  double seconds = 0;  // game seconds survived
-  int32_t gems = 0;    // gems banked
-  bool capped = false;  // still alive when the time limit ended it
+  int32_t wave = 0;        // the wave the run ended in
+  double seconds = 0;      // game seconds survived
+  int32_t gems = 0;        // gems banked
+  bool capped = false;     // still alive when the time limit ended it
   bool leftField = false;  // ended because the character left the play field (it cannot die)
 };
 

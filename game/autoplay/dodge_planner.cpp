@@ -43,7 +43,8 @@ void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s
     window(t0, t1, r.x, f.halfWidth + r.radius + s.margin);
     ++d.threats;
     if (t1 < 1.5f && std::abs(r.x - f.x) < 2.5f) ++d.nearThreats;
-    if (r.leavesFlame) window(t1, t1 + f.flameSeconds, r.x, f.halfWidth + f.flameHalfWidth + s.margin);
+    if (r.leavesFlame)
+      window(t1, t1 + f.flameSeconds, r.x, f.halfWidth + f.flameHalfWidth + s.margin);
   }
   for (const FieldFlame& fl : f.flames) {
     window(0, s.horizon, fl.x, f.halfWidth + fl.halfWidth + s.margin);
@@ -51,9 +52,8 @@ void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s
   }
 }
 
-void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal,
-                            const PlannerSettings& s, float turn1, float turn2,
-                            Future& out) const {
+void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
+                            float turn1, float turn2, Future& out) const {
   const float dt = f.physicsStep > 0 ? f.physicsStep : 0.02f;
   const int sub = std::max(1, static_cast<int>(std::lround(s.step / dt)));
   float x = f.x, v = f.vx;
@@ -174,9 +174,9 @@ float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const Pl
                                       ((goal.x - fu.endX) * fu.endVx < 0 ? 0.3f : 0.0f);
       break;
     case PlanGoal::Kind::Bank:
-      cost += fu.reachTime >= 0
-                  ? fu.reachTime
-                  : s.horizon + std::max(0.0f, fu.endX - f.zoneX) / speed + (fu.endVx > 0 ? 0.3f : 0.0f);
+      cost += fu.reachTime >= 0 ? fu.reachTime
+                                : s.horizon + std::max(0.0f, fu.endX - f.zoneX) / speed +
+                                      (fu.endVx > 0 ? 0.3f : 0.0f);
       break;
     case PlanGoal::Kind::Wait:
       cost += 0.5f * std::abs(fu.endX - goal.x) / speed;

@@ -21,9 +21,9 @@ struct PlanGoal {
   };
   Kind kind = Kind::None;
   float x = 0;
-  float reach = 0.5f;       // how close counts as there
-  float heavyAfter = 1;     // carrying divisor once reached (a gem), 1 for a power-up
-  bool picksUp = false;     // reaching it means carrying from then on
+  float reach = 0.5f;    // how close counts as there
+  float heavyAfter = 1;  // carrying divisor once reached (a gem), 1 for a power-up
+  bool picksUp = false;  // reaching it means carrying from then on
 };
 
 struct PlannerSettings {

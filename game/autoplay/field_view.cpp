@@ -25,9 +25,9 @@ float CircleRadius(const SceneObject& o, float fallback) {
   if (!c) return fallback;
   const Vec3 s = o.LossyScale();
   const float scale = std::max(std::abs(s.x), std::abs(s.y));
-  return c->shape == Collider::Shape::Circle ? c->radius * scale
-                                             : 0.5f * std::max(c->size.x * std::abs(s.x),
-                                                               c->size.y * std::abs(s.y));
+  return c->shape == Collider::Shape::Circle
+             ? c->radius * scale
+             : 0.5f * std::max(c->size.x * std::abs(s.x), c->size.y * std::abs(s.y));
 }
 
 // Half extents of an object's collider box (a circle counts as its square).
@@ -139,7 +139,8 @@ void FieldView::Scan() {
       }
     } else if (o.CompareTag("Ground") && o.GetComponent<Collider>()) {
       const Collider* c = o.GetComponent<Collider>();
-      const float top = o.Position().y + (c->offset.y + 0.5f * c->size.y) * std::abs(o.LossyScale().y);
+      const float top =
+          o.Position().y + (c->offset.y + 0.5f * c->size.y) * std::abs(o.LossyScale().y);
       groundTop_ = groundFound ? std::max(groundTop_, top) : top;
       groundFound = true;
     }

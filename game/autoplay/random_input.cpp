@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kKeys[] = {"Esc", "Space", "Enter", "P", "R", "H", "A", "G", "W",
-                                 "C",   "L",     "M",     "S", "1", "2", "X"};
+constexpr const char* kKeys[] = {"Esc", "Space", "Enter", "P", "R", "H", "A", "G",
+                                 "W",   "C",     "L",     "M", "S", "1", "2", "X"};
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;

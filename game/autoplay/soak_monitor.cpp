@@ -36,8 +36,8 @@ bool SubtreeHasInteractable(const SceneObject& root) {
 void DescribeButtons(const SceneObject& root, std::string& out) {
   if (const Button* b = root.GetComponent<Button>()) {
     out += fmt::format("{}{}({}{}{}{})", out.empty() ? "" : ", ", root.Name(),
-                       root.IsActive() ? "active" : "inactive",
-                       b->IsEnabled() ? "" : ", disabled", b->interactable ? "" : ", not interactable",
+                       root.IsActive() ? "active" : "inactive", b->IsEnabled() ? "" : ", disabled",
+                       b->interactable ? "" : ", not interactable",
                        FadeGroup::AllowsInteraction(root) ? "" : ", a fading group blocks it");
   }
   for (const SceneObject* c : root.Children()) DescribeButtons(*c, out);
@@ -45,11 +45,16 @@ void DescribeButtons(const SceneObject& root, std::string& out) {
 
 const char* StateName(GameState s) {
   switch (s) {
-    case GameState::Menu: return "Menu";
-    case GameState::Playing: return "Playing";
-    case GameState::GameOver: return "GameOver";
-    case GameState::Success: return "Success";
-    case GameState::Pause: return "Pause";
+    case GameState::Menu:
+      return "Menu";
+    case GameState::Playing:
+      return "Playing";
+    case GameState::GameOver:
+      return "GameOver";
+    case GameState::Success:
+      return "Success";
+    case GameState::Pause:
+      return "Pause";
   }
   return "?";
 }
@@ -107,12 +112,13 @@ void SoakMonitor::FollowScene(double now) {
     figures_.poolCopies = firstPool_ = pool;
   } else {
     if (objects > figures_.firstSceneObjects + limits.sceneGrowth)
-      Fail(fmt::format("objects grow from scene to scene: load {} settled at {} objects, the first "
-                       "at {}",
-                       figures_.sceneLoads, objects, figures_.firstSceneObjects));
+      Fail(
+          fmt::format("objects grow from scene to scene: load {} settled at {} objects, the first "
+                      "at {}",
+                      figures_.sceneLoads, objects, figures_.firstSceneObjects));
     if (kept > figures_.firstKept + limits.keptSlack)
-      Fail(fmt::format("the kept scene grows: {} objects at load {}, {} at the first",
-                       kept, figures_.sceneLoads, figures_.firstKept));
+      Fail(fmt::format("the kept scene grows: {} objects at load {}, {} at the first", kept,
+                       figures_.sceneLoads, figures_.firstKept));
     if (pool != firstPool_)
       Fail(fmt::format("the pool holds {} copies at load {}, {} at the first", pool,
                        figures_.sceneLoads, firstPool_));
@@ -144,8 +150,8 @@ void SoakMonitor::CheckGrowth() {
   if (residentBytes) {
     const size_t rss = residentBytes();
     figures_.maxResident = std::max(figures_.maxResident, rss);
-    const double growth = (static_cast<double>(rss) - static_cast<double>(figures_.warmResident)) /
-                          (1024.0 * 1024.0);
+    const double growth =
+        (static_cast<double>(rss) - static_cast<double>(figures_.warmResident)) / (1024.0 * 1024.0);
     if (figures_.warmResident && growth > limits.memoryGrowthMb)
       Fail(fmt::format("resident memory grew by {:.1f} MB since warm-up ({:.1f} MB now)", growth,
                        static_cast<double>(rss) / (1024.0 * 1024.0)));
@@ -171,8 +177,9 @@ std::string SoakMonitor::PanelsUp() const {
   if (!mm) return "none";
   std::string out;
   const std::pair<const char*, const SceneObject*> panels[] = {
-      {"start menu", mm->StartUI}, {"HUD", mm->UI},      {"pause", mm->Pause},
-      {"continue", mm->Continue},  {"game over", mm->GameOver}, {"shop", mm->Shop}};
+      {"start menu", mm->StartUI}, {"HUD", mm->UI},
+      {"pause", mm->Pause},        {"continue", mm->Continue},
+      {"game over", mm->GameOver}, {"shop", mm->Shop}};
   for (const auto& [name, o] : panels)
     if (On(o)) out += (out.empty() ? "" : ", ") + std::string(name);
   return out.empty() ? "none" : out;
@@ -192,9 +199,10 @@ void SoakMonitor::CheckScreens(double now) {
 
   if (Held(st == GameState::GameOver && !On(mm->Continue) && !On(mm->GameOver), now,
            noPanelSince_) > stuck)
-    Fail(fmt::format("the state has been GameOver for {:.0f} s with neither the continue offer "
-                     "nor the game-over panel up (panels: {})",
-                     stuck, PanelsUp()));
+    Fail(
+        fmt::format("the state has been GameOver for {:.0f} s with neither the continue offer "
+                    "nor the game-over panel up (panels: {})",
+                    stuck, PanelsUp()));
   const Player* p = gm->Player;
   if (Held(st == GameState::Playing && (!p || !p->isPlaying), now, noCharacterSince_) > stuck)
     Fail(fmt::format("the state has been Playing for {:.0f} s without a playing character", stuck));
@@ -202,9 +210,10 @@ void SoakMonitor::CheckScreens(double now) {
   const Vec3 at = p ? p->Object().Position() : Vec3{};
   if (Held(st == GameState::Playing && p && (at.y < -6 || std::abs(at.x) > 9), now,
            offFieldSince_) > 1)
-    Fail(fmt::format("the character has left the play field: it is at ({:.1f}, {:.1f}) and "
-                     "moving at {:.1f}",
-                     at.x, at.y, p->velocity.x));
+    Fail(
+        fmt::format("the character has left the play field: it is at ({:.1f}, {:.1f}) and "
+                    "moving at {:.1f}",
+                    at.x, at.y, p->velocity.x));
 
   if (now < nextPressCheck_) return;
   nextPressCheck_ = now + 0.5;
@@ -212,9 +221,11 @@ void SoakMonitor::CheckScreens(double now) {
   if (waiting) lastPressable_ = AnyButtonPressable();
   // The topmost panel up must offer a way on; those below it are covered by design (the shop
   // blocks the start menu, for one). In drawing order, lowest first.
-  const std::pair<const char*, const SceneObject*> panels[] = {
-      {"start menu", mm->StartUI}, {"continue", mm->Continue}, {"game over", mm->GameOver},
-      {"pause", mm->Pause},        {"shop", mm->Shop}};
+  const std::pair<const char*, const SceneObject*> panels[] = {{"start menu", mm->StartUI},
+                                                               {"continue", mm->Continue},
+                                                               {"game over", mm->GameOver},
+                                                               {"pause", mm->Pause},
+                                                               {"shop", mm->Shop}};
   int top = -1;
   for (size_t i = 0; i < std::size(panels); ++i)
     if (On(panels[i].second)) top = static_cast<int>(i);
@@ -222,10 +233,11 @@ void SoakMonitor::CheckScreens(double now) {
   if (Held(waiting && !lastPressable_, now, noButtonSince_) > stuck) {
     std::string buttons;
     if (top >= 0) DescribeButtons(*panels[top].second, buttons);
-    Fail(fmt::format("the screen has waited {:.0f} s for input that cannot come: no button can "
-                     "be pressed (state {}, panels: {}{}{})",
-                     stuck, StateName(st), PanelsUp(), buttons.empty() ? "" : "; top panel's buttons: ",
-                     buttons));
+    Fail(
+        fmt::format("the screen has waited {:.0f} s for input that cannot come: no button can "
+                    "be pressed (state {}, panels: {}{}{})",
+                    stuck, StateName(st), PanelsUp(),
+                    buttons.empty() ? "" : "; top panel's buttons: ", buttons));
   }
   for (size_t i = 0; i < std::size(panels); ++i) {
     const SceneObject* o = panels[i].second;
@@ -233,10 +245,10 @@ void SoakMonitor::CheckScreens(double now) {
     if (Held(dead, now, deadPanelSince_[i]) > stuck) {
       std::string buttons;
       DescribeButtons(*o, buttons);
-      Fail(fmt::format("the {} panel has been up for {:.0f} s with no button that can be pressed "
-                       "(state {}; panels up: {}; its buttons: {})",
-                       panels[i].first, stuck, StateName(st), PanelsUp(),
-                       buttons.empty() ? "none" : buttons));
+      Fail(fmt::format(
+          "the {} panel has been up for {:.0f} s with no button that can be pressed "
+          "(state {}; panels up: {}; its buttons: {})",
+          panels[i].first, stuck, StateName(st), PanelsUp(), buttons.empty() ? "none" : buttons));
     }
   }
 }

@@ -14,14 +14,14 @@
 class Button;
 
 struct SoakLimits {
-  float stuckSeconds = 10;       // real seconds a screen may wait without a way on
-  float checkSeconds = 3;        // real seconds between the growth checks
-  int warmUpScenes = 3;          // scene loads before the memory baseline is taken
-  size_t objectSlack = 400;      // live objects beyond the first scene's settled count
-  size_t keptSlack = 24;         // objects of the kept scene beyond its first count
-  size_t sceneGrowth = 16;       // a scene's settled count beyond the first scene's
-  double memoryGrowthMb = 64;    // resident memory beyond the warm baseline
-  size_t routineSlack = 400;     // scheduled routines and delayed calls beyond the baseline
+  float stuckSeconds = 10;     // real seconds a screen may wait without a way on
+  float checkSeconds = 3;      // real seconds between the growth checks
+  int warmUpScenes = 3;        // scene loads before the memory baseline is taken
+  size_t objectSlack = 400;    // live objects beyond the first scene's settled count
+  size_t keptSlack = 24;       // objects of the kept scene beyond its first count
+  size_t sceneGrowth = 16;     // a scene's settled count beyond the first scene's
+  double memoryGrowthMb = 64;  // resident memory beyond the warm baseline
+  size_t routineSlack = 400;   // scheduled routines and delayed calls beyond the baseline
 };
 
 class SoakMonitor : public Component {

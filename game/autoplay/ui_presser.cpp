@@ -10,8 +10,8 @@ UiPresser::UiPresser() {
 
 bool UiPresser::Clickable(const Button& b) {
   const SceneObject& o = b.Object();
-  return b.IsActiveAndEnabled() && o.IsActive() && !o.IsDestroyed() &&
-         FadeGroup::AllowsInput(o) && b.IsInteractableInHierarchy();
+  return b.IsActiveAndEnabled() && o.IsActive() && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
+         b.IsInteractableInHierarchy();
 }
 
 Vec2 UiPresser::CenterOf(const Button& b) { return UiRect::RectOf(b.Object()).Center(); }

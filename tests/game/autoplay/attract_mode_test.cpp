@@ -1,12 +1,13 @@
 // The start menu's attract mode: a demo after a while without input, over at the player's
 // first input, and gone without a trace in the player's progress.
+#include "game/autoplay/attract_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "engine/local_prefs.h"
 #include "engine/ui.h"
-#include "game/autoplay/attract_mode.h"
 #include "game/autoplay/auto_player.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
@@ -54,7 +55,7 @@ TEST_F(AttractModeTest, StartsAfterTheIdleTimeAndInputRestartsTheClock) {
 TEST_F(AttractModeTest, ThePlayersInputEndsTheDemoAndLeavesNoTrace) {
   ASSERT_TRUE(RunUntil([this] { return attract_->DemoRunning(); }, 6));
   ASSERT_TRUE(RunUntil([] { return Gm().State == GameState::Playing; }, 3));
-  Gm().godMode = true;  // long enough to bank something
+  Gm().godMode = true;                                  // long enough to bank something
   GlobalValue::SetGemsAll(GlobalValue::GemsAll() + 3);  // as if it had banked
   RunSeconds(20);
   const float bestBefore = LocalPrefs::GetFloat(TimeLeaderboardManager::BEST_TIME_KEY, 0);

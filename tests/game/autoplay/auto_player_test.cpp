@@ -1,11 +1,12 @@
 // The bot in the real game scene: it gets through every screen a run can show, taking the
 // ways on that a player would, and it plays the field well enough to bank gems.
+#include "game/autoplay/auto_player.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "engine/ui.h"
-#include "game/autoplay/auto_player.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"

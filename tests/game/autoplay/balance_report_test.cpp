@@ -1,7 +1,7 @@
 // The balance report's arithmetic and the line format the child processes use.
-#include <gtest/gtest.h>
-
 #include "game/autoplay/balance_report.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -10,9 +10,13 @@ TEST(BalanceReportTest, PercentilesInterpolateBetweenRanks) {
     std::vector<double> values;
     double p, expected;
   } const cases[] = {
-      {{}, 50, 0},          {{5}, 10, 5},         {{5}, 90, 5},
-      {{3, 1, 2, 5, 4}, 50, 3},                   {{1, 2, 3, 4, 5}, 10, 1.4},
-      {{1, 2, 3, 4, 5}, 90, 4.6},                 {{1, 2}, 0, 1},
+      {{}, 50, 0},
+      {{5}, 10, 5},
+      {{5}, 90, 5},
+      {{3, 1, 2, 5, 4}, 50, 3},
+      {{1, 2, 3, 4, 5}, 10, 1.4},
+      {{1, 2, 3, 4, 5}, 90, 4.6},
+      {{1, 2}, 0, 1},
       {{1, 2}, 100, 2},
   };
   for (const Case& c : cases)
@@ -47,7 +51,8 @@ TEST(BalanceReportTest, ALineCarriesARunThereAndBack) {
 
 TEST(BalanceReportTest, CountsTheRunsThatReachedEachWave) {
   BalanceReport r;
-  for (int wave : {1, 2, 2, 3, 5}) r.Add({static_cast<uint64_t>(wave), wave, 10.0 * wave, wave, false, false});
+  for (int wave : {1, 2, 2, 3, 5})
+    r.Add({static_cast<uint64_t>(wave), wave, 10.0 * wave, wave, false, false});
   EXPECT_EQ(r.MaxWave(), 5);
   const int reached[] = {5, 4, 2, 1, 1};
   const int ended[] = {1, 2, 1, 0, 1};

@@ -1,10 +1,10 @@
 // The bot's decision to turn, on hand-made fields: the character's motion, its automatic turns
 // and what falls or burns, in plain numbers.
+#include "game/autoplay/dodge_planner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "game/autoplay/dodge_planner.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // What the soak run's monitor calls a failure: screens that wait for input that cannot come,
 // a character off the field, and objects that pile up. A healthy game raises nothing.
+#include "game/autoplay/soak_monitor.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include "engine/ui.h"
 #include "game/autoplay/auto_player.h"
-#include "game/autoplay/soak_monitor.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
 #include "game/ui/menu_manager.h"
