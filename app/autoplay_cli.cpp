@@ -112,7 +112,8 @@ void AutoplayCli::PrintSummary() const {
   const AutoPlayerStats& s = bot_->Stats();
   Log::Info(
       "AutoPlayer: {} runs ({} to game over), {} deaths, {} continues ({} declined), {} "
-      "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses, left the field {}",
+      "restarts, best wave {}, {:.0f} s in play, {} turns, {} presses, left the field {} (given "
+      "up {})",
       s.runsStarted, s.runsFinished, s.deaths, s.continuesAd + s.continuesGems, s.continueSkips,
-      s.restarts, s.bestWave, s.playSeconds, s.turns, s.presses, s.leftField);
+      s.restarts, s.bestWave, s.playSeconds, s.turns, s.presses, s.leftField, s.abandoned);
 }

@@ -239,8 +239,11 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
       "%.0f frames/s = %.0fx real time (target >= 1000x) %s\n",
       sim.gameSeconds, static_cast<long long>(sim.frames), Time::TargetFrameRate(), sim.wallSeconds,
       fps, speedUp, Verdict(speedUp >= 1000));
-  std::printf("    the bot played %d runs: %d deaths, %d continues, best wave %d, %.0f s in play\n",
-              b.runsStarted, b.deaths, b.continuesAd + b.continuesGems, b.bestWave, b.playSeconds);
+  std::printf(
+      "    the bot played %d runs: %d deaths, %d continues, best wave %d, %.0f s in play; "
+      "%d characters left the field\n",
+      b.runsStarted, b.deaths, b.continuesAd + b.continuesGems, b.bestWave, b.playSeconds,
+      b.leftField);
 
   const double ratio = dense.stepUs > 0 ? dense.frameUs / dense.stepUs : 0;
   std::printf(

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
-  if (ec) Log::Error("rockfall: cannot create the data directory {}: {}", dataDir, ec.message());
+  // A directory that cannot be made is reported once, by the preference store that needs it.
   if (!replayCli.Begin(dataDir)) return 1;
   LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
 
@@ -92,14 +92,14 @@ int main(int argc, char** argv) {
   if (play) GlobalValue::isPlayed = true;
 
   // No player answers the consent form or closes an ad in a headless run.
-  if (headless) adsOptions.autoMode = true;
+  if (headless && !replayCli.ReplaysAWindowRun()) adsOptions.autoMode = true;
   InstallAdsStandIns(adsOptions, dataDir);
   InstallServicesStandIns(servicesOptions, dataDir);
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);
   RegisterContent();
-  autoplayCli.Install(headless, usedSeed);
+  autoplayCli.Install(headless && !replayCli.ReplaysAWindowRun(), usedSeed);
   if (!Scenes::Load("boot")) return 1;
   autoplayCli.AfterBootLoaded();
   if (fps)

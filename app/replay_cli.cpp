@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Options that do not shape the simulation, or that a replay sets itself.
-const std::set<std::string> kNotRecorded = {"--record", "--replay",   "--seed", "--data-dir",
-                                            "--frames", "--headless", "--help"};
+// Options that do not shape the simulation, or that a replay sets itself. (--headless is kept:
+// a run without a window also runs without a player, and answers the SDKs by itself.)
+const std::set<std::string> kNotRecorded = {"--record",   "--replay", "--seed",
+                                            "--data-dir", "--frames", "--help"};
 
 // The given options as "--name=value" arguments, in the order the app defines them.
 std::vector<std::string> RecordedArgs(const CLI::App& app) {
@@ -92,7 +93,10 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
       args.push_back(a);
   args.push_back("--seed=" + std::to_string(replay.seed));
   // The window's loop takes its frame times from the clock; a replay needs the recorded ones.
-  if (const CLI::Option* h = app.get_option_no_throw("--headless"); h && h->count() == 0)
+  windowRun_ = std::none_of(replay.args.begin(), replay.args.end(),
+                            [](const std::string& a) { return OptionName(a) == "--headless"; });
+  if (const CLI::Option* h = app.get_option_no_throw("--headless");
+      h && h->count() == 0 && windowRun_)
     args.push_back("--headless");
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first

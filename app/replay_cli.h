@@ -4,7 +4,7 @@
 //   rockfall --headless --replay run.rfreplay
 //
 // A recording keeps the options that shape the run (all but --record, --replay, --seed,
-// --data-dir, --frames and --headless), the seed, and the data directory's files as the run
+// --data-dir and --frames), the seed, and the data directory's files as the run
 // found them. A replay parses the command line again with the recorded options in front of the
 // given ones (an option given again wins), always headless (the window's loop runs on the
 // clock, not on recorded frame times), in a fresh temporary data directory holding
@@ -46,6 +46,9 @@ class ReplayCli {
   // After the loop: prints the state digest; saves the recording or checks the replay.
   bool Finish();
 
+  // A replay of a run recorded in the window: it plays headless, but the game must behave as
+  // with a player at the window (no self-answering SDK stand-ins, the window's idle bot).
+  bool ReplaysAWindowRun() const { return Replaying() && windowRun_; }
   bool Recording() const { return !recordPath_.empty(); }
   bool Replaying() const { return !replayPath_.empty(); }
 
@@ -56,4 +59,5 @@ class ReplayCli {
   ReplayRecorder recorder_;
   std::unique_ptr<ReplayPlayer> player_;
   std::string tempDir_;
+  bool windowRun_ = false;
 };

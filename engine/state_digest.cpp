@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "engine/engine.h"
 #include "engine/local_prefs.h"
@@ -44,7 +43,6 @@ void AddScene(Hasher& h, const Scene& scene) {
     const Vec3 p = o.localPosition, s = o.localScale;
     const Quat q = o.localRotation;
     for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z}) h.Raw(f);
-    if (std::getenv("DIGEST_DUMP")) std::fprintf(stderr, "DUMP %s a%d%d %.9g %.9g %.9g | %.9g %.9g %.9g %.9g | %.9g %.9g\n", o.Name().c_str(), o.IsActiveSelf(), o.IsActive(), p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y);
   }
 }
 
@@ -60,7 +58,6 @@ uint64_t StateDigest::Fnv1a(std::string_view bytes, uint64_t hash) {
 
 uint64_t StateDigest::Compute() {
   Hasher h;
-  if (std::getenv("DIGEST_DUMP")) std::fprintf(stderr, "DUMP frame %lld now %.17g un %.17g scale %g rnd %llx\nDUMP prefs %s\n", (long long)Time::Frame(), Time::Now(), Time::UnscaledNow(), Time::Scale(), (unsigned long long)Random::State(), LocalPrefs::Contents().c_str());
   h.Raw(Time::Frame());
   h.Raw(Time::Now());
   h.Raw(Time::UnscaledNow());

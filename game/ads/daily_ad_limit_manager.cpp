@@ -1,19 +1,14 @@
 #include "game/ads/daily_ad_limit_manager.h"
 
 #include <algorithm>
-#include <ctime>
-
 #include "engine/local_prefs.h"
+#include "engine/wall_clock.h"
 #include "game/ads/ads_controller.h"
 
 std::string DailyAdLimitManager::Today() {
   if (clockForTests) return clockForTests();
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-  return std::string(text, n);
+  // Through the engine's calendar, so a replay sees the date its recording saw.
+  return WallClock::LocalDate();
 }
 
 bool DailyAdLimitManager::CanWatchRewardedAd() const {

@@ -34,6 +34,8 @@ constexpr std::string_view kNames[] = {
     "PlayButton",
     "ShieldButton",
     "SpeedButton",
+    "PauseButton",
+    "RestartButton",
 };
 
 bool IsOn(const SceneObject* o) { return o && o->IsActive(); }
@@ -92,6 +94,7 @@ void AutoPlayer::FollowScene() {
     turnAt_ = -1;
     nextLook_ = 0;
     targetIndex_ = -1;
+    abandonRun_ = false;
     field_.Invalidate();
     presser_.Invalidate();
   }
@@ -123,6 +126,7 @@ void AutoPlayer::FollowScene() {
       const Vec3 at = p->Object().Position();
       if (at.y < -6 || std::abs(at.x) > 9) {
         run_.leftField = true;
+        leftFieldAt_ = run_.seconds;
         ++stats_.leftField;
         Log::Warning(
             "AutoPlayer: the character left the play field at ({:.1f}, {:.1f}), "
@@ -170,6 +174,9 @@ void AutoPlayer::PressWhenReady(Known k, float delayMin, float delayMax) {
     case kGameOverRestart:
       ++stats_.restarts;
       break;
+    case kPauseRestart:
+      ++stats_.abandoned;
+      break;
     default:
       break;
   }
@@ -205,7 +212,7 @@ bool AutoPlayer::HandleScreens() {
     return true;
   }
   if (IsOn(mm->Pause)) {
-    PressWhenReady(kResume, lo, hi);
+    PressWhenReady(abandonRun_ ? kPauseRestart : kResume, lo, hi);
     return true;
   }
   if (IsOn(mm->Continue)) {
@@ -233,7 +240,8 @@ bool AutoPlayer::HandleScreens() {
     PressWhenReady(kPlay, lo, hi);
     return true;
   }
-  armed_ = -1;
+  // No screen up: forget a screen's button, but not the pause asked for during play.
+  if (armed_ != kPause) armed_ = -1;
   return false;
 }
 
@@ -270,6 +278,15 @@ void AutoPlayer::PlayField() {
   if (turnAt_ >= 0 || Time::Frame() <= turnFrame_ + 1 || now < nextLook_) return;
   nextLook_ = now + options.decisionInterval * random_.Range(0.8f, 1.2f);
   if (!field_.Read(snapshot_) || !snapshot_.playing) return;
+  // Off the field nothing it does matters any more, and nothing can hit it: after a few seconds
+  // of disbelief, the run is given up.
+  if (snapshot_.x > snapshot_.rightMarkerX + 1 || snapshot_.x < snapshot_.leftMarkerX - 1) {
+    if (run_.leftField && run_.seconds - leftFieldAt_ > 3) {
+      abandonRun_ = true;
+      PressWhenReady(kPause, options.menuDelayMin, options.menuDelayMax);
+    }
+    return;
+  }
 
   const PlanGoal goal = ChooseGoal(snapshot_);
   // Nothing to fetch and nothing falling: running on is as good as anything.

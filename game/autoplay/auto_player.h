@@ -54,6 +54,7 @@ struct AutoPlayerStats {
   int runsStarted = 0, runsFinished = 0, deaths = 0;
   int continuesAd = 0, continuesGems = 0, continueSkips = 0;
   int restarts = 0, turns = 0, presses = 0;
+  int abandoned = 0;  // runs restarted from the pause panel because they could not end
   int shieldsBought = 0, speedsBought = 0;
   int bestWave = 0;   // the highest wave any run has reached, the one under way included
   int leftField = 0;  // runs whose character left the play field (and could never die)
@@ -100,6 +101,8 @@ class AutoPlayer : public Component {
     kPlay,
     kShield,
     kSpeed,
+    kPause,
+    kPauseRestart,
     kKnownCount
   };
 
@@ -144,6 +147,10 @@ class AutoPlayer : public Component {
   double lapseUntil_ = 0;
   double nextPowerUp_ = 0;
   Ref<Button> tapArea_;
-  int targetIndex_ = -1;  // pickup chased at the last look
+  // The run cannot end any more (its character left the field): it is restarted from the pause
+  // panel, as a player would.
+  bool abandonRun_ = false;
+  float leftFieldAt_ = 0;  // run seconds
+  int targetIndex_ = -1;   // pickup chased at the last look
   float targetX_ = 0;
 };

@@ -9,10 +9,6 @@ namespace {
 // character standing still faces left and keeps doing so).
 float Turned(float v) { return v > 0 ? -std::abs(v) : std::abs(v); }
 
-struct Plan {
-  float turn1, turn2;  // seconds after now, < 0 for none
-};
-
 }  // namespace
 
 DodgePlanner::DodgePlanner() { threats_.reserve(512); }
@@ -52,93 +48,92 @@ void DodgePlanner::BuildThreats(const FieldSnapshot& f, const PlannerSettings& s
   }
 }
 
-void DodgePlanner::Simulate(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
-                            float turn1, float turn2, Future& out) const {
-  const float dt = f.physicsStep > 0 ? f.physicsStep : 0.02f;
-  const int sub = std::max(1, static_cast<int>(std::lround(s.step / dt)));
-  float x = f.x, v = f.vx;
-  bool holding = f.holding;
+DodgePlanner::SimState DodgePlanner::Start(const FieldSnapshot& f) {
+  SimState st;
+  st.x = f.x;
+  st.v = f.vx;
+  st.holding = f.holding;
   // The running speed is runSpeed / heavy * boost; a speed item run over boosts it for a while
   // (one that is running is assumed to last).
-  float heavy = holding ? f.itemHeavy : 1.0f, boost = 1, boostUntil = -1;
-  float speed = f.runSpeed / heavy;
-  uint32_t taken = 0;  // speed items already run over, by index (up to 32)
-  // Physics steps each trigger has been touched for (0: not touching).
-  const auto touchingRight = [&f](float at) {
-    return at >= f.rightTurnX && at < 2 * f.rightMarkerX - f.rightTurnX;
-  };
-  const auto touchingLeft = [&f](float at) {
-    return at <= f.leftTurnX && at > 2 * f.leftMarkerX - f.leftTurnX;
-  };
-  const auto touchingZone = [&f](float at) { return f.zoneActive && at <= f.zoneX; };
+  st.heavy = f.holding ? f.itemHeavy : 1.0f;
+  st.speed = f.runSpeed / st.heavy;
   // A contact that is on already counts as an old one.
-  int leftAge = touchingLeft(x) ? 3 : 0, rightAge = touchingRight(x) ? 3 : 0,
-      zoneAge = touchingZone(x) ? 3 : 0;
+  st.rightAge = st.x >= f.rightTurnX && st.x < 2 * f.rightMarkerX - f.rightTurnX ? 3 : 0;
+  st.leftAge = st.x <= f.leftTurnX && st.x > 2 * f.leftMarkerX - f.leftTurnX ? 3 : 0;
+  st.zoneAge = f.zoneActive && st.x <= f.zoneX ? 3 : 0;
+  return st;
+}
+
+void DodgePlanner::Run(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
+                       SimState st, int from, int turnAt, bool keepStates, Future& out) const {
+  const float dt = f.physicsStep > 0 ? f.physicsStep : 0.02f;
+  const int sub = std::max(1, static_cast<int>(std::lround(s.step / dt)));
   const auto touch = [](bool touching, int& age) { age = touching ? age + 1 : 0; };
-  out.reachTime = -1;
-  out.overranAt = -1;
-  for (int i = 0; i < out.steps; ++i) {
+  bool speedItems = false;
+  if (!f.boosting)
+    for (const FieldPickup& pk : f.pickups) speedItems = speedItems || pk.kind == PickupKind::Speed;
+  for (int i = from; i < out.steps; ++i) {
+    if (keepStates) out.states[static_cast<size_t>(i)] = st;
     const float t = static_cast<float>(i) * s.step;
-    if (turn1 >= 0 && turn1 >= t && turn1 < t + s.step) v = Turned(v);
-    if (turn2 >= 0 && turn2 >= t && turn2 < t + s.step) v = Turned(v);
+    if (i == turnAt) st.v = Turned(st.v);
     for (int j = 0; j < sub; ++j) {
-      const float target = v > 0 ? speed : -speed;
-      v += (target - v) * f.smoothK;
-      x += v * dt;
+      const float target = st.v > 0 ? st.speed : -st.speed;
+      st.v += (target - st.v) * f.smoothK;
+      st.x += st.v * dt;
+      const float x = st.x;
       // The turns the field makes by itself, with the triggers' one-step lag: contact begin a
       // step after touching, contact stay from the step after that.
-      touch(touchingRight(x), rightAge);
-      touch(touchingLeft(x), leftAge);
-      touch(touchingZone(x), zoneAge);
-      if (boostUntil >= 0 && t >= boostUntil) {
-        boost = 1;
-        boostUntil = -1;
-        speed = f.runSpeed / heavy;
+      touch(x >= f.rightTurnX && x < 2 * f.rightMarkerX - f.rightTurnX, st.rightAge);
+      touch(x <= f.leftTurnX && x > 2 * f.leftMarkerX - f.leftTurnX, st.leftAge);
+      touch(f.zoneActive && x <= f.zoneX, st.zoneAge);
+      if (st.boostUntil >= 0 && t >= st.boostUntil) {
+        st.boost = 1;
+        st.boostUntil = -1;
+        st.speed = f.runSpeed / st.heavy;
       }
-      if (!f.boosting && boostUntil < 0)
+      if (speedItems && st.boostUntil < 0)
         for (size_t k = 0; k < f.pickups.size() && k < 32; ++k) {
           const FieldPickup& pk = f.pickups[k];
-          if (pk.kind != PickupKind::Speed || (taken >> k & 1u) ||
+          if (pk.kind != PickupKind::Speed || (st.taken >> k & 1u) ||
               std::abs(x - pk.x) > f.halfWidth + pk.radius)
             continue;
-          taken |= 1u << k;
-          boost = pk.boost;
-          boostUntil = t + pk.boostSeconds;
-          speed = f.runSpeed * boost / heavy;
+          st.taken |= 1u << k;
+          st.boost = pk.boost;
+          st.boostUntil = t + pk.boostSeconds;
+          st.speed = f.runSpeed * st.boost / st.heavy;
         }
-      if (zoneAge == 2 && v <= 0 && holding) {  // banked on contact begin
-        holding = false;
-        heavy = 1;
-        speed = f.runSpeed * boost;
-        if (goal.kind == PlanGoal::Kind::Bank && out.reachTime < 0) out.reachTime = t;
-        v = Turned(v);
-      } else if (zoneAge >= 3 && v <= 0 && !holding) {
-        v = Turned(v);  // an empty-handed character does not walk into the zone
-      } else if (rightAge >= 3 && v > 0) {
+      if (st.zoneAge == 2 && st.v <= 0 && st.holding) {  // banked on contact begin
+        st.holding = false;
+        st.heavy = 1;
+        st.speed = f.runSpeed * st.boost;
+        if (goal.kind == PlanGoal::Kind::Bank && st.reachTime < 0) st.reachTime = t;
+        st.v = Turned(st.v);
+      } else if (st.zoneAge >= 3 && st.v <= 0 && !st.holding) {
+        st.v = Turned(st.v);  // an empty-handed character does not walk into the zone
+      } else if (st.rightAge >= 3 && st.v > 0) {
         if (x < f.rightMarkerX)
-          v = Turned(v);
-        else
-          out.overranAt = out.overranAt < 0 ? t : out.overranAt;  // nothing turns it now
-      } else if (leftAge >= 3 && v <= 0) {
+          st.v = Turned(st.v);
+        else if (st.overranAt < 0)
+          st.overranAt = t;  // past the marker: nothing turns it any more
+      } else if (st.leftAge >= 3 && st.v <= 0) {
         if (x > f.leftMarkerX)
-          v = Turned(v);
-        else
-          out.overranAt = out.overranAt < 0 ? t : out.overranAt;
+          st.v = Turned(st.v);
+        else if (st.overranAt < 0)
+          st.overranAt = t;
       }
     }
-    if (goal.kind == PlanGoal::Kind::Reach && out.reachTime < 0 &&
-        std::abs(x - goal.x) <= goal.reach) {
-      out.reachTime = t;
-      if (goal.picksUp && !holding) {
-        holding = true;
-        heavy = goal.heavyAfter > 0 ? goal.heavyAfter : 1.0f;
-        speed = f.runSpeed * boost / heavy;
+    if (goal.kind == PlanGoal::Kind::Reach && st.reachTime < 0 &&
+        std::abs(st.x - goal.x) <= goal.reach) {
+      st.reachTime = t;
+      if (goal.picksUp && !st.holding) {
+        st.holding = true;
+        st.heavy = goal.heavyAfter > 0 ? goal.heavyAfter : 1.0f;
+        st.speed = f.runSpeed * st.boost / st.heavy;
       }
     }
-    out.xs[static_cast<size_t>(i)] = x;
+    out.xs[static_cast<size_t>(i)] = st.x;
   }
-  out.endX = x;
-  out.endVx = v;
+  out.end = st;
 }
 
 float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const PlannerSettings& s,
@@ -159,7 +154,7 @@ float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const Pl
   }
   float cost = nearCost * 2;
   // Off the field the run can never end: worse than a hit. Later is better, as for a hit.
-  if (fu.overranAt >= 0) cost += 2000 + 100 * (s.horizon - fu.overranAt);
+  if (fu.end.overranAt >= 0) cost += 2000 + 100 * (s.horizon - fu.end.overranAt);
   hitTime = std::numeric_limits<float>::infinity();
   if (hitStep < fu.steps) {
     hitTime = static_cast<float>(hitStep) * s.step;
@@ -169,21 +164,21 @@ float DodgePlanner::Score(const FieldSnapshot& f, const PlanGoal& goal, const Pl
   const float speed = std::max(0.5f, f.runSpeed);
   switch (goal.kind) {
     case PlanGoal::Kind::Reach:
-      cost += fu.reachTime >= 0 ? fu.reachTime
-                                : s.horizon + std::abs(fu.endX - goal.x) / speed +
-                                      ((goal.x - fu.endX) * fu.endVx < 0 ? 0.3f : 0.0f);
+      cost += fu.end.reachTime >= 0 ? fu.end.reachTime
+                                    : s.horizon + std::abs(fu.end.x - goal.x) / speed +
+                                          ((goal.x - fu.end.x) * fu.end.v < 0 ? 0.3f : 0.0f);
       break;
     case PlanGoal::Kind::Bank:
-      cost += fu.reachTime >= 0 ? fu.reachTime
-                                : s.horizon + std::max(0.0f, fu.endX - f.zoneX) / speed +
-                                      (fu.endVx > 0 ? 0.3f : 0.0f);
+      cost += fu.end.reachTime >= 0 ? fu.end.reachTime
+                                    : s.horizon + std::max(0.0f, fu.end.x - f.zoneX) / speed +
+                                          (fu.end.v > 0 ? 0.3f : 0.0f);
       break;
     case PlanGoal::Kind::Wait:
-      cost += 0.5f * std::abs(fu.endX - goal.x) / speed;
+      cost += 0.5f * std::abs(fu.end.x - goal.x) / speed;
       break;
     case PlanGoal::Kind::None:
       // A little room on both sides is worth keeping.
-      cost += 0.1f * std::abs(fu.endX) / speed;
+      cost += 0.1f * std::abs(fu.end.x) / speed;
       break;
   }
   return cost + 0.05f * static_cast<float>(taps);
@@ -193,36 +188,46 @@ PlanDecision DodgePlanner::Decide(const FieldSnapshot& f, const PlanGoal& goal,
                                   const PlannerSettings& s) {
   PlanDecision d;
   const int steps = std::clamp(static_cast<int>(std::ceil(s.horizon / s.step)), 1, kMaxSteps);
-  future_.steps = steps;
   BuildThreats(f, s, steps, d);
 
-  // Run on; turn once, now or a little later; or turn and turn back.
+  // Run on; turn once, now or a little later; or turn and turn back. Each plan takes over the
+  // steps before its turn from the plan it branches from.
   const float r = s.firstTurn;
   static constexpr float kFirst[] = {0, 0.25f, 0.5f, 0.8f, 1.2f, 1.7f};
   static constexpr float kBack[] = {0.3f, 0.6f, 1.0f};
-  Plan plans[1 + std::size(kFirst) * (1 + std::size(kBack))];
-  size_t count = 0;
-  plans[count++] = {-1, -1};
-  for (float a : kFirst) plans[count++] = {r + a, -1};
-  for (float a : kFirst)
-    for (float b : kBack)
-      if (r + a + b < s.horizon) plans[count++] = {r + a, r + a + b};
+  const auto stepOf = [&s](float t) { return static_cast<int>(std::floor(t / s.step)); };
   // With nothing to dodge only the direction matters: keep going, or turn now. Too fast for
   // the turn markers, the character needs turns planned ahead even on an empty field.
-  if (threats_.empty() && std::abs(f.vx) < f.markerMissSpeed) count = 2;
+  const bool onlyNow = threats_.empty() && std::abs(f.vx) < f.markerMissSpeed;
+
   float best = std::numeric_limits<float>::infinity();
-  for (size_t i = 0; i < count; ++i) {
-    const Plan& p = plans[i];
-    Simulate(f, goal, s, p.turn1, p.turn2, future_);
-    const int taps = (p.turn1 >= 0 ? 1 : 0) + (p.turn2 >= 0 ? 1 : 0);
+  const auto consider = [&](const Future& fu, int taps, bool turnsNow) {
     float hit = 0;
-    const float cost = Score(f, goal, s, future_, taps, hit);
-    if (p.turn1 < 0) d.keepHitTime = hit;
+    const float cost = Score(f, goal, s, fu, taps, hit);
+    if (taps == 0) d.keepHitTime = hit;
     if (cost < best) {
       best = cost;
       d.cost = cost;
       d.hitTime = hit;
-      d.turnNow = p.turn1 == r;
+      d.turnNow = turnsNow;
+    }
+  };
+  keep_.steps = once_.steps = twice_.steps = steps;
+  Run(f, goal, s, Start(f), 0, -1, true, keep_);
+  consider(keep_, 0, false);
+  for (float a : kFirst) {
+    const int ia = stepOf(r + a);
+    if (ia >= steps) break;
+    std::copy_n(keep_.xs.begin(), ia, once_.xs.begin());
+    Run(f, goal, s, keep_.states[static_cast<size_t>(ia)], ia, ia, true, once_);
+    consider(once_, 1, a == 0);
+    if (onlyNow) break;
+    for (float b : kBack) {
+      const int ib = stepOf(r + a + b);
+      if (ib >= steps) break;
+      std::copy_n(once_.xs.begin(), ib, twice_.xs.begin());
+      Run(f, goal, s, once_.states[static_cast<size_t>(ib)], ib, ib, false, twice_);
+      consider(twice_, 2, a == 0);
     }
   }
   return d;

@@ -58,22 +58,35 @@ class DodgePlanner {
     float x = 0, halfWidth = 0;
     int first = 0, last = 0;  // step indexes of the danger window, inclusive
   };
+  // Everything a future carries from one step to the next.
+  struct SimState {
+    float x = 0, v = 0;
+    float heavy = 1, boost = 1, boostUntil = -1, speed = 0;
+    uint32_t taken = 0;  // speed items already run over, by index (up to 32)
+    int leftAge = 0, rightAge = 0, zoneAge = 0;  // physics steps each trigger has been touched
+    bool holding = false;
+    float reachTime = -1;  // goal reached, or -1
+    float overranAt = -1;  // when it ran past a turn marker (off the field), or -1
+  };
   struct Future {
     std::array<float, kMaxSteps> xs{};
+    std::array<SimState, kMaxSteps> states{};  // at the start of each step, before a turn
     int steps = 0;
-    float reachTime = -1;  // goal reached, or -1
-    float endX = 0;
-    float endVx = 0;
-    float overranAt = -1;  // when it ran past a turn marker (off the field), or -1
+    SimState end;
   };
 
   void BuildThreats(const FieldSnapshot& field, const PlannerSettings& settings, int steps,
                     PlanDecision& d);
-  void Simulate(const FieldSnapshot& field, const PlanGoal& goal, const PlannerSettings& s,
-                float turn1, float turn2, Future& f) const;
+  static SimState Start(const FieldSnapshot& field);
+  // Plays `out` on from step `from` and `state`, turning at the start of step `turnAt` (-1 for
+  // no turn); the steps before `from` are the caller's (a shared beginning).
+  void Run(const FieldSnapshot& field, const PlanGoal& goal, const PlannerSettings& s,
+           SimState state, int from, int turnAt, bool keepStates, Future& out) const;
   float Score(const FieldSnapshot& field, const PlanGoal& goal, const PlannerSettings& s,
               const Future& f, int taps, float& hitTime) const;
 
   std::vector<Threat> threats_;
-  Future future_;
+  // The future without a tap, one turning once, one turning and turning back: a plan shares
+  // its beginning with the plan it branches from.
+  Future keep_, once_, twice_;
 };

@@ -53,97 +53,115 @@ FieldView::FieldView() {
 
 void FieldView::EnsureFresh() {
   const Scene& active = Engine::ActiveScene();
-  if (anchor_ && scene_ == &active) {
-    if (active.ObjectCount() == objectCount_) return;
-    if (Time::UnscaledNow() - scannedAt_ < kRescanSeconds) return;
+  if (!anchor_ || scene_ != &active) {
+    Scan(true);
+    return;
   }
-  Scan();
+  if (active.ObjectCount() == objectCount_) return;
+  if (Time::UnscaledNow() - scannedAt_ < kRescanSeconds) return;
+  Scan(false);
 }
 
-void FieldView::Scan() {
+void FieldView::Scan(bool fromScratch) {
   const Scene& active = Engine::ActiveScene();
   scene_ = &active;
   objectCount_ = active.ObjectCount();
   scannedAt_ = Time::UnscaledNow();
-  anchor_.Set(nullptr);
-  rocks_.clear();
-  flames_.clear();
-  pickups_.clear();
-  blocks_.clear();
-  hasZone_ = hasLeftMarker_ = hasRightMarker_ = false;
-  bool groundFound = false;
-
-  for (const auto& owned : active.Objects()) {
-    SceneObject& o = *owned;
+  if (fromScratch) {
+    anchor_.Set(nullptr);
+    rocks_.clear();
+    flames_.clear();
+    pickups_.clear();
+    blocks_.clear();
+    hasZone_ = hasLeftMarker_ = hasRightMarker_ = false;
+    groundFound_ = false;
+    lastSeenId_ = 0;
+  }
+  // Objects stand in creation order: the new ones are at the end.
+  const auto& objects = active.Objects();
+  size_t first = objects.size();
+  while (first > 0 && objects[first - 1]->Id() > lastSeenId_) --first;
+  for (size_t i = first; i < objects.size(); ++i) {
+    SceneObject& o = *objects[i];
+    lastSeenId_ = std::max(lastSeenId_, o.Id());
     if (o.IsDestroyed()) continue;
     if (!anchor_) anchor_.Set(&o);
-    if (const Asteroid* a = o.GetComponent<Asteroid>()) {
-      RockEntry e;
-      e.object.Set(&o);
-      e.asteroid = a;
-      e.radius = CircleRadius(o, 0.25f);
-      e.leavesFlame = a->forceSpawnItem && a->forceSpawnItem->Get<DealDamage>();
-      rocks_.push_back(std::move(e));
-      continue;
+    Consider(o);
+  }
+  // Entries of objects that are gone make room for new ones.
+  const auto gone = [](const auto& e) { return !e.object; };
+  std::erase_if(rocks_, gone);
+  std::erase_if(flames_, gone);
+  std::erase_if(pickups_, gone);
+}
+
+void FieldView::Consider(SceneObject& o) {
+  if (const Asteroid* a = o.GetComponent<Asteroid>()) {
+    RockEntry e;
+    e.object.Set(&o);
+    e.asteroid = a;
+    e.radius = CircleRadius(o, 0.25f);
+    e.leavesFlame = a->forceSpawnItem && a->forceSpawnItem->Get<DealDamage>();
+    rocks_.push_back(std::move(e));
+    return;
+  }
+  if (o.GetComponent<DealDamage>()) {
+    FlameEntry e;
+    e.object.Set(&o);
+    e.halfWidth = HalfExtents(o, {0.225f, 0.3f}).x;
+    flameHalfWidth_ = e.halfWidth;
+    flames_.push_back(std::move(e));
+    return;
+  }
+  if (const CollectItem* c = o.GetComponent<CollectItem>()) {
+    PickupEntry e;
+    e.object.Set(&o);
+    e.pickup.kind = PickupKind::Gem;
+    e.pickup.gems = c->gems;
+    e.pickup.heavy = c->heavy > 0 ? c->heavy : 1;
+    e.pickup.radius = CircleRadius(o, 0.28f);
+    pickups_.push_back(std::move(e));
+    return;
+  }
+  if (o.GetComponent<ShieldItem>() || o.GetComponent<SpeedItem>()) {
+    PickupEntry e;
+    e.object.Set(&o);
+    e.pickup.kind = o.GetComponent<ShieldItem>() ? PickupKind::Shield : PickupKind::Speed;
+    e.pickup.radius = CircleRadius(o, 0.3f);
+    if (const SpeedItem* s = o.GetComponent<SpeedItem>()) {
+      e.pickup.boost = s->mulSpeed;
+      e.pickup.boostSeconds = s->time;
     }
-    if (o.GetComponent<DealDamage>()) {
-      FlameEntry e;
-      e.object.Set(&o);
-      e.halfWidth = HalfExtents(o, {0.225f, 0.3f}).x;
-      flameHalfWidth_ = e.halfWidth;
-      flames_.push_back(std::move(e));
-      continue;
+    pickups_.push_back(std::move(e));
+    return;
+  }
+  if (o.GetComponent<BlockRockTrigger>()) {
+    const Vec2 h = HalfExtents(o, {0.6f, 0.5f});
+    blocks_.push_back({Ref<SceneObject>(&o), h.x, h.y});
+    return;
+  }
+  if (o.CompareTag("TriggerThrow")) {
+    const Vec2 h = HalfExtents(o, {0.5f, 0.6f});
+    zone_ = {Ref<SceneObject>(&o), h.x, h.y};
+    hasZone_ = true;
+  } else if (o.CompareTag("Turn")) {
+    const float x = o.Position().x;
+    const float hw = HalfExtents(o, {0.15f, 0.75f}).x;
+    markerHalfWidth_ = hw;
+    // The marker on the left turns a character running left, and the other way round.
+    if (x < 0) {
+      leftMarkerEdge_ = hasLeftMarker_ ? std::max(leftMarkerEdge_, x + hw) : x + hw;
+      hasLeftMarker_ = true;
+    } else {
+      rightMarkerEdge_ = hasRightMarker_ ? std::min(rightMarkerEdge_, x - hw) : x - hw;
+      hasRightMarker_ = true;
     }
-    if (const CollectItem* c = o.GetComponent<CollectItem>()) {
-      PickupEntry e;
-      e.object.Set(&o);
-      e.pickup.kind = PickupKind::Gem;
-      e.pickup.gems = c->gems;
-      e.pickup.heavy = c->heavy > 0 ? c->heavy : 1;
-      e.pickup.radius = CircleRadius(o, 0.28f);
-      pickups_.push_back(std::move(e));
-      continue;
-    }
-    if (o.GetComponent<ShieldItem>() || o.GetComponent<SpeedItem>()) {
-      PickupEntry e;
-      e.object.Set(&o);
-      e.pickup.kind = o.GetComponent<ShieldItem>() ? PickupKind::Shield : PickupKind::Speed;
-      e.pickup.radius = CircleRadius(o, 0.3f);
-      if (const SpeedItem* s = o.GetComponent<SpeedItem>()) {
-        e.pickup.boost = s->mulSpeed;
-        e.pickup.boostSeconds = s->time;
-      }
-      pickups_.push_back(std::move(e));
-      continue;
-    }
-    if (o.GetComponent<BlockRockTrigger>()) {
-      const Vec2 h = HalfExtents(o, {0.6f, 0.5f});
-      blocks_.push_back({Ref<SceneObject>(&o), h.x, h.y});
-      continue;
-    }
-    if (o.CompareTag("TriggerThrow")) {
-      const Vec2 h = HalfExtents(o, {0.5f, 0.6f});
-      zone_ = {Ref<SceneObject>(&o), h.x, h.y};
-      hasZone_ = true;
-    } else if (o.CompareTag("Turn")) {
-      const float x = o.Position().x;
-      const float hw = HalfExtents(o, {0.15f, 0.75f}).x;
-      markerHalfWidth_ = hw;
-      // The marker on the left turns a character running left, and the other way round.
-      if (x < 0) {
-        leftMarkerEdge_ = hasLeftMarker_ ? std::max(leftMarkerEdge_, x + hw) : x + hw;
-        hasLeftMarker_ = true;
-      } else {
-        rightMarkerEdge_ = hasRightMarker_ ? std::min(rightMarkerEdge_, x - hw) : x - hw;
-        hasRightMarker_ = true;
-      }
-    } else if (o.CompareTag("Ground") && o.GetComponent<Collider>()) {
-      const Collider* c = o.GetComponent<Collider>();
-      const float top =
-          o.Position().y + (c->offset.y + 0.5f * c->size.y) * std::abs(o.LossyScale().y);
-      groundTop_ = groundFound ? std::max(groundTop_, top) : top;
-      groundFound = true;
-    }
+  } else if (o.CompareTag("Ground") && o.GetComponent<Collider>()) {
+    const Collider* c = o.GetComponent<Collider>();
+    const float top =
+        o.Position().y + (c->offset.y + 0.5f * c->size.y) * std::abs(o.LossyScale().y);
+    groundTop_ = groundFound_ ? std::max(groundTop_, top) : top;
+    groundFound_ = true;
   }
 }
 

@@ -3,6 +3,7 @@
 // starts) and after that only reads positions, so reading costs little and allocates nothing.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/ref.h"
@@ -41,12 +42,15 @@ class FieldView {
   };
 
   void EnsureFresh();
-  void Scan();
+  // Looks at the objects made since the last scan (all of them after a scene change).
+  void Scan(bool fromScratch);
+  void Consider(SceneObject& o);
 
   Ref<SceneObject> anchor_;
   const void* scene_ = nullptr;
   size_t objectCount_ = 0;
   double scannedAt_ = -1;
+  uint32_t lastSeenId_ = 0;  // object ids only grow: newer objects have larger ones
 
   std::vector<RockEntry> rocks_;
   std::vector<FlameEntry> flames_;
@@ -58,5 +62,6 @@ class FieldView {
   bool hasLeftMarker_ = false, hasRightMarker_ = false;
   float markerHalfWidth_ = 0.15f;
   float groundTop_ = -2.6f;
+  bool groundFound_ = false;
   float flameHalfWidth_ = 0.225f;
 };

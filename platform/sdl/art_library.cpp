@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kMaxRastersPerName = 4;
+// Art smaller than this many pixels may be drawn scaled rather than rasterised anew.
+constexpr int kChurnArea = 256 * 256;
 // A raster unused for this many frames is freed (the menu's close-up sizes after the glide).
 constexpr int64_t kIdleFrames = 600;
 constexpr int kMaxDot = 96;
@@ -159,7 +161,7 @@ void ArtLibrary::Prewarm(std::vector<Request> requests) {
   std::vector<Job> jobs;
   for (const Request& r : requests) {
     Entry& e = Load(r.name, true);
-    if (e.broken) continue;
+    if (e.broken || (!e.rasters.empty() && e.rasters.front().art.solid)) continue;
     const float fitW = std::min(r.w, r.h * e.aspect);
     const int w = Side(fitW), h = Side(w / e.aspect);
     bool have = false;
@@ -289,6 +291,11 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
   Entry& e = Load(name, true);
   if (e.broken) return Placeholder();
 
+  // Art of one colour (a flash) looks the same at any size: its probe serves every draw.
+  if (!e.rasters.empty() && e.rasters.front().art.solid) {
+    e.rasters.front().lastUsed = frame_;
+    return e.rasters.front().art;
+  }
   // The size SDL2_image produces for a w x h request: the art fitted inside, aspect kept.
   const float fitW = std::min(w, h * e.aspect);
   const int wantW = Side(fitW);
@@ -310,11 +317,18 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
   }
   Raster* use = exact;
   // A size that keeps changing (a pop, the camera's glide) is scaled from the covering raster;
-  // one that holds still for a few frames gets its own, so it draws pixel for pixel.
-  if (!use && covering && e.sameSizeStreak < 3) use = covering;
+  // one that holds still for a few frames gets its own, so it draws pixel for pixel. Small art
+  // that keeps turning up at new sizes (effects popping at random scales) stops getting exact
+  // rasters: copying it scaled costs less than rasterising it again and again.
+  const bool churning = e.made >= kMaxRastersPerName && wantW * wantH < kChurnArea;
+  if (!use && covering && (e.sameSizeStreak < 3 || churning)) use = covering;
   if (!use) {
     Art art;
-    if (!Rasterise(e, wantW, wantH + 1, art)) return Placeholder();
+    // Headroom for a churning picture, so that the next sizes fit under this raster.
+    const int rw = churning ? Side(wantW * 1.3f) : wantW;
+    const int rh = churning ? Side(rw / e.aspect) : wantH;
+    if (!Rasterise(e, rw, rh + 1, art)) return Placeholder();
+    ++e.made;
     if (static_cast<int>(e.rasters.size()) >= kMaxRastersPerName) {
       auto oldest = std::min_element(
           e.rasters.begin(), e.rasters.end(),

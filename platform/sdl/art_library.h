@@ -90,6 +90,7 @@ class ArtLibrary {
     std::vector<Raster> rasters;
     int lastFitWidth = -1;  // for noticing a draw size that stays put
     int sameSizeStreak = 0;
+    int made = 0;  // rasters made after the probe: many means it is drawn at ever new sizes
   };
   struct StringHash {
     using is_transparent = void;

@@ -73,6 +73,19 @@ TEST_F(AutoPlayerTest, GetsThroughTheFirstWaveBankingGems) {
   EXPECT_EQ(GlobalValue::GemsAll(), banked) << "a fresh wallet holds what was banked";
 }
 
+TEST_F(AutoPlayerTest, GivesUpARunWhoseCharacterLeftTheField) {
+  AutoPlayer& bot = AddBot();
+  ASSERT_TRUE(RunUntil(Playing, 5));
+  RunSeconds(1);
+  CurrentPlayer()->Object().SetPosition({12, -20, 0});  // off the field: it can never die
+  const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 10))
+      << "the bot did not restart the run from the pause panel";
+  EXPECT_EQ(bot.Stats().leftField, 1);
+  EXPECT_EQ(bot.Stats().abandoned, 1);
+  EXPECT_TRUE(RunUntil(Playing, 3)) << "the restarted scene plays at once";
+}
+
 class AutoPlayerWithGemsTest : public AutoPlayerTest {
  protected:
   AutoPlayerWithGemsTest() { startGems_ = 10; }
