@@ -1,5 +1,9 @@
 #include "game/hazards/spawn_item_helper.h"
 
+#include "game/core/game_manager.h"
+#include "game/player/collect_item.h"
+#include "game/player/player.h"
+
 void SpawnItemHelper::OnStart() {
   if (!spawnPoint) spawnPoint = &Object();
 }
@@ -21,6 +25,18 @@ void SpawnItemHelper::Spawn() {
   if (copy) copy->AddComponent<DestroyWhenSwitchedOff>();
 }
 
-void DestroyWhenSwitchedOff::OnDisable() {
-  if (!Object().IsDestroyed()) Destroy(Object());
+void DestroyWhenSwitchedOff::OnDisable() { TryFree(); }
+
+void DestroyWhenSwitchedOff::TryFree() {
+  if (Object().IsDestroyed()) return;
+  const GameManager* gm = GameManager::Instance;
+  const Player* player = gm ? gm->Player : nullptr;
+  if (player && player->collectItem && &player->collectItem->Object() == &Object()) {
+    // Still in the character's hand: banking reads its gems, so it lives until let go.
+    CallLater("free", 1.0f, [this] {
+      if (!Object().IsActive()) TryFree();
+    });
+    return;
+  }
+  Destroy(Object());
 }

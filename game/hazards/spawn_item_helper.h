@@ -24,4 +24,7 @@ class SpawnItemHelper : public Component {
 class DestroyWhenSwitchedOff : public Component {
  public:
   void OnDisable() override;
+
+ private:
+  void TryFree();
 };
