@@ -59,6 +59,7 @@ void AutoPlayer::OnEnable() {
 }
 
 Button* AutoPlayer::Up(Known k) {
+  static_assert(std::size(kNames) == kKnownCount, "one name per known button");
   Button* b = known_[k].Get();
   return b && b->IsActiveAndEnabled() && b->Object().IsActive() ? b : nullptr;
 }
