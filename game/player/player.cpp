@@ -96,8 +96,22 @@ void Player::Flip() {
 
 void Player::OnContactBegin(Collider& other) {
   if (!other.Object().CompareTag("TriggerThrow") || velocity.x > 0 || !isHoldingItem ||
-      !collectItem)
+      !collectItem) {
+    const SceneObject& o = other.Object();
+    if (o.CompareTag("Turn")) {
+      // Judged where the character stood before this step: a fast character (a boost, a quick
+      // character) can pass a thin marker's centre within one step and would run off the field.
+      const float before = Object().Position().x - velocity.x * Time::FixedStep();
+      const bool right = velocity.x > 0;
+      if ((right && o.Position().x > before) || (!right && o.Position().x < before)) {
+        Flip();
+        turnedBy_ = &o;
+      }
+      return;
+    }
+    OnContactStay(other);
     return;
+  }
   isThrowing = true;
   const int32_t g = collectItem->gems;
   if (GameManager::Instance) GameManager::Instance->GemsCollect += g;
@@ -109,14 +123,21 @@ void Player::OnContactBegin(Collider& other) {
 
 void Player::OnContactStay(Collider& other) {
   const SceneObject& o = other.Object();
+  if (&o == turnedBy_) return;  // walking out of the marker that turned it
   const bool right = velocity.x > 0;
   if (!right && o.CompareTag("TriggerThrow") && !isHoldingItem) {
     Flip();
   } else if (right && o.CompareTag("Turn") && o.Position().x > Object().Position().x) {
     Flip();
+    turnedBy_ = &o;
   } else if (!right && o.CompareTag("Turn") && o.Position().x < Object().Position().x) {
     Flip();
+    turnedBy_ = &o;
   }
+}
+
+void Player::OnContactEnd(Collider& other) {
+  if (&other.Object() == turnedBy_) turnedBy_ = nullptr;
 }
 
 // --- carrying

@@ -77,6 +77,7 @@ class Player : public Component, public IListener {
   void OnPhysicsStep() override;
   void OnContactBegin(Collider& other) override;
   void OnContactStay(Collider& other) override;
+  void OnContactEnd(Collider& other) override;
   void OnDisable() override;
 
  private:
@@ -87,4 +88,6 @@ class Player : public Component, public IListener {
   void StopShieldRoutine();
   void SetHoldSide(bool right);
   bool subscribed_ = false;
+  // The marker that last turned the character; it does not turn it again until it is left.
+  const SceneObject* turnedBy_ = nullptr;
 };

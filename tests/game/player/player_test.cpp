@@ -188,6 +188,18 @@ TEST_F(PlayerTest, TurnMarkersTurnOnlyWhileAhead) {
   EXPECT_LT(P().Object().Position().x, turnedAt - 1);
 }
 
+TEST_F(PlayerTest, AFastCharacterStillTurnsAtAMarker) {
+  // A boosted character covers a marker's half-width before its first stay call.
+  Load(CharacterAt(4.5f));
+  Play();
+  P().velocity.x = 0.01f;  // heading right
+  P().BoostSpeed(2, 30);  // the game's boost: 14 units per second
+  ASSERT_TRUE(Engine::RunUntil([] { return !P().isFacingRight(); }, 300, kStep));
+  Step(120);
+  EXPECT_FALSE(P().isFacingRight());
+  EXPECT_LT(P().Object().Position().x, 6.0f) << "it never runs past the marker";
+}
+
 TEST_F(PlayerTest, ShieldShowsForAllButTheLastSecond) {
   struct Case {
     float delay;
