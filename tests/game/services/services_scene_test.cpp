@@ -2,6 +2,9 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/ui.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
@@ -62,6 +65,10 @@ TEST_F(ServicesSceneTest, TheServicesStartOnceAndSurviveReloads) {
   EXPECT_TRUE(Service().IsAuthenticated());
   EXPECT_EQ(Service().RequestCounts().lists, 1);
   ASSERT_NE(TelemetraManager::Instance(), nullptr);
+  // The dependency check completes on a worker thread in real time: give it a bounded wait
+  // (a loaded machine may not have run it yet).
+  for (int i = 0; i < 500 && !TelemetraManager::Instance()->IsInitialized(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(TelemetraManager::Instance()->IsInitialized());
 
   for (int reload = 0; reload < 2; ++reload) {
