@@ -241,9 +241,9 @@ void RegisterSounds() {
     Log::Error("Assets: " + path + ": (/clips) must be an object of clips by name");
     return;
   }
-  for (const auto& [name, spec] : clips->items()) {
+  for (const auto& [name, params] : clips->items()) {
     try {
-      SoundClips::Add(Render(name, ReadClip(spec, name)));
+      SoundClips::Add(Render(name, ReadClip(params, name)));
     } catch (const std::exception& e) {
       // One bad clip stays silent (play operations skip a missing clip); the rest still load.
       Log::Error("Assets: " + path + ": " + e.what());

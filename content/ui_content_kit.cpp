@@ -49,30 +49,30 @@ UiImage* Image(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 s
 void Backdrop(SceneObject& panel) { AddImage(Fill(panel, "Backdrop"), "", kBackdrop, true); }
 
 Button* MakeButton(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 size,
-                   Vec2 offset, const ButtonSpec& spec, std::function<void()> onClick) {
+                   Vec2 offset, const ButtonSpec& params, std::function<void()> onClick) {
   SceneObject& o = Rect(parent, name, anchor, size, offset);
-  UiImage* background = AddImage(o, "", spec.color, true);
+  UiImage* background = AddImage(o, "", params.color, true);
   auto* button = o.AddComponent<Button>();
   button->targetImage = background;
-  button->shortcut = spec.shortcut;
+  button->shortcut = params.shortcut;
   if (onClick) button->AddListener(button, std::move(onClick));
 
-  const bool both = !spec.icon.empty() && !spec.caption.empty();
-  if (!spec.icon.empty()) {
+  const bool both = !params.icon.empty() && !params.caption.empty();
+  if (!params.icon.empty()) {
     const float side = std::min(size.x, size.y) * (both ? 0.62f : 0.7f);
     // With a caption the icon sits at the left end, else in the middle.
     const Vec2 at = both ? Vec2{0, 0.5f} : Vec2{0.5f, 0.5f};
     const Vec2 off = both ? Vec2{size.y * 0.2f, 0} : Vec2{0, 0};
-    Image(o, "Icon", at, {side, side}, off, spec.icon);
+    Image(o, "Icon", at, {side, side}, off, params.icon);
   }
-  if (!spec.caption.empty()) {
+  if (!params.caption.empty()) {
     const float left = both ? size.y * 0.75f : 0;
     SceneObject& caption = o.CreateChild("Caption");
     auto* rect = caption.AddComponent<UiRect>();
     rect->Stretch(8);
     rect->anchoredPosition = {left / 2, 0};
     rect->sizeDelta = {-16 - left, -16};
-    AddLabel(caption, spec.caption, spec.fontSize, kText, true);
+    AddLabel(caption, params.caption, params.fontSize, kText, true);
   }
   return button;
 }

@@ -44,7 +44,7 @@ struct ButtonSpec {
 };
 // A button with a background image, an optional icon and caption, and one click handler.
 Button* MakeButton(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 size,
-                   Vec2 offset, const ButtonSpec& spec, std::function<void()> onClick);
+                   Vec2 offset, const ButtonSpec& params, std::function<void()> onClick);
 
 }  // namespace ui_kit
 

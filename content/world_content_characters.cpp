@@ -104,13 +104,13 @@ std::vector<CharacterSpec> LoadCharacters() {
   return out;
 }
 
-const Template* RegisterCharacter(const CharacterSpec& spec) {
+const Template* RegisterCharacter(const CharacterSpec& params) {
   std::vector<const SoundClip*> deaths;
   for (const char* name : {"death_1", "death_2"})
     if (const SoundClip* c = SoundClips::Find(name)) deaths.push_back(c);
   const SoundClip* footsteps = SoundClips::Find("footsteps");
 
-  return Templates::Add("Character " + spec.name, [spec, deaths, footsteps](SceneObject& root) {
+  return Templates::Add("Character " + params.name, [params, deaths, footsteps](SceneObject& root) {
     root.tag = "Player";
     root.layer = Layers::Index("Player");
     auto* body = root.AddComponent<Body>();
@@ -131,7 +131,7 @@ const Template* RegisterCharacter(const CharacterSpec& spec) {
     anim->SetBool(Player::IS_DEAD, false);
     anim->SetInt(Player::DIRECTION, -1);
     auto* sprite = root.AddComponent<SpriteView>();
-    sprite->picture = Pictures::Get(spec.picture);
+    sprite->picture = Pictures::Get(params.picture);
     sprite->order = 10;
     auto* pose = root.AddComponent<CharacterPose>();
     pose->anim = anim;
@@ -187,17 +187,17 @@ const Template* RegisterCharacter(const CharacterSpec& spec) {
     burst->colorStart = {1, 0.85f, 0.4f, 1};
 
     auto* p = root.AddComponent<Player>();
-    p->unlockDefault = spec.unlockDefault;
-    p->price = spec.price;
-    p->shieldOnStart = spec.shieldOnStart;
-    p->speed = spec.speed;
-    p->smoothMove = spec.smoothMove;
+    p->unlockDefault = params.unlockDefault;
+    p->price = params.price;
+    p->shieldOnStart = params.shieldOnStart;
+    p->speed = params.speed;
+    p->smoothMove = params.smoothMove;
     p->skidFX = &skid;
     p->deadFX = &dead;
     p->shieldObj = shieldAnim;
     p->deadSound = deaths;
     p->runSound = footsteps;
-    p->runSoundVolume = spec.runSoundVolume;
+    p->runSoundVolume = params.runSoundVolume;
     p->holdObj = holdSprite;
     p->forceThrowItem = {5, 2};
   });

@@ -33,6 +33,6 @@ void RegisterRocks();
 
 // assets/characters.json; a bad entry is logged naming the field and left out.
 std::vector<CharacterSpec> LoadCharacters();
-const Template* RegisterCharacter(const CharacterSpec& spec);
+const Template* RegisterCharacter(const CharacterSpec& params);
 
 }  // namespace world_content
