@@ -4,18 +4,6 @@
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
 
-namespace {
-
-// The current character, when `other` is one of its colliders; else null.
-Player* TouchingPlayer(const Collider& other) {
-  Player* p = GameManager::Instance ? GameManager::Instance->Player : nullptr;
-  if (!p) return nullptr;
-  const SceneObject* o = other.AttachedBody() ? &other.AttachedBody()->Object() : &other.Object();
-  return o == &p->Object() || &other.Object() == &p->Object() ? p : nullptr;
-}
-
-}  // namespace
-
 void CollectItem::OnStart() {
   if (GameManager::Instance) GameManager::Instance->AddListener(this);
 }
@@ -35,7 +23,7 @@ void CollectItem::OnFrame() {
 }
 
 void CollectItem::OnContactBegin(Collider& other) {
-  Player* p = TouchingPlayer(other);
+  Player* p = Player::Touching(other);
   if (!p || !Object().IsActive()) return;
   if (p->isHoldingItem) {
     Log::Warning("Player is holding something");

@@ -94,6 +94,13 @@ void Player::Flip() {
   }
 }
 
+Player* Player::Touching(const Collider& other) {
+  Player* p = GameManager::Instance ? GameManager::Instance->Player : nullptr;
+  if (!p) return nullptr;
+  const SceneObject* o = other.AttachedBody() ? &other.AttachedBody()->Object() : &other.Object();
+  return o == &p->Object() || &other.Object() == &p->Object() ? p : nullptr;
+}
+
 void Player::OnContactBegin(Collider& other) {
   if (!other.Object().CompareTag("TriggerThrow") || velocity.x > 0 || !isHoldingItem ||
       !collectItem) {

@@ -55,6 +55,9 @@ class Player : public Component, public IListener {
   float mulSpeedTemp = 1;
   float animSpeedTemp = 1;
 
+  // The current character, if `other` is one of its colliders; else null.
+  static Player* Touching(const Collider& other);
+
   bool isFacingRight() const { return velocity.x > 0; }
   void KillPlayer();
   void AddObject(CollectItem* item);

@@ -6,23 +6,12 @@
 #include "game/player/player.h"
 #include "game/presentation/sound_manager.h"
 
-namespace {
-
-Player* TouchingPlayer(const Collider& other) {
-  Player* p = GameManager::Instance ? GameManager::Instance->Player : nullptr;
-  if (!p) return nullptr;
-  const SceneObject* o = other.AttachedBody() ? &other.AttachedBody()->Object() : &other.Object();
-  return o == &p->Object() || &other.Object() == &p->Object() ? p : nullptr;
-}
-
-}  // namespace
-
 void ShieldItem::OnStart() {
   if (GameManager::Instance) GameManager::Instance->AddListener(this);
 }
 
 void ShieldItem::OnContactBegin(Collider& other) {
-  Player* p = TouchingPlayer(other);
+  Player* p = Player::Touching(other);
   if (!p || !Object().IsActive()) return;
   p->ActiveShield(time);
   ShowFX();
