@@ -1,0 +1,25 @@
+// BestRunReplay: the recording of the player's best-time run, kept in the data directory, and
+// the way the game-over panel shows it again. The app records every session; when a run sets a
+// new best time it saves the recording up to the end of that run. Watching is the platform's
+// job (a window plays the file back), so the game only asks through the watcher it was given.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace BestRunReplay {
+
+// Plays the recording at `path` for the player. Returns false when it cannot be shown.
+using Watcher = std::function<bool(const std::string& path)>;
+
+// Set by the platform at start-up; none (headless, tests) means watching is not offered.
+void SetWatcher(Watcher watcher);
+// Where the best run is kept: <data directory>/best-run.rfreplay.
+std::string Path();
+// A recording of a best run exists and a watcher is set.
+bool Available();
+// Asks the watcher to play the recording. False, with one logged warning saying why, when
+// there is no recording or no watcher, or the watcher refuses.
+bool Watch();
+
+}  // namespace BestRunReplay
