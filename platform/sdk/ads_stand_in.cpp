@@ -144,40 +144,35 @@ std::optional<AdError> AdsStandIn::DrawLoadAnswer(const std::string& adUnitId) {
   return std::nullopt;
 }
 
-void AdsStandIn::LoadInterstitial(const std::string& adUnitId, const AdRequest& /*request*/,
-                                  InterstitialLoadCallback onLoaded) {
-  ++record_.interstitialRequests;
-  record_.lastInterstitialUnit = adUnitId;
+// Answers a load after the stand-in's delay, as the network would: an error or a fresh ad.
+template <class Ad, class Callback>
+void AdsStandIn::AnswerLoad(const char* kind, const std::string& adUnitId, Callback onLoaded) {
   std::weak_ptr<AdsStandIn> weak = weak_from_this();
-  StandInScheduler::After(options.answerDelay, [weak, adUnitId, onLoaded = std::move(onLoaded)] {
+  StandInScheduler::After(options.answerDelay, [weak, kind, adUnitId,
+                                                onLoaded = std::move(onLoaded)] {
     std::shared_ptr<AdsStandIn> self = weak.lock();
     if (!self || !onLoaded) return;
     if (std::optional<AdError> error = self->DrawLoadAnswer(adUnitId)) {
       ++self->record_.loadsFailed;
-      Log::Info("AdsStandIn: interstitial load failed: {}", error->message);
+      Log::Info("AdsStandIn: {} load failed: {}", kind, error->message);
       onLoaded(nullptr, error);
       return;
     }
     ++self->record_.loadsFilled;
-    onLoaded(std::make_shared<StandInInterstitial>(weak), std::nullopt);
+    onLoaded(std::make_shared<Ad>(weak), std::nullopt);
   });
+}
+
+void AdsStandIn::LoadInterstitial(const std::string& adUnitId, const AdRequest& /*request*/,
+                                  InterstitialLoadCallback onLoaded) {
+  ++record_.interstitialRequests;
+  record_.lastInterstitialUnit = adUnitId;
+  AnswerLoad<StandInInterstitial>("interstitial", adUnitId, std::move(onLoaded));
 }
 
 void AdsStandIn::LoadRewarded(const std::string& adUnitId, const AdRequest& /*request*/,
                               RewardedLoadCallback onLoaded) {
   ++record_.rewardedRequests;
   record_.lastRewardedUnit = adUnitId;
-  std::weak_ptr<AdsStandIn> weak = weak_from_this();
-  StandInScheduler::After(options.answerDelay, [weak, adUnitId, onLoaded = std::move(onLoaded)] {
-    std::shared_ptr<AdsStandIn> self = weak.lock();
-    if (!self || !onLoaded) return;
-    if (std::optional<AdError> error = self->DrawLoadAnswer(adUnitId)) {
-      ++self->record_.loadsFailed;
-      Log::Info("AdsStandIn: rewarded load failed: {}", error->message);
-      onLoaded(nullptr, error);
-      return;
-    }
-    ++self->record_.loadsFilled;
-    onLoaded(std::make_shared<StandInRewarded>(weak), std::nullopt);
-  });
+  AnswerLoad<StandInRewarded>("rewarded", adUnitId, std::move(onLoaded));
 }

@@ -48,6 +48,8 @@ class AdsStandIn : public IAdsSdk, public std::enable_shared_from_this<AdsStandI
   friend class StandInFullScreenAd;
   // Decides one load's answer now: empty for an ad, else the error.
   std::optional<AdError> DrawLoadAnswer(const std::string& adUnitId);
+  template <class Ad, class Callback>
+  void AnswerLoad(const char* kind, const std::string& adUnitId, Callback onLoaded);
 
   AdsStandInRecord record_;
   std::mt19937 random_;

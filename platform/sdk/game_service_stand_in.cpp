@@ -135,34 +135,43 @@ GameServiceStandIn::GameServiceStandIn(Options options)
 
 GameServiceStandIn::~GameServiceStandIn() = default;
 
+namespace {
+// Calls `fn` for every entry of the list `listKey` in a services resource that has an id.
+template <class Fn>
+void ForEachCatalogueEntry(const char* resource, const char* listKey, Fn&& fn) {
+  nlohmann::json j;
+  if (!Assets::LoadJson(resource, j) || !j.is_object() || !j.contains(listKey) ||
+      !j[listKey].is_array())
+    return;
+  for (const nlohmann::json& entry : j[listKey]) {
+    if (!entry.is_object()) continue;
+    const std::string id = entry.value("androidId", std::string());
+    if (!id.empty()) fn(entry, id, entry.value("title", entry.value("key", id)));
+  }
+}
+}  // namespace
+
 GameServiceStandIn::Catalogue GameServiceStandIn::CatalogueFromResources() {
   Catalogue catalogue;
-  nlohmann::json j;
-  if (Assets::LoadJson("resources/GameServicesAchievements", j) && j.is_object() &&
-      j.contains("achievements") && j["achievements"].is_array()) {
-    for (const nlohmann::json& a : j["achievements"]) {
-      if (!a.is_object()) continue;
-      AchievementInfo info;
-      info.id = a.value("androidId", std::string());
-      if (info.id.empty()) continue;
-      info.title = a.value("title", a.value("key", info.id));
-      info.description = a.value("description", std::string());
-      info.incremental = a.value("isIncremental", false);
-      info.totalSteps = std::max(1, a.value("maxSteps", 1));
-      catalogue.achievements.push_back(std::move(info));
-    }
-  }
-  if (Assets::LoadJson("resources/GameServicesLeaderboards", j) && j.is_object() &&
-      j.contains("leaderboards") && j["leaderboards"].is_array()) {
-    for (const nlohmann::json& l : j["leaderboards"]) {
-      if (!l.is_object()) continue;
-      LeaderboardInfo info;
-      info.id = l.value("androidId", std::string());
-      if (info.id.empty()) continue;
-      info.title = l.value("title", l.value("key", info.id));
-      catalogue.leaderboards.push_back(std::move(info));
-    }
-  }
+  ForEachCatalogueEntry(
+      "resources/GameServicesAchievements", "achievements",
+      [&](const nlohmann::json& a, const std::string& id, const std::string& title) {
+        AchievementInfo info;
+        info.id = id;
+        info.title = title;
+        info.description = a.value("description", std::string());
+        info.incremental = a.value("isIncremental", false);
+        info.totalSteps = std::max(1, a.value("maxSteps", 1));
+        catalogue.achievements.push_back(std::move(info));
+      });
+  ForEachCatalogueEntry("resources/GameServicesLeaderboards", "leaderboards",
+                        [&](const nlohmann::json&, const std::string& id,
+                            const std::string& title) {
+                          LeaderboardInfo info;
+                          info.id = id;
+                          info.title = title;
+                          catalogue.leaderboards.push_back(std::move(info));
+                        });
   return catalogue;
 }
 
