@@ -218,6 +218,14 @@ void GameServiceStandIn::SaveFile(const std::string& name, const nlohmann::json&
     Log::Error("GameServiceStandIn: could not write {}", FilePath(name));
 }
 
+void GameServiceStandIn::StoreProgress(const std::string& achievementId, const Progress& p) {
+  PlayerAchievements()[achievementId] = {{"currentSteps", p.currentSteps},
+                                         {"percent", p.percent},
+                                         {"unlocked", p.unlocked},
+                                         {"revealed", p.revealed}};
+  SaveFile(kAchievementsFile, achievements_);
+}
+
 nlohmann::json& GameServiceStandIn::PlayerAchievements() {
   nlohmann::json& mine = achievements_[playerId_];
   if (!mine.is_object()) mine = nlohmann::json::object();
@@ -291,8 +299,6 @@ void GameServiceStandIn::ReportProgress(const std::string& achievementId, double
   const AchievementInfo* info = FindAchievement(achievementId);
   const bool ok = signedIn_ && info && !failures.reports && percent >= 0;
   if (ok) {
-    nlohmann::json& entry = PlayerAchievements()[achievementId];
-    if (!entry.is_object()) entry = nlohmann::json::object();
     Progress p = AchievementProgress(achievementId);
     p.revealed = true;
     if (percent >= 100) {
@@ -302,11 +308,7 @@ void GameServiceStandIn::ReportProgress(const std::string& achievementId, double
     } else if (!p.unlocked) {
       p.percent = std::max(p.percent, percent);
     }
-    entry = {{"currentSteps", p.currentSteps},
-             {"percent", p.percent},
-             {"unlocked", p.unlocked},
-             {"revealed", p.revealed}};
-    SaveFile(kAchievementsFile, achievements_);
+    StoreProgress(achievementId, p);
   }
   Answer([ok, onDone = std::move(onDone)] {
     if (onDone) onDone(ok);
@@ -325,11 +327,7 @@ void GameServiceStandIn::IncrementAchievement(const std::string& achievementId, 
     p.percent = 100.0 * p.currentSteps / info->totalSteps;
     p.unlocked = p.currentSteps >= info->totalSteps;
     p.revealed = true;
-    PlayerAchievements()[achievementId] = {{"currentSteps", p.currentSteps},
-                                           {"percent", p.percent},
-                                           {"unlocked", p.unlocked},
-                                           {"revealed", p.revealed}};
-    SaveFile(kAchievementsFile, achievements_);
+    StoreProgress(achievementId, p);
   }
   Answer([ok, onDone = std::move(onDone)] {
     if (onDone) onDone(ok);

@@ -152,6 +152,8 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   const AchievementInfo* FindAchievement(const std::string& id) const;
   const LeaderboardInfo* FindLeaderboard(const std::string& id) const;
   nlohmann::json& PlayerAchievements();
+  // Writes one achievement's progress for the player and saves the file.
+  void StoreProgress(const std::string& achievementId, const Progress& p);
   nlohmann::json& PlayerSaves();
   const nlohmann::json* PlayerSavesOrNull() const;
   void Load();
