@@ -10,6 +10,10 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
 # Second tree: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_DIR   ?= build-asan
+# Fourth tree: the tests of the code that crosses threads (the analytics worker, posts to
+# the main thread) under ThreadSanitizer, which cannot share a tree with AddressSanitizer.
+TSAN_DIR   ?= build-tsan
+TSAN_TESTS := game_services_tests engine_tests
 # Third tree: the libFuzzer targets (clang), each run FUZZ_SECONDS (CI: CI_FUZZ_SECONDS).
 FUZZ_DIR   ?= build-fuzz
 FUZZ_CXX   ?= clang++-14
@@ -31,7 +35,7 @@ define configure_tree
 	fi
 endef
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench clean
+.PHONY: all deps configure build run test test-sanitize test-thread fuzz bench clean
 
 all: build
 
@@ -59,6 +63,7 @@ test: build
 	ctest --test-dir "$(BUILD_DIR)" --output-on-failure --no-tests=error -j$(JOBS)
 	@if [ "$$CI" = "true" ]; then \
 	  $(MAKE) --no-print-directory test-sanitize && \
+	  $(MAKE) --no-print-directory test-thread && \
 	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS); \
 	fi
 
@@ -66,6 +71,13 @@ test-sanitize: deps
 	$(call configure_tree,$(ASAN_DIR),-DCMAKE_BUILD_TYPE=Debug -DROCKFALL_SANITIZE=address$(,)undefined -DROCKFALL_BUILD_BENCH=OFF)
 	cmake --build "$(ASAN_DIR)" -j$(JOBS)
 	env $(SANITIZER_ENV) ctest --test-dir "$(ASAN_DIR)" --output-on-failure --no-tests=error -j$(JOBS)
+
+test-thread: deps
+	$(call configure_tree,$(TSAN_DIR),-DCMAKE_BUILD_TYPE=Debug -DROCKFALL_SANITIZE=thread -DROCKFALL_BUILD_BENCH=OFF)
+	cmake --build "$(TSAN_DIR)" -j$(JOBS) --target $(TSAN_TESTS)
+	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/game_services_tests"
+	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/engine_tests" \
+	  --gtest_filter='MainThread*'
 
 fuzz:
 	@ROCKFALL_DEPS_FUZZ=1 bash scripts/install-deps.sh
