@@ -110,10 +110,8 @@ void Player::OnContactBegin(Collider& other) {
       // character) can pass a thin marker's centre within one step and would run off the field.
       const float before = Object().Position().x - velocity.x * Time::FixedStep();
       const bool right = velocity.x > 0;
-      if ((right && o.Position().x > before) || (!right && o.Position().x < before)) {
-        Flip();
-        turnedBy_ = &o;
-      }
+      if ((right && o.Position().x > before) || (!right && o.Position().x < before))
+        TurnAtMarker(o);
       return;
     }
     OnContactStay(other);
@@ -130,17 +128,26 @@ void Player::OnContactBegin(Collider& other) {
 
 void Player::OnContactStay(Collider& other) {
   const SceneObject& o = other.Object();
-  if (&o == turnedBy_) return;  // walking out of the marker that turned it
   const bool right = velocity.x > 0;
+  if (&o == turnedBy_) {
+    // Walking out of the marker that turned it; a tap back towards the edge before it is out
+    // would run it off the field, so the marker turns it again.
+    if (right != turnedRight_) Flip();
+    return;
+  }
   if (!right && o.CompareTag("TriggerThrow") && !isHoldingItem) {
     Flip();
   } else if (right && o.CompareTag("Turn") && o.Position().x > Object().Position().x) {
-    Flip();
-    turnedBy_ = &o;
+    TurnAtMarker(o);
   } else if (!right && o.CompareTag("Turn") && o.Position().x < Object().Position().x) {
-    Flip();
-    turnedBy_ = &o;
+    TurnAtMarker(o);
   }
+}
+
+void Player::TurnAtMarker(const SceneObject& marker) {
+  Flip();
+  turnedBy_ = &marker;
+  turnedRight_ = velocity.x > 0;
 }
 
 void Player::OnContactEnd(Collider& other) {

@@ -91,6 +91,10 @@ class Player : public Component, public IListener {
   void StopShieldRoutine();
   void SetHoldSide(bool right);
   bool subscribed_ = false;
-  // The marker that last turned the character; it does not turn it again until it is left.
+  // Turns the character at a marker and remembers it until the character leaves it.
+  void TurnAtMarker(const SceneObject& marker);
+  // The marker that last turned the character, and the way it sent it; until the character
+  // leaves that marker it only turns it back that way.
   const SceneObject* turnedBy_ = nullptr;
+  bool turnedRight_ = false;
 };

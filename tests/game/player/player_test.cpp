@@ -200,6 +200,23 @@ TEST_F(PlayerTest, AFastCharacterStillTurnsAtAMarker) {
   EXPECT_LT(P().Object().Position().x, 6.0f) << "it never runs past the marker";
 }
 
+TEST_F(PlayerTest, ATapInsideTheMarkerThatTurnedItIsTurnedBackOntoTheField) {
+  // Found by the bot: a boosted character tapped back towards the edge while still inside the
+  // marker that had just turned it ran off the field, where nothing can end the run.
+  for (const float boost : {1.0f, 2.0f}) {
+    SCOPED_TRACE(boost);
+    Load(CharacterAt(4.5f));
+    Play();
+    P().velocity.x = 0.01f;  // heading right
+    P().BoostSpeed(boost, 30);
+    ASSERT_TRUE(Engine::RunUntil([] { return !P().isFacingRight(); }, 300, kStep));
+    P().Flip();  // the player's tap, one step after the marker turned it
+    Step(120);
+    EXPECT_LT(P().Object().Position().x, 6.0f) << "it stays on the field";
+    EXPECT_GT(P().Object().Position().y, kGroundTop - 1);
+  }
+}
+
 TEST_F(PlayerTest, ShieldShowsForAllButTheLastSecond) {
   struct Case {
     float delay;
