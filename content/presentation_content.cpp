@@ -35,10 +35,17 @@ constexpr Vec2 kFocusPictureSize{20, 20};
 constexpr float kGroundTop = -2.6f;
 constexpr Vec2 kBlockSize{1.6f, 1.4f};
 
+// The menu's close-up (view size 1.43, 2.86 units high) looks at the character standing on the
+// ground, right of the Play button and below the title; its lower edge is the ground art's
+// (y = -3.6), so no sky shows under the dirt. The glide to the play view starts from here.
+constexpr float kMenuViewSize = 1.43f;
+constexpr Vec2 kMenuViewCentre{-1.15f, kGroundTop - 1.0f + kMenuViewSize + 0.01f};
+
 void BuildCamera(DemoRefs& refs) {
   SceneObject& cam = *refs.camera;
+  cam.SetPosition({kMenuViewCentre.x, kMenuViewCentre.y, cam.Position().z});
   auto* main = cam.AddComponent<CameraMain>();
-  main->zoomIn = 1.43f;
+  main->zoomIn = kMenuViewSize;
   main->zoomOut = 3.6f;
   main->speed = 1;
   auto* shake = cam.AddComponent<CameraShake>();

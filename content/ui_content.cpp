@@ -11,7 +11,9 @@
 #include "engine/assets.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
+#include "game/core/best_run_replay.h"
 #include "game/presentation/floating_text.h"
+#include "game/presentation/sound_manager.h"
 #include "game/ui/action_ui.h"
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/controller_ui.h"
@@ -22,6 +24,20 @@
 using namespace ui_kit;
 
 namespace {
+
+constexpr Vec2 kActionPanelSize{460, 120};
+
+// The game-over panel offers the best run only while there is one to watch and a way to watch
+// it, checked each time the panel shows: the run's recording is saved at its death, seconds
+// before the panel. (Each check is an answer a replay reads back, so it is not polled.)
+class ReplayOffer : public Component {
+ public:
+  Button* button = nullptr;
+
+  void OnEnable() override {
+    if (button) button->interactable = BestRunReplay::Available();
+  }
+};
 
 // The power-up price lists (assets/prices.json): entry n is the price of purchase n + 1, the
 // last one holds for every later purchase.
@@ -112,7 +128,9 @@ void BuildHud(SceneObject& canvas, MenuManager& menu) {
 
 void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
   const PowerUpPrices prices = LoadPrices();
-  SceneObject& panel = Rect(canvas, "ActionUI", {1, 0}, {460, 190}, {-30, 30});
+  // Along the top, beside the pause button: the field below stays clear (the right turn at
+  // the far end included) and the buttons are big enough for a thumb on a phone.
+  SceneObject& panel = Rect(canvas, "ActionUI", {1, 1}, kActionPanelSize, {-170, -30});
   panel.AddComponent<FadeGroup>();
   panel.AddComponent<Animator>();
   auto* action = panel.AddComponent<ActionUI>();
@@ -123,11 +141,11 @@ void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
 
   const auto powerUp = [&](const std::string& name, Vec2 anchor, const std::string& icon,
                            std::function<void()> buy, Label*& priceLabel) {
-    Button* b =
-        MakeButton(panel, name, anchor, {210, 190}, {0, 0}, {.color = kButtonDark}, std::move(buy));
-    Image(b->Object(), "Icon", {0.5f, 1}, {110, 110}, {0, -12}, icon);
-    Image(b->Object(), "GemIcon", {0.5f, 0}, {40, 40}, {-40, 22}, "ui_gem");
-    priceLabel = Text(b->Object(), "Price", {0.5f, 0}, {120, 56}, {26, 14}, "0", 44, kText, true,
+    Button* b = MakeButton(panel, name, anchor, {220, kActionPanelSize.y}, {0, 0},
+                           {.color = kButtonDark}, std::move(buy));
+    Image(b->Object(), "Icon", {0, 0.5f}, {84, 84}, {16, 0}, icon);
+    Image(b->Object(), "GemIcon", {0, 0.5f}, {36, 36}, {108, 0}, "ui_gem");
+    priceLabel = Text(b->Object(), "Price", {0, 0.5f}, {64, 60}, {148, 0}, "0", 44, kText, true,
                       Label::Align::Left);
     return b;
   };
@@ -162,7 +180,7 @@ void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charac
                     SceneObject*& shopButton) {
   SceneObject& start = Fill(canvas, "StartUI");
   menu.StartUI = &start;
-  Text(start, "Title", {0.5f, 1}, {1400, 200}, {0, -60}, "ROCKFALL", 150, Color::Yellow(), true);
+  Text(start, "Title", {0.5f, 1}, {1100, 190}, {0, -60}, "ROCKFALL", 150, Color::Yellow(), true);
   Text(start, "Subtitle", {0.5f, 1}, {1400, 70}, {0, -250}, "Carry the gems home. Dodge the rocks.",
        44, {1, 1, 1, 0.85f});
 
@@ -198,7 +216,7 @@ void BuildPausePanel(SceneObject& canvas, MenuManager& menu) {
   SceneObject& pause = Fill(canvas, "Pause");
   menu.Pause = &pause;
   Backdrop(pause);
-  SceneObject& box = Rect(pause, "Box", {0.5f, 0.5f}, {760, 640});
+  SceneObject& box = Rect(pause, "Box", {0.5f, 0.5f}, {760, 760});
   AddImage(box, "", kPanel);
   Text(box, "Title", {0.5f, 1}, {700, 110}, {0, -30}, "PAUSED", 84, Color::Yellow(), true);
   MenuManager* m = &menu;
@@ -211,7 +229,8 @@ void BuildPausePanel(SceneObject& canvas, MenuManager& menu) {
   MakeButton(box, "HomeButton", {0.5f, 1}, {520, 110}, {0, -430},
              {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark},
              [m] { m->Home(); });
-  Toggles(box, menu, "Pause", {1, 0}, {-95, 20});
+  // A row of their own under the HOME button.
+  Toggles(box, menu, "Pause", {0.5f, 0}, {65, 40});
   pause.SetActive(false);
 }
 
@@ -245,27 +264,52 @@ void BuildGameOverPanel(SceneObject& canvas, MenuManager& menu) {
   SceneObject& over = Fill(canvas, "GameOver");
   menu.GameOver = &over;
   Backdrop(over);
-  SceneObject& box = Rect(over, "Box", {0.5f, 0.5f}, {900, 760});
+  SceneObject& box = Rect(over, "Box", {0.5f, 0.5f}, {900, 860});
   AddImage(box, "", kPanel);
   Text(box, "Title", {0.5f, 1}, {860, 120}, {0, -30}, "GAME OVER", 92, Color::Yellow(), true);
 
-  // The best-time display fills these in.
-  Text(box, "CurrentTimeText", {0.5f, 1}, {800, 70}, {0, -170}, "TIME 00:00", 54);
-  Text(box, "BestTimeText", {0.5f, 1}, {800, 60}, {0, -245}, "BEST 00:00", 44, {1, 1, 1, 0.8f});
+  // The best-time display writes the bare times into these; the captions beside them say
+  // which is which.
+  constexpr Color kCaption{1, 1, 1, 0.7f};
+  Text(box, "CurrentTimeCaption", {0.5f, 1}, {300, 70}, {-160, -170}, "TIME", 44, kCaption, false,
+       Label::Align::Right);
+  Text(box, "CurrentTimeText", {0.5f, 1}, {300, 70}, {160, -170}, "00:00", 54, kText, true,
+       Label::Align::Left);
+  Text(box, "BestTimeCaption", {0.5f, 1}, {300, 60}, {-160, -245}, "BEST", 40, kCaption, false,
+       Label::Align::Right);
+  Text(box, "BestTimeText", {0.5f, 1}, {300, 60}, {160, -245}, "00:00", 44, {1, 1, 1, 0.85f}, false,
+       Label::Align::Left);
   SceneObject& notice = Rect(box, "NewBestTimeNotice", {0.5f, 1}, {600, 70}, {0, -320});
   AddLabel(notice, "NEW RECORD!", 54, Color::Yellow(), true);
   notice.SetActive(false);
 
+  // The buttons stack up from the bottom, clear of the texts above.
   MenuManager* m = &menu;
   MakeButton(box, "GameOverRestartButton", {0.5f, 0}, {520, 110}, {0, 300},
              {.caption = "PLAY AGAIN", .icon = "ui_restart", .shortcut = "R"},
              [m] { m->Restart(); });
-  MakeButton(box, "GameOverHomeButton", {0.5f, 0}, {250, 110}, {-135, 160},
-             {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark},
-             [m] { m->Home(); });
-  MakeButton(box, "LeaderboardButton", {0.5f, 0}, {250, 110}, {135, 160},
-             {.caption = "BEST", .icon = "ui_leaderboard", .shortcut = "L", .color = kButtonDark},
+  MakeButton(
+      box, "GameOverHomeButton", {0.5f, 0}, {250, 110}, {-135, 170},
+      {.caption = "HOME", .icon = "ui_home", .shortcut = "H", .color = kButtonDark, .fontSize = 40},
+      [m] { m->Home(); });
+  MakeButton(box, "LeaderboardButton", {0.5f, 0}, {250, 110}, {135, 170},
+             {.caption = "BEST",
+              .icon = "ui_leaderboard",
+              .shortcut = "L",
+              .color = kButtonDark,
+              .fontSize = 40},
              [m] { m->ShowTimeLeaderboard(); });
+  Button* replay = MakeButton(box, "ReplayButton", {0.5f, 0}, {520, 110}, {0, 40},
+                              {.caption = "WATCH BEST RUN",
+                               .icon = "ui_play",
+                               .shortcut = "V",
+                               .color = kButtonDark,
+                               .fontSize = 40},
+                              [] {
+                                SoundManager::Click();
+                                BestRunReplay::Watch();  // logs why when it cannot
+                              });
+  replay->Object().AddComponent<ReplayOffer>()->button = replay;
   over.SetActive(false);
 }
 

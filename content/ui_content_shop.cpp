@@ -1,6 +1,7 @@
 // The shop popup (a character page with one slot per roster entry, and a gem page), the
 // rewarded-ad prompt and the not-enough-gems message.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/content.h"
@@ -23,41 +24,59 @@ namespace {
 
 constexpr Vec2 kSlotSize{300, 500};
 
+// Shows which page is open: its tab in the accent colour, the others dark.
+class TabHighlight : public Component {
+ public:
+  std::vector<std::pair<const FadeGroup*, UiImage*>> tabs;  // page, its tab's background
+
+  void OnFrame() override {
+    for (const auto& [page, background] : tabs)
+      if (page && background) background->color = page->alpha > 0.5f ? kButton : kButtonDark;
+  }
+};
+
 // "Character Dash" shows as "Dash".
 std::string DisplayName(const std::string& templateName) {
   const std::string prefix = "Character ";
   return templateName.rfind(prefix, 0) == 0 ? templateName.substr(prefix.size()) : templateName;
 }
 
+// The slot tints its card white, and yellow once picked, so the card is light and what is on
+// it dark; the state word (white, or yellow while locked) sits on a dark pill of its own.
+constexpr Color kCardText{0.12f, 0.13f, 0.18f, 1};
+constexpr Color kCardCaption{0.12f, 0.13f, 0.18f, 0.72f};
+
 void BuildSlot(SceneObject& page, const Template& character, const Picture* head, float x) {
   SceneObject& slotObj =
-      Rect(page, "SlotPlace_" + character.Name(), {0.5f, 0.5f}, kSlotSize, {x, -30});
+      Rect(page, "SlotPlace_" + character.Name(), {0.5f, 0.5f}, kSlotSize, {x, 10});
   auto* slot = slotObj.AddComponent<MainMenu_ChracterChoose>();
   Button* button = MakeButton(slotObj, "Slot_" + character.Name(), {0.5f, 0.5f}, kSlotSize, {0, 0},
-                              {.color = kButtonDark}, [slot] { slot->OnClick(); });
+                              {.color = Color::White()}, [slot] { slot->OnClick(); });
   SceneObject& o = button->Object();
   slot->CharacterPrefab = &character;
   slot->ButImage = button->targetImage;
 
   UiImage* portrait = Image(o, "Portrait", {0.5f, 1}, {170, 170}, {0, -20}, "");
   portrait->picture = head;
-  Text(o, "Name", {0.5f, 1}, {280, 56}, {0, -196}, DisplayName(character.Name()), 38, kText, true);
+  Text(o, "Name", {0.5f, 1}, {280, 56}, {0, -196}, DisplayName(character.Name()), 38, kCardText,
+       true);
 
-  Image(o, "GemIcon", {0.5f, 1}, {44, 44}, {-50, -262}, "ui_gem");
-  slot->pricetxt =
-      Text(o, "Price", {0.5f, 1}, {140, 52}, {30, -258}, "0", 40, kText, true, Label::Align::Left);
-  Text(o, "SpeedCaption", {0, 1}, {150, 44}, {24, -320}, "SPEED", 30, {1, 1, 1, 0.75f}, false,
+  Image(o, "GemIcon", {0.5f, 1}, {44, 44}, {-40, -262}, "ui_gem");
+  slot->pricetxt = Text(o, "Price", {0.5f, 1}, {140, 52}, {64, -258}, "0", 40, kCardText, true,
+                        Label::Align::Left);
+  Text(o, "SpeedCaption", {0, 1}, {140, 44}, {24, -320}, "SPEED", 30, kCardCaption, false,
        Label::Align::Left);
-  slot->speedTxt =
-      Text(o, "Speed", {1, 1}, {110, 44}, {-24, -320}, "0", 32, kText, true, Label::Align::Right);
-  Text(o, "ShieldCaption", {0, 1}, {150, 44}, {24, -366}, "SHIELD", 30, {1, 1, 1, 0.75f}, false,
+  slot->speedTxt = Text(o, "Speed", {1, 1}, {110, 44}, {-24, -320}, "0", 32, kCardText, true,
+                        Label::Align::Right);
+  Text(o, "ShieldCaption", {0, 1}, {140, 44}, {24, -366}, "SHIELD", 30, kCardCaption, false,
        Label::Align::Left);
-  slot->shieldTxt =
-      Text(o, "Shield", {1, 1}, {110, 44}, {-24, -366}, "0", 32, kText, true, Label::Align::Right);
-  slot->state = Text(o, "State", {0.5f, 0}, {260, 60}, {0, 20}, "UNLOCK", 40, kText, true);
+  slot->shieldTxt = Text(o, "Shield", {1, 1}, {110, 44}, {-24, -366}, "0", 32, kCardText, true,
+                         Label::Align::Right);
+  Image(o, "StatePill", {0.5f, 0}, {240, 64}, {0, 22}, "", kButtonDark);
+  slot->state = Text(o, "State", {0.5f, 0}, {240, 64}, {0, 22}, "UNLOCK", 40, kText, true);
 
   // Over the portrait while the character is locked; the slot button still takes the tap.
-  SceneObject& locked = Rect(o, "Locked", {0.5f, 1}, {190, 190}, {0, -10});
+  SceneObject& locked = Rect(o, "Locked", {0.5f, 1}, {180, 180}, {0, -15});
   AddImage(locked, "", {0, 0, 0, 0.6f}, false);
   Image(locked, "LockIcon", {0.5f, 0.5f}, {100, 100}, {0, 0}, "ui_lock");
   slot->Locked = &locked;
@@ -117,7 +136,7 @@ SceneObject& BuildShop(SceneObject& canvas, MenuManager& menu) {
 
   SceneObject& box = Rect(shop, "Box", {0.5f, 0.5f}, {1560, 900});
   AddImage(box, "", kPanel);
-  Text(box, "Title", {0, 1}, {500, 100}, {40, -20}, "SHOP", 80, Color::Yellow(), true,
+  Text(box, "Title", {0, 1}, {330, 100}, {40, -20}, "SHOP", 80, Color::Yellow(), true,
        Label::Align::Left);
   SceneObject& pages = Fill(box, "Pages");
   auto* pagesRect = pages.GetComponent<UiRect>();
@@ -131,12 +150,16 @@ SceneObject& BuildShop(SceneObject& canvas, MenuManager& menu) {
   gems->blocksInput = false;
   tabs->canvasGroups = {characters, gems};
 
-  MakeButton(box, "CharactersTab", {0.5f, 1}, {320, 90}, {-170, -25},
-             {.caption = "CHARACTERS", .color = kButtonDark, .fontSize = 36},
-             [tabs, characters] { tabs->SwichPanel(characters); });
-  MakeButton(box, "GemsTab", {0.5f, 1}, {320, 90}, {170, -25},
-             {.caption = "GEMS", .icon = "ui_gem", .color = kButtonDark, .fontSize = 36},
-             [tabs, gems] { tabs->SwichPanel(gems); });
+  Button* charactersTab =
+      MakeButton(box, "CharactersTab", {0.5f, 1}, {320, 90}, {-170, -25},
+                 {.caption = "CHARACTERS", .color = kButtonDark, .fontSize = 36},
+                 [tabs, characters] { tabs->SwichPanel(characters); });
+  Button* gemsTab =
+      MakeButton(box, "GemsTab", {0.5f, 1}, {320, 90}, {170, -25},
+                 {.caption = "GEMS", .icon = "ui_gem", .color = kButtonDark, .fontSize = 36},
+                 [tabs, gems] { tabs->SwichPanel(gems); });
+  shop.AddComponent<TabHighlight>()->tabs = {{characters, charactersTab->targetImage},
+                                             {gems, gemsTab->targetImage}};
   MenuManager* m = &menu;
   MakeButton(box, "CloseShopButton", {1, 1}, {100, 100}, {-25, -25},
              {.icon = "ui_close", .shortcut = "Esc", .color = kButtonDark},
@@ -158,9 +181,9 @@ SceneObject& BuildAdPrompt(SceneObject& canvas) {
     AddImage(box, "", kPanel);
     Text(box, "Title", {0.5f, 1}, {800, 100}, {0, -30}, title, 72, Color::Yellow(), true);
     Text(box, "Line", {0.5f, 1}, {800, 60}, {0, -140}, line, 42);
-    Image(box, "GemIcon", {0.5f, 1}, {90, 90}, {-70, -230}, "ui_gem");
-    // Its scene text gets the gems of one ad appended.
-    prompt->rewardedTxts.push_back(Text(box, "Reward", {0.5f, 1}, {200, 100}, {50, -225}, "+", 72,
+    Image(box, "GemIcon", {0.5f, 1}, {90, 90}, {-55, -230}, "ui_gem");
+    // Its scene text gets the gems of one ad appended; it starts just right of the gem.
+    prompt->rewardedTxts.push_back(Text(box, "Reward", {0.5f, 1}, {200, 100}, {100, -225}, "+", 72,
                                         kText, true, Label::Align::Left));
     return box;
   };

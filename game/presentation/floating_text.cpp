@@ -1,8 +1,37 @@
 #include "game/presentation/floating_text.h"
 
+#include <algorithm>
+
 #include "engine/camera.h"
 #include "engine/ui_label.h"
 #include "engine/ui_rect.h"
+
+namespace {
+
+// Kept this far in from the screen's edges (reference pixels).
+constexpr float kScreenMargin = 16;
+// At least the advance of one character of the bold UI font (capitals and digits), per pixel
+// of font size: labels are kept in by their text's width rather than their rect's, so a short
+// text stays near its point.
+constexpr float kCharWidthPerSize = 0.78f;
+
+// The label's middle on screen: over its world point, moved in as far as it takes to keep the
+// whole text on screen (a point near an edge, the throw zone at the far left for one).
+Vec2 OnScreen(const Label& label, const UiRect& rect, Vec2 screen) {
+  const UiRect::Rect s = UiRect::Screen();
+  const Vec2 box = rect.ScreenRect().Size();
+  const float textWidth =
+      kCharWidthPerSize * label.fontSize * static_cast<float>(label.text.size());
+  const float halfW = std::min(box.x, textWidth) / 2 + kScreenMargin;
+  const float halfH = std::min(box.y, label.fontSize * 1.3f) / 2 + kScreenMargin;
+  const auto keep = [](float v, float lo, float hi) {
+    return lo <= hi ? std::clamp(v, lo, hi) : (lo + hi) / 2;
+  };
+  return {keep(screen.x, s.min.x + halfW, s.max.x - halfW),
+          keep(screen.y, s.min.y + halfH, s.max.y - halfH)};
+}
+
+}  // namespace
 
 void FloatingText::SetText(const std::string& text, Color color, Vec2 worldPos) {
   currentPos = worldPos;
@@ -11,6 +40,11 @@ void FloatingText::SetText(const std::string& text, Color color, Vec2 worldPos) 
   if (!floatingText) return;
   floatingText->color = color;
   floatingText->text = text;
+  // Placed now, so not even its first frame shows it off the screen.
+  Camera* cam = Camera::Main();
+  auto* rect = floatingText->GetComponent<UiRect>();
+  if (cam && rect)
+    rect->SetScreenPosition(OnScreen(*floatingText, *rect, cam->WorldToScreen(worldPos)));
 }
 
 void FloatingText::OnEnable() { age_ = 0; }
@@ -26,7 +60,7 @@ void FloatingText::OnFrame() {
   if (Camera* cam = Camera::Main()) {
     const Vec2 p{currentPos.x, currentPos.y + riseSpeed * age_};
     if (auto* rect = floatingText->GetComponent<UiRect>())
-      rect->SetScreenPosition(cam->WorldToScreen(p));
+      rect->SetScreenPosition(OnScreen(*floatingText, *rect, cam->WorldToScreen(p)));
   }
   // Fully opaque for the first half of its life, then fading out.
   const float fade = Clamp01(2.0f * (lifetime - age_) / lifetime);

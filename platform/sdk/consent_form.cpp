@@ -15,11 +15,13 @@ ConsentForm* ConsentForm::Open(std::function<void(bool accepted)> onAnswer) {
   AddImage(box, "", {0.95f, 0.95f, 0.97f, 1}, false);
   const Color ink{0.1f, 0.1f, 0.14f, 1};
   Text(box, "ConsentTitle", {0.5f, 1}, {1200, 110}, {0, -40}, "Your privacy", 80, ink, true);
+  // Lines short enough for one size: a line that does not fit is drawn smaller than the rest.
   Text(box, "ConsentLine1", {0.5f, 1}, {1200, 60}, {0, -190},
-       "Rockfall shows ads. May we and our partners use data from this", 40, ink);
+       "Rockfall shows ads. May we and our partners use", 40, ink);
   Text(box, "ConsentLine2", {0.5f, 1}, {1200, 60}, {0, -250},
-       "device to choose the ads you see and to measure them?", 40, ink);
-  Text(box, "ConsentLine3", {0.5f, 1}, {1200, 60}, {0, -320}, "You can play either way.", 40, ink);
+       "data from this device to choose the ads you see", 40, ink);
+  Text(box, "ConsentLine3", {0.5f, 1}, {1200, 60}, {0, -310}, "and to measure them?", 40, ink);
+  Text(box, "ConsentLine4", {0.5f, 1}, {1200, 60}, {0, -390}, "You can play either way.", 40, ink);
 
   auto* form = root.AddComponent<ConsentForm>();
   form->onAnswer_ = std::move(onAnswer);

@@ -98,8 +98,10 @@ TEST_F(ScreenshotTest, StartMenuShowsTheSkyTitleAndPlayButton) {
   EXPECT_GT(Spread(f), 0.05f) << "the frame is blank";
   EXPECT_EQ(f.Renderer().Art().MissingNames().size(), 0u);
 
-  // Upper left of the close-up menu view: the wave-1 sky.
-  EXPECT_GT(Share(f, {{40, 700}, {400, 1040}}, IsSky1), 0.8f);
+  // The close-up menu view: the wave-1 sky along the top between the peaks, the soil along
+  // the bottom under the character.
+  EXPECT_GT(Share(f, {{260, 1010}, {700, 1080}}, IsSky1), 0.8f);
+  EXPECT_GT(Share(f, {{0, 0}, {1920, 60}}, IsSoil), 0.6f);
   EXPECT_GT(Share(f, RectOfObject("Title"), IsYellow), 0.1f) << "no yellow title text";
   // The Play button is an orange raised panel.
   EXPECT_GT(Share(f, RectOfObject("PlayButton"),
