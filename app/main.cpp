@@ -19,9 +19,9 @@
 #include "game/core/global_value.h"
 #include "game/core/setup_default_value.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/sdl/desktop_app.h"
 #include "platform/sdk/ads_options.h"
 #include "platform/sdk/services_options.h"
+#include "platform/sdl/desktop_app.h"
 
 namespace {
 
@@ -80,26 +80,33 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   // A directory that cannot be made is reported once, by the preference store that needs it.
-  if (!replayCli.Begin(dataDir)) return 1;
+  // A player's session is recorded in memory (the best run is saved from it); the modes that
+  // play by themselves in a scratch directory, and a screenshot run, are not.
+  const bool recordSession =
+      !autoplayCli.OwnsLoop() && (!headless || desktopOptions.screenshot.empty());
+  if (!replayCli.Begin(dataDir, recordSession)) return 1;
   LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
 
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();
   Random::Seed(usedSeed);
+  replayCli.Seeded(usedSeed);
   Log::Info("rockfall: seed {}", usedSeed);
 
   Audio::SetMasterMute(mute);
   // The game scene's menu starts the run by itself when a run was started before.
   if (play) GlobalValue::isPlayed = true;
 
-  // No player answers the consent form or closes an ad in a headless run.
-  if (headless && !replayCli.ReplaysAWindowRun()) adsOptions.autoMode = true;
+  // No player answers the consent form or closes an ad in a headless run (nor in the replay of
+  // one, even in a window).
+  const bool gameHeadless = replayCli.GameRunsHeadless(headless);
+  if (gameHeadless) adsOptions.autoMode = true;
   InstallAdsStandIns(adsOptions, dataDir);
   InstallServicesStandIns(servicesOptions, dataDir);
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);
   RegisterContent();
-  autoplayCli.Install(headless && !replayCli.ReplaysAWindowRun(), usedSeed);
+  autoplayCli.Install(gameHeadless, usedSeed);
   if (!Scenes::Load("boot")) return 1;
   autoplayCli.AfterBootLoaded();
   if (fps)
@@ -112,7 +119,8 @@ int main(int argc, char** argv) {
   platform.stopRequested = [] { return gStopSignal != 0; };
   if (!headless) {
     desktopOptions.stopRequested = platform.stopRequested;
-    const int rc = RunDesktop(desktopOptions, static_cast<int>(frames), dataDir);
+    replayCli.Attach(desktopOptions, frames);
+    const int rc = RunDesktop(desktopOptions, frames, dataDir);
     Engine::RemoveSystem(&sceneLog);
     if (!replayCli.Finish()) return 1;
     return LocalPrefs::Flush() ? rc : 1;
@@ -127,6 +135,8 @@ int main(int argc, char** argv) {
     Engine::RemoveSystem(&sceneLog);
     return LocalPrefs::Flush() ? rc : 1;
   }
+  // The window's reactions to focus changes, which a replay of a window run delivers.
+  InstallFocusHandlers(nullptr);
   replayCli.Attach(platform, frames);
   const int64_t ran = platform.Run(frames);
   if (const GameManager* gm = GameManager::Instance)

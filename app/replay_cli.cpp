@@ -15,14 +15,17 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/state_digest.h"
+#include "game/core/best_run_replay.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdl/desktop_app.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Options that do not shape the simulation, or that a replay sets itself. (--headless is kept:
-// a run without a window also runs without a player, and answers the SDKs by itself.)
+// a run without a window also runs without a player, and answers the SDKs by itself; a replay
+// reads it as how the game behaved, not as where to show it.)
 const std::set<std::string> kNotRecorded = {"--record",   "--replay", "--seed",
                                             "--data-dir", "--frames", "--help"};
 
@@ -38,6 +41,10 @@ std::vector<std::string> RecordedArgs(const CLI::App& app) {
   return out;
 }
 
+// Subdirectories of the data directory whose files shape a run: the local game service's
+// player, achievements and saved games (claimed rewards come back from there).
+const std::vector<std::string> kRecordedSubdirs = {"game_service"};
+
 std::string OptionName(const std::string& arg) {
   return arg.substr(0, std::min(arg.find('='), arg.size()));
 }
@@ -45,6 +52,7 @@ std::string OptionName(const std::string& arg) {
 }  // namespace
 
 ReplayCli::~ReplayCli() {
+  BestRunReplay::Track(nullptr);
   player_.reset();
   if (tempDir_.empty()) return;
   if (LocalPrefs::FilePath().rfind(tempDir_, 0) == 0) LocalPrefs::Close();
@@ -86,18 +94,16 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
     return false;
   }
   // Recorded options first, the ones given now last; one given now replaces its recording.
+  // The recorded --headless says how the game behaved; where it shows now is the given one's.
+  recordedHeadless_ = std::any_of(replay.args.begin(), replay.args.end(), [](const std::string& a) {
+    return OptionName(a) == "--headless";
+  });
   std::vector<std::string> args;
   for (const std::string& a : replay.args)
-    if (app.get_option_no_throw(OptionName(a)) == nullptr ||
-        app.get_option(OptionName(a))->count() == 0)
+    if (OptionName(a) != "--headless" && (app.get_option_no_throw(OptionName(a)) == nullptr ||
+                                          app.get_option(OptionName(a))->count() == 0))
       args.push_back(a);
   args.push_back("--seed=" + std::to_string(replay.seed));
-  // The window's loop takes its frame times from the clock; a replay needs the recorded ones.
-  windowRun_ = std::none_of(replay.args.begin(), replay.args.end(),
-                            [](const std::string& a) { return OptionName(a) == "--headless"; });
-  if (const CLI::Option* h = app.get_option_no_throw("--headless");
-      h && h->count() == 0 && windowRun_)
-    args.push_back("--headless");
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   std::reverse(args.begin(), args.end());  // CLI11 takes them last first
   try {
@@ -111,11 +117,12 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   return true;
 }
 
-bool ReplayCli::Begin(std::string& dataDir) {
-  if (Recording()) {
+bool ReplayCli::Begin(std::string& dataDir, bool recordSession) {
+  if (!Replaying() && (Recording() || recordSession)) {
     recorder_.Start(0, app_ ? RecordedArgs(*app_) : std::vector<std::string>{},
-                    ReplayRecorder::ReadDataFiles(dataDir, recordPath_),
+                    ReplayRecorder::ReadDataFiles(dataDir, recordPath_, kRecordedSubdirs),
                     ReplayRecorder::FolderDigest(Assets::Root()));
+    BestRunReplay::Track(&recorder_);
     return true;
   }
   if (!player_) return true;
@@ -127,7 +134,9 @@ bool ReplayCli::Begin(std::string& dataDir) {
   }
   tempDir_ = tmpl;
   for (const ReplayFile& f : player_->Recording().startFiles) {
-    std::ofstream out(fs::path(tempDir_) / f.name, std::ios::binary);
+    const fs::path target = fs::path(tempDir_) / f.name;  // the reader allows no way out
+    fs::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary);
     out.write(f.bytes.data(), static_cast<std::streamsize>(f.bytes.size()));
     if (!out) {
       Log::Error("rockfall: cannot write {} for the replay into {}", f.name, tempDir_);
@@ -140,32 +149,77 @@ bool ReplayCli::Begin(std::string& dataDir) {
   return true;
 }
 
+void ReplayCli::Seeded(uint64_t seed) {
+  // The session recording too, not only --record: the best run is saved from it.
+  if (recorder_.IsRecording()) recorder_.SetSeed(seed);
+}
+
+bool ReplayCli::GameRunsHeadless(bool headless) const {
+  return player_ ? recordedHeadless_ : headless;
+}
+
 void ReplayCli::Attach(HeadlessPlatform& platform, int64_t& frames) {
-  if (Recording()) recorder_.SetSeed(Random::CurrentSeed());
+  platform.afterFrame = [this] { AfterFrame(); };
   if (!player_) return;
   frames = player_->FrameCount();
   ReplayPlayer* player = player_.get();
   platform.frameTime = [player] { return player->NextFrameTime(); };
 }
 
+void ReplayCli::Attach(DesktopOptions& options, int64_t& frames) {
+  options.afterFrame = [this] { AfterFrame(); };
+  if (!player_) return;
+  watching_ = true;
+  frames = player_->FrameCount();
+  ReplayPlayer* player = player_.get();
+  options.replayFrameTime = [player] { return player->NextFrameTime(); };
+  const int64_t start = player_->Recording().runStart;
+  options.fastForwardFrames = start > 1 ? start - 1 : 0;
+  if (start > 1)
+    Log::Info("rockfall: fast-forwarding to frame {}, where the recorded run starts", start);
+}
+
+void ReplayCli::AfterFrame() {
+  if (!recorder_.IsRecording()) return;
+  recorder_.AfterFrame();
+  BestRunReplay::AfterFrame();
+}
+
 bool ReplayCli::Finish() {
+  BestRunReplay::Track(nullptr);
+  recorder_.Stop();
   if (Recording()) {
-    recorder_.Stop();
     const Replay replay = recorder_.Snapshot();
     std::printf("state digest: %s\n", StateDigest::Hex(replay.finalDigest).c_str());
     std::fflush(stdout);
+    if (!recorder_.Usable()) {
+      Log::Error(
+          "rockfall: the recording cannot be saved into {}: a frame overflowed its size "
+          "limit",
+          recordPath_);
+      return false;
+    }
     std::string error;
     if (!replay.Save(recordPath_, error)) {
       Log::Error("rockfall: {}", error);
       return false;
     }
-    Log::Info("rockfall: recorded {} frames into {}", replay.FrameCount(), recordPath_);
+    Log::Info("rockfall: recorded {} frames into {} ({} bytes in memory)", replay.FrameCount(),
+              recordPath_, recorder_.MemoryBytes());
     return true;
   }
   if (!player_) return true;
+  // Events that came after the last frame (the window lost the focus, then closed).
+  if (player_->Finished()) player_->DeliverEvents();
   player_->Stop();
   std::printf("state digest: %s\n", StateDigest::Hex(player_->CurrentDigest()).c_str());
   std::fflush(stdout);
+  if (watching_ && !player_->Finished()) {
+    // The viewer stopped watching: nothing to compare, and nothing wrong.
+    Log::Info("rockfall: stopped watching {} at frame {} of {}; not compared", replayPath_,
+              player_->FramesFed(), player_->FrameCount());
+    return true;
+  }
   std::string error;
   if (!player_->Verify(error)) {
     Log::Error("rockfall: replay of {} failed: {}", replayPath_, error);

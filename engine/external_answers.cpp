@@ -1,8 +1,15 @@
 #include "engine/external_answers.h"
 
+#include <map>
+
 namespace {
 ExternalAnswerHook* gHook = nullptr;
+
+std::map<std::string, std::function<void()>, std::less<>>& Reactions() {
+  static std::map<std::string, std::function<void()>, std::less<>> reactions;
+  return reactions;
 }
+}  // namespace
 
 std::string ExternalAnswers::Get(std::string_view channel,
                                  const std::function<std::string()>& live) {
@@ -11,3 +18,27 @@ std::string ExternalAnswers::Get(std::string_view channel,
 
 void ExternalAnswers::SetHook(ExternalAnswerHook* hook) { gHook = hook; }
 ExternalAnswerHook* ExternalAnswers::Hook() { return gHook; }
+
+void ExternalAnswers::On(std::string_view name, std::function<void()> reaction) {
+  auto& reactions = Reactions();
+  if (reaction)
+    reactions[std::string(name)] = std::move(reaction);
+  else if (auto it = reactions.find(name); it != reactions.end())
+    reactions.erase(it);
+}
+
+void ExternalAnswers::Report(std::string_view name) {
+  if (!Reactions().contains(name)) return;  // nothing here cares, so nothing to record
+  if (gHook && !gHook->Event(name)) return;
+  Deliver(name);
+}
+
+bool ExternalAnswers::Deliver(std::string_view name) {
+  auto& reactions = Reactions();
+  const auto it = reactions.find(name);
+  if (it == reactions.end()) return false;
+  // A copy: the reaction may replace itself.
+  const std::function<void()> reaction = it->second;
+  reaction();
+  return true;
+}

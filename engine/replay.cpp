@@ -99,6 +99,12 @@ void WriteAnswer(std::string& out, const ReplayAnswer& a) {
   out += '\n';
 }
 
+void WriteEvent(std::string& out, const ReplayEvent& e) {
+  out += "e ";
+  Escape(out, e.name);
+  out += '\n';
+}
+
 // --- reading
 
 bool Unescape(std::string_view s, std::string& out) {
@@ -165,14 +171,23 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return out;
 }
 
+bool ValidComponent(std::string_view c) {
+  return !c.empty() && c != "." && c != ".." && c.find('\0') == std::string_view::npos;
+}
+
+// A file of the data directory, or of one of its subdirectories ("dir/file"): never absolute,
+// never out of the directory.
 bool ValidFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  const size_t slash = name.find('/');
+  if (slash == std::string::npos) return ValidComponent(name);
+  const std::string_view dir = std::string_view(name).substr(0, slash);
+  const std::string_view file = std::string_view(name).substr(slash + 1);
+  return ValidComponent(dir) && ValidComponent(file) && file.find('/') == std::string_view::npos;
 }
 
 class Reader {
  public:
-  explicit Reader(Replay& out) : r_(out) {}
+  Reader(Replay& out, int version) : r_(out), version_(version) {}
 
   // Parses the lines between the magic line and the checksum line.
   bool Body(std::string_view body, std::string& error) {
@@ -238,12 +253,22 @@ class Reader {
       r_.answers.push_back(std::move(a));
       return true;
     }
+    if (tag == "e" && version_ >= 2) {
+      if (!want(1)) return false;
+      ReplayEvent e{frames_, {}};
+      if (!Unescape(f[1], e.name) || e.name.empty()) return Fail(what, "bad event name");
+      r_.events.push_back(std::move(e));
+      return true;
+    }
     if (tag == "digest") {
       if (!want(1)) return false;
       if (!Digest(f[1], r_.finalDigest)) return Fail(what, "bad digest");
       if (frames_ != declaredFrames_)
         return Fail(what, "the header declares " + std::to_string(declaredFrames_) +
                               " frames but " + std::to_string(frames_) + " follow");
+      if (r_.runStart > frames_)
+        return Fail(what, "the start frame " + std::to_string(r_.runStart) + " is past the " +
+                              std::to_string(frames_) + " frames");
       stage_ = Stage::Done;
       return true;
     }
@@ -288,18 +313,19 @@ class Reader {
   template <class Want>
   bool HeaderLine(std::string_view tag, const std::vector<std::string_view>& f, const Want& want,
                   std::string& what) {
-    // Fixed order: game, seed, fps, assets, arg*, file*, frames.
-    const int rank = tag == "game"     ? 0
-                     : tag == "seed"   ? 1
-                     : tag == "fps"    ? 2
-                     : tag == "assets" ? 3
-                     : tag == "arg"    ? 4
-                     : tag == "file"   ? 5
-                     : tag == "frames" ? 6
-                                       : -1;
+    // Fixed order: game, seed, fps, assets, start?, arg*, file*, frames.
+    const int rank = tag == "game"                     ? 0
+                     : tag == "seed"                   ? 1
+                     : tag == "fps"                    ? 2
+                     : tag == "assets"                 ? 3
+                     : tag == "start" && version_ >= 2 ? 4
+                     : tag == "arg"                    ? 5
+                     : tag == "file"                   ? 6
+                     : tag == "frames"                 ? 7
+                                                       : -1;
     if (rank < 0)
       return Fail(what, "unknown header line \"" + std::string(tag.substr(0, 20)) + "\"");
-    const bool repeatable = rank == 4 || rank == 5;
+    const bool repeatable = rank == 5 || rank == 6;
     if (rank < nextRank_ || (rank == nextRank_ && !repeatable && seen_[rank]) ||
         (rank > nextRank_ && !AllBefore(rank)))
       return Fail(what, "header line \"" + std::string(tag) + "\" out of place");
@@ -324,14 +350,18 @@ class Reader {
       case 3:
         if (!want(1)) return false;
         return Digest(f[1], r_.assetsDigest) || Fail(what, "bad assets digest");
-      case 4: {
+      case 4:
+        if (!want(1)) return false;
+        return (Number(f[1], r_.runStart) && r_.runStart >= 1 && r_.runStart <= kMaxFrames) ||
+               Fail(what, "bad start frame");
+      case 5: {
         if (!want(1)) return false;
         std::string a;
         if (!Unescape(f[1], a)) return Fail(what, "bad argument text");
         r_.args.push_back(std::move(a));
         return true;
       }
-      case 5: {
+      case 6: {
         if (!want(2)) return false;
         ReplayFile file;
         if (!Unescape(f[1], file.name) || !ValidFileName(file.name))
@@ -364,9 +394,10 @@ class Reader {
   }
 
   Replay& r_;
+  const int version_;
   Stage stage_ = Stage::Header;
   int nextRank_ = 0;
-  bool seen_[7] = {};
+  bool seen_[8] = {};
   int64_t frames_ = 0;
   int64_t declaredFrames_ = 0;
 };
@@ -395,6 +426,7 @@ std::string Replay::Serialize() const {
   out += "\nseed " + std::to_string(seed) + "\nfps " + std::to_string(targetFps) + "\nassets ";
   Hex64(out, assetsDigest);
   out += '\n';
+  if (runStart > 0) out += "start " + std::to_string(runStart) + "\n";
   for (const auto& a : args) {
     out += "arg ";
     Escape(out, a);
@@ -409,8 +441,9 @@ std::string Replay::Serialize() const {
   }
   out += "frames " + std::to_string(FrameCount()) + "\n";
 
-  size_t in = 0, ans = 0, cp = 0;
+  size_t in = 0, ans = 0, cp = 0, ev = 0;
   while (ans < answers.size() && answers[ans].frame <= 0) WriteAnswer(out, answers[ans++]);
+  while (ev < events.size() && events[ev].frame <= 0) WriteEvent(out, events[ev++]);
   int64_t frame = 0;  // frames written so far
   for (const auto& run : frameTimes) {
     const int64_t end = frame + run.count;
@@ -420,6 +453,7 @@ std::string Replay::Serialize() const {
       if (in < inputs.size()) busy = std::min(busy, inputs[in].frame);
       if (ans < answers.size()) busy = std::min(busy, answers[ans].frame);
       if (cp < checkpoints.size()) busy = std::min(busy, checkpoints[cp].frame);
+      if (ev < events.size()) busy = std::min(busy, events[ev].frame);
       busy = std::max(busy, frame + 1);
       const int64_t quiet = std::min(busy, end + 1) - 1 - frame;
       if (quiet > 1) {
@@ -440,10 +474,12 @@ std::string Replay::Serialize() const {
         Hex64(out, checkpoints[cp++].digest);
         out += '\n';
       }
+      while (ev < events.size() && events[ev].frame <= frame) WriteEvent(out, events[ev++]);
     }
   }
   // Records past the last frame have nowhere to go: answers read after it are kept with it.
   while (ans < answers.size()) WriteAnswer(out, answers[ans++]);
+  while (ev < events.size()) WriteEvent(out, events[ev++]);
   out += "digest ";
   Hex64(out, finalDigest);
   out += '\n';
@@ -471,8 +507,9 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
     error = "not a Rockfall replay (bad format version)";
     return false;
   }
-  if (version != kFormatVersion) {
-    error = "replay format version " + std::to_string(version) + ", and this build reads version " +
+  if (version < kOldestFormatVersion || version > kFormatVersion) {
+    error = "replay format version " + std::to_string(version) +
+            ", and this build reads versions " + std::to_string(kOldestFormatVersion) + " to " +
             std::to_string(kFormatVersion);
     return false;
   }
@@ -494,7 +531,7 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
     return false;
   }
   Replay r;
-  Reader reader(r);
+  Reader reader(r, version);
   if (!reader.Body(text.substr(firstEnd + 1, lastStart - firstEnd - 1), error)) return false;
   out = std::move(r);
   return true;
@@ -502,6 +539,12 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
 
 bool Replay::Save(const std::string& path, std::string& error) const {
   const std::string text = Serialize();
+  // Never a file that no reader takes.
+  if (text.size() > kMaxFileBytes) {
+    error = "cannot write the replay " + path + ": " + std::to_string(text.size()) +
+            " bytes is more than a replay may hold";
+    return false;
+  }
   namespace fs = std::filesystem;
   const fs::path target(path);
   fs::path dir = target.parent_path();

@@ -23,7 +23,20 @@ void ReplayPlayer::Stop() {
   if (ExternalAnswers::Hook() == this) ExternalAnswers::SetHook(nullptr);
 }
 
+void ReplayPlayer::DeliverEvents() {
+  const auto& events = replay_.events;
+  while (event_ < events.size() && events[event_].frame <= fed_) {
+    const ReplayEvent& e = events[event_++];
+    if (!ExternalAnswers::Deliver(e.name))
+      Diverged(fed_, "the recording has the event \"" + e.name + "\" after frame " +
+                         std::to_string(e.frame) + ", which nothing here reacts to");
+  }
+}
+
+bool ReplayPlayer::Event(std::string_view) { return false; }
+
 float ReplayPlayer::NextFrameTime() {
+  DeliverEvents();
   if (Finished()) return lastTime_;
   while (run_ < replay_.frameTimes.size() && inRun_ >= replay_.frameTimes[run_].count) {
     ++run_;
@@ -84,6 +97,11 @@ bool ReplayPlayer::Verify(std::string& error) const {
   }
   if (divergedAt_ >= 0) {
     error = "the replay differs from the recording: " + divergence_;
+    return false;
+  }
+  if (event_ != replay_.events.size()) {
+    error = "the replay differs from the recording: it delivered " + std::to_string(event_) +
+            " of the " + std::to_string(replay_.events.size()) + " recorded external events";
     return false;
   }
   if (answer_ != replay_.answers.size()) {

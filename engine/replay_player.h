@@ -1,8 +1,10 @@
 // ReplayPlayer: plays a recording back. After the same start-up as the recorded run (same
 // seed, same data files, same command line), Start installs the hooks; the loop then runs
 // frames with NextFrameTime() until Finished(). Each frame's input step dispatches exactly the
-// recorded events (live input is dropped), external answers come from the recording, and the
-// checkpoints are compared on the way. Verify, after the last frame, compares the final state.
+// recorded events (live input is dropped), external answers come from the recording, the
+// recorded external events are delivered between the same frames (live ones are dropped), and
+// the checkpoints are compared on the way. Verify, after the last frame, compares the final
+// state.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,13 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
   // Removes them; live input reaches the UI again.
   void Stop();
 
-  // The frame time for the next frame; once Finished, the last one again.
+  // The frame time for the next frame; once Finished, the last one again. Delivers the
+  // external events recorded before that frame first, so call it right before the frame.
   float NextFrameTime();
+  // Delivers the recorded external events due after the frames handed out so far (the loop's
+  // end does, for those that came after the last frame).
+  void DeliverEvents();
+  int64_t FramesFed() const { return fed_; }
   bool Finished() const { return fed_ >= total_; }
   int64_t FrameCount() const { return total_; }
 
@@ -40,6 +47,7 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
 
   void BeforeDispatch(std::vector<UiInputEvent>& events) override;
   std::string Answer(std::string_view channel, const std::function<std::string()>& live) override;
+  bool Event(std::string_view name) override;
 
  private:
   void Diverged(int64_t frame, std::string what);
@@ -51,7 +59,7 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
   size_t run_ = 0;     // cursor into frameTimes
   int64_t inRun_ = 0;  // frames of that run handed out
   float lastTime_ = 0;
-  size_t input_ = 0, answer_ = 0, checkpoint_ = 0;
+  size_t input_ = 0, answer_ = 0, checkpoint_ = 0, event_ = 0;
   int64_t divergedAt_ = -1;
   std::string divergence_;
   bool started_ = false;

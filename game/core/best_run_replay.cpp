@@ -3,14 +3,56 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/external_answers.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/replay_recorder.h"
+#include "game/services/time_leaderboard_manager.h"
 
 namespace {
+
 BestRunReplay::Watcher& TheWatcher() {
   static BestRunReplay::Watcher watcher;
   return watcher;
 }
+
+struct Tracker {
+  ReplayRecorder* recorder = nullptr;
+  bool newBest = false;
+  bool wasTracking = false;
+  float lastTime = 0;
+  int64_t runStart = 0;
+  bool warned = false;
+};
+
+Tracker& TheTracker() {
+  static Tracker tracker;
+  return tracker;
+}
+
+bool FileThere(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+void Save(Tracker& t) {
+  if (!t.recorder->IsRecording()) {
+    if (!t.warned) Log::Warning("The best run is not recorded: the session recording has stopped");
+    t.warned = true;
+    return;
+  }
+  const std::string path = BestRunReplay::Path();
+  if (path.empty()) return;
+  Replay replay = t.recorder->Snapshot();
+  replay.runStart = t.runStart > 0 ? t.runStart : 1;
+  std::string error;
+  if (replay.Save(path, error))
+    Log::Info("Best run recorded to {} (frames {} to {})", path, replay.runStart,
+              replay.FrameCount());
+  else
+    Log::Warning("The best run could not be recorded: " + error);
+}
+
 }  // namespace
 
 namespace BestRunReplay {
@@ -25,16 +67,15 @@ std::string Path() {
 }
 
 bool Available() {
-  if (!TheWatcher()) return false;
-  const std::string path = Path();
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+  // Asked with or without a watcher, so a replay reads the answers in the recorded order.
+  const bool there =
+      ExternalAnswers::Get("best-run", [] { return FileThere(Path()) ? "1" : "0"; }) == "1";
+  return there && TheWatcher();
 }
 
 bool Watch() {
   const std::string path = Path();
-  std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+  if (!FileThere(path)) {
     Log::Warning("No best run is recorded yet");
     return false;
   }
@@ -47,6 +88,29 @@ bool Watch() {
     return false;
   }
   return true;
+}
+
+void Track(ReplayRecorder* recorder) {
+  Tracker& t = TheTracker();
+  TimeLeaderboardManager::OnNewBestTime.RemoveAll(&t);
+  t = Tracker{};
+  t.recorder = recorder;
+  if (recorder) TimeLeaderboardManager::OnNewBestTime.Add(&t, [&t](int32_t) { t.newBest = true; });
+}
+
+void AfterFrame() {
+  Tracker& t = TheTracker();
+  if (!t.recorder) return;
+  // A run starts when the time starts being tracked, or starts again from zero (a restart).
+  const TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance();
+  const bool tracking = tracker && tracker->IsTrackingTime();
+  const float time = tracker ? tracker->GetCurrentSessionTime() : 0;
+  if (tracking && (!t.wasTracking || time < t.lastTime)) t.runStart = t.recorder->FramesRecorded();
+  t.wasTracking = tracking;
+  t.lastTime = time;
+  if (!t.newBest) return;
+  t.newBest = false;
+  Save(t);
 }
 
 }  // namespace BestRunReplay

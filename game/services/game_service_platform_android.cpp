@@ -1,6 +1,5 @@
 #include "game/services/game_service_platform_android.h"
 
-#include <chrono>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/wall_clock.h"
 
 namespace GameServices {
 
@@ -212,10 +212,8 @@ std::string GameServicePlatformAndroid::SaveDescription(const std::tm& localTime
 }
 
 std::string GameServicePlatformAndroid::SaveDescriptionNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  return SaveDescription(local);
+  // Through the replayable calendar: a replay writes the description the recorded run wrote.
+  return SaveDescription(WallClock::LocalTime());
 }
 
 }  // namespace GameServices

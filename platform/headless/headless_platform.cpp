@@ -15,6 +15,7 @@ int64_t HeadlessPlatform::Run(int64_t frames) {
     // Read every frame: the boot scene sets the target rate in its first frame.
     Engine::Frame(frameTime ? frameTime() : FrameTime());
     ++ran;
+    if (afterFrame) afterFrame();
   }
   return ran;
 }

@@ -12,6 +12,8 @@ class HeadlessPlatform {
   std::function<bool()> stopRequested;
   // When set, gives each frame's time instead of the target rate's period (replays).
   std::function<float()> frameTime;
+  // After every frame, between frames (the session recorder).
+  std::function<void()> afterFrame;
 
   // Runs `frames` frames, or until the game asks to quit; frames <= 0 runs until then.
   // Returns the number of frames run.

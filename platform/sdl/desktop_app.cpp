@@ -1,16 +1,25 @@
 #include "platform/sdl/desktop_app.h"
 
+#include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/core.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/ui.h"
+#include "game/core/best_run_replay.h"
 #include "game/core/game_manager.h"
 #include "game/presentation/sound_manager.h"
 #include "game/ui/controller_ui.h"
@@ -56,6 +65,7 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
 }
 
 void InstallFocusHandlers(OpenAlDevice* music) {
+  AppFocus::Install();
   AppFocus::onFocusLost = [music] {
     // A phone game sent to the background pauses; so does a window that loses the player.
     GameManager* gm = GameManager::Instance;
@@ -69,7 +79,39 @@ void InstallFocusHandlers(OpenAlDevice* music) {
   };
 }
 
-int RunDesktop(const DesktopOptions& options, int frames, const std::string& dataDir) {
+bool WatchInAnotherProcess(const std::string& path) {
+  static pid_t viewer = -1;
+  if (viewer > 0) {
+    int status = 0;
+    const pid_t done = ::waitpid(viewer, &status, WNOHANG);
+    if (done == 0) {
+      Log::Warning("rockfall: the best run is already showing");
+      return false;
+    }
+    viewer = -1;  // ended (and now reaped)
+  }
+  char exe[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) {
+    Log::Warning("rockfall: cannot find this program to show the best run: {}",
+                 std::strerror(errno));
+    return false;
+  }
+  exe[n] = '\0';
+  std::string program(exe), replayFlag("--replay"), file(path);
+  std::vector<char*> argv = {program.data(), replayFlag.data(), file.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    Log::Warning("rockfall: cannot start {} to show the best run: {}", program, std::strerror(rc));
+    return false;
+  }
+  viewer = pid;
+  Log::Info("rockfall: showing the best run {} (process {})", path, static_cast<int>(pid));
+  return true;
+}
+
+int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string& dataDir) {
   DesktopPlatform platform;
   std::string error;
   if (!platform.Open(options, &error)) {
@@ -79,18 +121,32 @@ int RunDesktop(const DesktopOptions& options, int frames, const std::string& dat
   platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
   platform.Input().tapButton = TapAreaButton;
   platform.stopRequested = options.stopRequested;
+  const bool watching = static_cast<bool>(options.replayFrameTime);
+  if (watching) {
+    platform.frameTime = options.replayFrameTime;
+    platform.watching = true;
+    platform.fastForwardFrames = options.fastForwardFrames;
+  } else {
+    BestRunReplay::SetWatcher(WatchInAnotherProcess);
+  }
 
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice audio;
   audio.isMusic = IsMusic;
   audio.Open(options.audioDevice);
-  platform.afterFrame = [&audio] { audio.Update(); };
+  platform.afterFrame = [&audio, &options, frame = int64_t{0}]() mutable {
+    if (options.afterFrame) options.afterFrame();
+    // A fast-forward is silent: its sounds would all start and stop within moments.
+    if (++frame > options.fastForwardFrames) audio.Update();
+  };
   InstallFocusHandlers(&audio);
 
   const int64_t ran = platform.Run(frames);
   Log::Info("rockfall: ran {} frames in the window", ran);
+  BestRunReplay::SetWatcher(nullptr);
+  // The hooks hold the sound device, which ends here.
+  InstallFocusHandlers(nullptr);
   if (!options.screenshot.empty() && !platform.SaveScreenshot(options.screenshot)) return 1;
-  AppFocus::Reset();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // opened the preferences and seeded the random generator; these only run frames.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,14 @@ struct DesktopOptions {
   std::string audioDevice;  // OpenAL output name, "" for the default
   // Asked before every frame; true ends the run (the app's SIGINT/SIGTERM flag).
   std::function<bool()> stopRequested;
+  // After every frame, between frames (the session recorder).
+  std::function<void()> afterFrame;
+  // Watching a recording: each frame's recorded time, waited out in real time before the frame.
+  // Live input then does not reach the game (Esc or closing the window stops watching), and no
+  // best run is offered for watching.
+  std::function<float()> replayFrameTime;
+  // The first frames of the replay run with no drawing and no waiting (to a best run's start).
+  int64_t fastForwardFrames = 0;
 };
 
 // --window WxH, --fullscreen, --screenshot FILE and --mute (unless the app already has a
@@ -26,8 +35,16 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
 
 // Opens the window (and the sound device) and runs until the player quits, or for `frames`
 // frames when frames > 0. F12 saves a screenshot into <dataDir>/screenshots. With no display:
-// an error that names --headless, and exit code 2. Returns the process exit code.
-int RunDesktop(const DesktopOptions& options, int frames, const std::string& dataDir);
+// an error that names --headless, and exit code 2. Unless it is watching a replay, the game-over
+// panel's best run plays in a second window (WatchInAnotherProcess). Returns the process exit
+// code.
+int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string& dataDir);
+
+// The desktop's best-run watcher: starts this same program again (/proc/self/exe) with
+// `--replay <path>`, no shell involved, and returns at once; the replay copies the recorded
+// data files into a temporary data directory of its own, so the player's data stays as it is.
+// One viewer at a time: false while the last one still runs, or when it cannot start.
+bool WatchInAnotherProcess(const std::string& path);
 
 // Runs `frames` frames headless (fixed frame time, no sound device), then draws the last one
 // with SDL's software renderer into options.width x options.height and writes it to
@@ -36,6 +53,7 @@ int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames);
 
 // Installs the app's reactions to going to the background: a run in play pauses (through the
 // menu's pause, as the pause button does), the preferences are written, and the music of
-// `music` (may be null) is muted until the app comes back.
+// `music` (may be null) is muted until the app comes back. They run as external events (see
+// AppFocus), so a headless replay of a window session installs them too.
 class OpenAlDevice;
 void InstallFocusHandlers(OpenAlDevice* music);

@@ -158,6 +158,10 @@ void DesktopPlatform::PollEvents(bool& quit) {
       quit = true;
       continue;
     }
+    if (watching && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+      quit = true;
+      continue;
+    }
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       if (e.key.keysym.sym == SDLK_F11) {
         ToggleFullscreen();
@@ -168,7 +172,8 @@ void DesktopPlatform::PollEvents(bool& quit) {
         continue;
       }
     }
-    input_.Handle(e);
+    // Watching, the recording is the only input (focus changes included).
+    if (!watching) input_.Handle(e);
   }
 }
 
@@ -183,17 +188,28 @@ int64_t DesktopPlatform::Run(int64_t frames) {
     if (quit) break;
     // Read every frame: the boot scene sets the target rate in its first frame.
     const int fps = Time::TargetFrameRate();
-    UpdateVsync(fps);
-    Engine::Frame(pacer_.Tick(fps));
+    const bool shown = framesRun_ >= fastForwardFrames;
+    if (frameTime) {
+      const float dt = frameTime();
+      if (framesRun_ == fastForwardFrames) pacer_.Restart();  // the real-time part starts now
+      if (shown && waitFrameTime) pacer_.WaitFor(dt);
+      Engine::Frame(dt);
+    } else {
+      UpdateVsync(fps);
+      Engine::Frame(pacer_.Tick(fps));
+    }
     ++ran;
+    ++framesRun_;
     if (afterFrame) afterFrame();
+    if (!shown) continue;
     frame_->Draw(pacer_.Now());
+    ++framesDrawn_;
     if (screenshotAsked_) {
       screenshotAsked_ = false;
       SaveScreenshot(NextScreenshotPath());
     }
     SDL_RenderPresent(renderer_);
-    pacer_.Wait(fps, vsync_);
+    if (!frameTime) pacer_.Wait(fps, vsync_);
   }
   return ran;
 }

@@ -1,6 +1,8 @@
 // DesktopPlatform: the game in a window. Each frame: window and input events, one engine
-// frame with the real frame time, the after-frame hook (the sound mirror), the drawing, the
-// present, and the wait for the next frame at the target rate. The window is resizable, F11
+// frame with the real frame time (snapped, see FramePacer), the after-frame hook (the sound
+// mirror, the session recorder), the drawing, the present, and the wait for the next frame at
+// the target rate. Watching a replay, the frame times come from the recording and each is
+// waited out before its frame, and live input does not reach the game. The window is resizable, F11
 // toggles full screen, the view keeps 16:9 with bars, and on high-DPI displays it draws at the
 // drawable's full resolution.
 #pragma once
@@ -34,6 +36,18 @@ class DesktopPlatform {
 
   // After every engine frame, before drawing.
   std::function<void()> afterFrame;
+  // When set, each frame's time (a replay's recorded one; a test's) instead of the clock's.
+  std::function<float()> frameTime;
+  // With frameTime: wait each frame's time out in real time before the frame (watching); false
+  // runs the frames back to back (tests).
+  bool waitFrameTime = true;
+  // Watching: live input does not reach the game; Esc or closing the window stops.
+  bool watching = false;
+  // The first frames run with no drawing and no waiting (to where a best run starts).
+  int64_t fastForwardFrames = 0;
+  // Frames run so far, over every Run.
+  int64_t FramesRun() const { return framesRun_; }
+  int64_t FramesDrawn() const { return framesDrawn_; }
   // Asked before every frame; true ends the run.
   std::function<bool()> stopRequested;
   // Where F12 saves its screenshots.
@@ -61,4 +75,6 @@ class DesktopPlatform {
   bool vsync_ = false;
   int vsyncTarget_ = -1;
   bool screenshotAsked_ = false;
+  int64_t framesRun_ = 0;
+  int64_t framesDrawn_ = 0;
 };

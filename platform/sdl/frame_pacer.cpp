@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -16,16 +18,54 @@ double FramePacer::Now() const {
          static_cast<double>(frequency_);
 }
 
+float FramePacer::Snap(double& owed, double real, int targetFps) {
+  // The same value a headless run feeds, so both kinds of run have the same frame times.
+  const float period = 1.0f / static_cast<float>(Fps(targetFps));
+  owed += real;
+  if (std::abs(owed - period) <= kSnap * period) {
+    owed -= period;
+    return period;
+  }
+  const float dt = static_cast<float>(owed);
+  owed = 0;
+  return dt;
+}
+
 float FramePacer::Tick(int targetFps) {
   const uint64_t now = SDL_GetPerformanceCounter();
-  float dt = 1.0f / static_cast<float>(Fps(targetFps));
-  if (last_ != 0) dt = static_cast<float>(static_cast<double>(now - last_) / frequency_);
+  if (last_ == 0) {
+    last_ = now;
+    owed_ = 0;
+    return 1.0f / static_cast<float>(Fps(targetFps));
+  }
+  const double real = static_cast<double>(now - last_) / static_cast<double>(frequency_);
   last_ = now;
-  return dt;
+  return Snap(owed_, real, targetFps);
 }
 
 bool FramePacer::VsyncMatches(int displayHz, int targetFps) {
   return displayHz > 0 && std::abs(displayHz - Fps(targetFps)) <= 1;
+}
+
+void FramePacer::Restart() {
+  deadline_ = 0;
+  last_ = 0;
+  owed_ = 0;
+}
+
+void FramePacer::WaitUntilDeadline() {
+  const uint64_t spin = frequency_ / 1000;  // the last millisecond is spun, not slept
+  while (true) {
+    const uint64_t t = SDL_GetPerformanceCounter();
+    if (t >= deadline_) break;
+    const uint64_t left = deadline_ - t;
+    if (left > 2 * spin)
+      SDL_Delay(static_cast<Uint32>((left - spin) * 1000 / frequency_));
+    else if (left > spin / 4)
+      SDL_Delay(0);
+    else
+      break;
+  }
 }
 
 void FramePacer::Wait(int targetFps, bool vsyncPaces) {
@@ -40,16 +80,13 @@ void FramePacer::Wait(int targetFps, bool vsyncPaces) {
   }
   if (deadline_ == 0 || now > deadline_ + period) deadline_ = now;  // fell behind: start anew
   deadline_ += period;
-  const uint64_t spin = frequency_ / 1000;  // the last millisecond is spun, not slept
-  while (true) {
-    const uint64_t t = SDL_GetPerformanceCounter();
-    if (t >= deadline_) break;
-    const uint64_t left = deadline_ - t;
-    if (left > 2 * spin)
-      SDL_Delay(static_cast<Uint32>((left - spin) * 1000 / frequency_));
-    else if (left > spin / 4)
-      SDL_Delay(0);
-    else
-      break;
-  }
+  WaitUntilDeadline();
+}
+
+void FramePacer::WaitFor(double seconds) {
+  const auto step = static_cast<uint64_t>(std::max(0.0, seconds) * static_cast<double>(frequency_));
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (deadline_ == 0 || now > deadline_ + step + frequency_ / 10) deadline_ = now;
+  deadline_ += step;
+  WaitUntilDeadline();
 }

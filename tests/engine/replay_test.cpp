@@ -157,6 +157,95 @@ TEST_F(ReplayTest, APlaybackThatDriftsIsCaughtAtTheFirstCheckpointAfterIt) {
   EXPECT_THAT(error, HasSubstr("external answers"));
 }
 
+// Events from outside (a window losing the focus) reach the game between frames; a replay
+// brings the recorded ones back between the same frames and keeps the live ones out.
+TEST_F(ReplayTest, ExternalEventsComeBackBetweenTheSameFramesAndLiveOnesAreDropped) {
+  int pokes = 0;
+  SceneObject* drifter = nullptr;
+  ExternalAnswers::On("poke", [&] {
+    ++pokes;
+    if (drifter) drifter->localPosition.y += Random::Float(1, 2);
+  });
+  Random::Seed(5);
+  BuildScene();
+  drifter = Scene::FindByName("drifter", false);
+  ReplayRecorder recorder;
+  recorder.Start(5, {}, {});
+  ExternalAnswers::Report("nobody-listens");  // nothing reacts: not recorded either
+  ExternalAnswers::Report("poke");            // before the first frame
+  for (int i = 1; i <= 45; ++i) {
+    Engine::Frame(1.0f / 30);
+    if (i == 10 || i == 31) ExternalAnswers::Report("poke");
+  }
+  ExternalAnswers::Report("poke");  // after the last frame
+  recorder.Stop();
+  const Replay replay = recorder.Snapshot();
+  ASSERT_EQ(pokes, 4);
+  const std::vector<ReplayEvent> expected = {{0, "poke"}, {10, "poke"}, {31, "poke"}, {45, "poke"}};
+  EXPECT_EQ(replay.events, expected);
+
+  Replay parsed;
+  std::string error;
+  ASSERT_TRUE(Replay::Parse(replay.Serialize(), parsed, error)) << error;
+  Engine::Reset();
+  Random::Seed(5);
+  BuildScene();
+  drifter = Scene::FindByName("drifter", false);
+  pokes = 0;
+  ReplayPlayer player(parsed);
+  player.Start();
+  while (!player.Finished()) {
+    ExternalAnswers::Report("poke");  // live: dropped
+    Engine::Frame(player.NextFrameTime());
+  }
+  player.DeliverEvents();
+  player.Stop();
+  EXPECT_TRUE(player.Verify(error)) << error;
+  EXPECT_EQ(pokes, 4);
+
+  // A recorded event nothing reacts to any more is a divergence.
+  ExternalAnswers::On("poke", nullptr);
+  Engine::Reset();
+  Random::Seed(5);
+  BuildScene();
+  ReplayPlayer orphan(parsed);
+  orphan.Start();
+  while (!orphan.Finished()) Engine::Frame(orphan.NextFrameTime());
+  orphan.DeliverEvents();
+  orphan.Stop();
+  EXPECT_FALSE(orphan.Verify(error));
+  EXPECT_THAT(error, HasSubstr("\"poke\""));
+}
+
+// A long session stays within what a file may hold: the recorder stops once near its limit,
+// saying so once, and what it kept still replays into the state it stopped in.
+TEST_F(ReplayTest, TheRecordingStopsNearItsSizeLimitAndWhatItKeptReplays) {
+  constexpr size_t kLimit = 10000;
+  Random::Seed(99);
+  BuildScene();
+  LogCapture log;
+  ReplayRecorder recorder;
+  recorder.Start(99, {"--play=true"}, {{"prefs.json", "{}\n"}}, 0, kLimit);
+  for (int i = 1; i <= 2000; ++i) {
+    // Frame times that change every frame and input in every other one: the worst case.
+    if (i % 2 == 0) UiInput::Tap({200.0f + static_cast<float>(i % 500), 300});
+    Engine::Frame(i % 3 == 0 ? 1.0f / 60 : 1.0f / 30);
+    recorder.AfterFrame();
+  }
+  EXPECT_TRUE(recorder.Full());
+  EXPECT_FALSE(recorder.IsRecording());
+  EXPECT_TRUE(recorder.Usable());
+  EXPECT_EQ(log.CountAt(LogLevel::Warning), 1);
+  const Replay replay = recorder.Snapshot();
+  EXPECT_GT(replay.FrameCount(), 30);
+  EXPECT_LT(replay.FrameCount(), 2000);
+  const std::string text = replay.Serialize();
+  EXPECT_LE(text.size(), kLimit);
+  EXPECT_LE(text.size(), recorder.FileBytesBound() + 200);
+  std::string error;
+  ASSERT_TRUE(Play(replay, error)) << error;
+}
+
 // --- the file
 
 // A text with a correct checksum line appended.
@@ -167,8 +256,8 @@ std::string Sealed(std::string body) {
   return body + sum;
 }
 
-std::string Header(const char* game = kGameVersion) {
-  return std::string("rockfall-replay 1\ngame ") + game +
+std::string Header(const char* game = kGameVersion, int version = 2) {
+  return "rockfall-replay " + std::to_string(version) + "\ngame " + game +
          "\nseed 5\nfps 30\nassets 0000000000000000\n";
 }
 
@@ -179,7 +268,9 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
   r.targetFps = 60;
   r.assetsDigest = 0x1122334455667788ull;
   r.args = {"--play=true", "--name=with space%", ""};
-  r.startFiles = {{"prefs.json", std::string("{\"a\":1}\n\0\xff", 11)}, {"empty", ""}};
+  r.startFiles = {{"prefs.json", std::string("{\"a\":1}\n\0\xff", 11)},
+                  {"empty", ""},
+                  {"game_service/player.json", "{}"}};
   for (float dt : {1.0f / 30, 1.0f / 30, 1.0f / 30, -0.0f, 1.0f / 60, 1.0f / 60, 1.0f / 60,
                    1.0f / 60, 1.0f / 60})
     r.AddFrame(dt);
@@ -190,15 +281,28 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
               {5, {Kind::Key, {}, "a b\n"}},
               {6, {Kind::MoveFocus, {-1, 1}, ""}},
               {6, {Kind::ActivateFocus, {}, ""}}};
+  r.runStart = 4;
   r.answers = {{0, "date", "2024-06-01"}, {3, "clock", ""}, {6, "x y", "1 2"}};
+  r.events = {{0, "focus-lost"}, {4, "focus-gained"}, {9, "after the last"}};
   r.checkpoints = {{3, 0x0123456789abcdefull}, {6, 42}};
   r.finalDigest = 0xfedcba9876543210ull;
   const std::string text = r.Serialize();
-  EXPECT_THAT(text, HasSubstr("\nr 3 3c888889\ndigest"));
+  EXPECT_THAT(text, HasSubstr("\nr 2 3c888889\nf 3c888889\ne after%20the%20last\ndigest"));
+  EXPECT_THAT(text, HasSubstr("\nassets 1122334455667788\nstart 4\n"));
   Replay back;
   std::string error;
   ASSERT_TRUE(Replay::Parse(text, back, error)) << error;
   EXPECT_EQ(back, r);
+
+  // A version 1 file (no start mark, no events) still reads.
+  Replay old = r;
+  old.runStart = 0;
+  old.events.clear();
+  std::string v1 = old.Serialize();
+  v1 = v1.substr(0, v1.rfind("checksum "));
+  v1.replace(0, v1.find('\n'), "rockfall-replay 1");
+  ASSERT_TRUE(Replay::Parse(Sealed(v1), back, error)) << error;
+  EXPECT_EQ(back, old);
 
   const std::string path = testing::TempDir() + "/roundtrip.rfreplay";
   ASSERT_TRUE(r.Save(path, error)) << error;
@@ -226,7 +330,7 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
   const Case cases[] = {
       {"", "empty file"},
       {"{\"not\": \"a replay\"}\n", "not a Rockfall replay"},
-      {"rockfall-replay 2\ngame x\n", "format version 2, and this build reads version 1"},
+      {"rockfall-replay 3\ngame x\n", "format version 3, and this build reads versions 1 to 2"},
       {text.substr(0, text.size() - 1), "truncated"},
       {text.substr(0, text.size() / 2), "truncated"},
       {text.substr(0, text.find("digest")), "truncated"},
@@ -240,9 +344,23 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
       {Sealed(Header() + "frames 1\nf 3d08\ndigest 0000000000000000\n"), "bad frame time"},
       {Sealed(Header() + "frames 1\nf 3d088889\n"), "no \"digest\" line"},
       {Sealed(Header() + "file ../x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
-      {Sealed("rockfall-replay 1\nseed 5\ngame 0.1.0\n"), "out of place"},
-      {Sealed("rockfall-replay 1\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
+      {Sealed(Header() + "file /x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
+      {Sealed(Header() + "file a/b/c 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
+      {Sealed(Header() + "file a/.. 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
+      {Sealed("rockfall-replay 2\nseed 5\ngame 0.1.0\n"), "out of place"},
+      {Sealed("rockfall-replay 2\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
       {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"), "bad key text"},
+      {Sealed(Header() + "start 3\nframes 2\nr 2 3d088889\ndigest 0000000000000000\n"),
+       "start frame 3 is past the 2 frames"},
+      {Sealed(Header() + "start 0\nframes 0\ndigest 0000000000000000\n"), "bad start frame"},
+      {Sealed(Header() + "arg x\nstart 1\nframes 0\ndigest 0000000000000000\n"), "out of place"},
+      {Sealed(Header() + "frames 1\nf 3d088889\ne %\ndigest 0000000000000000\n"), "bad event name"},
+      // Version 1 had neither the start mark nor events.
+      {Sealed(Header(kGameVersion, 1) + "start 1\nframes 1\nf 3d088889\ndigest 0000000000000000\n"),
+       "unknown header line \"start\""},
+      {Sealed(Header(kGameVersion, 1) +
+              "frames 1\nf 3d088889\ne focus-lost\ndigest 0000000000000000\n"),
+       "unknown record \"e\""},
   };
   for (const Case& c : cases) {
     Replay out = good;
@@ -276,10 +394,17 @@ TEST_F(ReplayTest, TheDataFilesAreReadSortedWithoutHiddenOrExcludedOnes) {
   std::ofstream(dir / "consent.json") << "yes";
   std::ofstream(dir / ".prefs.json.tmp-1") << "half";
   std::ofstream(dir / "run.rfreplay") << "old";
-  const auto files = ReplayRecorder::ReadDataFiles(dir.string(), (dir / "run.rfreplay").string());
-  ASSERT_EQ(files.size(), 2u);
+  std::ofstream(dir / "best-run.rfreplay") << "a recording is never a run's start";
+  std::ofstream(dir / "sub" / "player.json") << "me";
+  std::ofstream(dir / "sub" / ".player.json.tmp") << "half";
+  fs::create_directories(dir / "screenshots");
+  std::ofstream(dir / "screenshots" / "shot.png") << "png";
+  const auto files =
+      ReplayRecorder::ReadDataFiles(dir.string(), (dir / "run.rfreplay").string(), {"sub"});
+  ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0], (ReplayFile{"consent.json", "yes"}));
   EXPECT_EQ(files[1], (ReplayFile{"prefs.json", "{}"}));
+  EXPECT_EQ(files[2], (ReplayFile{"sub/player.json", "me"}));
   EXPECT_TRUE(ReplayRecorder::ReadDataFiles((dir / "none").string()).empty());
   fs::remove_all(dir);
 }

@@ -1,0 +1,154 @@
+// The rockfall binary: a session recorded in the window (SDL's offscreen driver) replays
+// headless into the same state, a headless recording watched in the window ends in the same
+// state, and the window refuses a recording it cannot trust as the headless check does.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class WindowReplayCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+  }
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("window-replay-cli-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the game with these arguments (no shell), stdout and stderr into one text.
+  RunResult Rockfall(std::vector<std::string> args) {
+    const std::string out = (dir_ / "out.txt").string();
+    args.insert(args.begin(), ROCKFALL_EXE);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    pid_t pid = -1;
+    RunResult r;
+    if (posix_spawn(&pid, ROCKFALL_EXE, &files, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&files);
+    r.output = ReadFile(out);
+    return r;
+  }
+
+  static std::string Digest(const std::string& output) {
+    std::smatch m;
+    return std::regex_search(output, m, std::regex("state digest: (0x[0-9a-f]{16})")) ? m[1].str()
+                                                                                      : "";
+  }
+
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(WindowReplayCliTest, AWindowSessionReplaysHeadlessIntoTheSameState) {
+  const RunResult recorded =
+      Rockfall({"--frames", "60", "--fps", "60", "--play", "--seed", "9", "--mute", "--window",
+                "320x180", "--data-dir", Path("data"), "--record", Path("window.rfreplay")});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+  ASSERT_THAT(recorded.output, HasSubstr("frames in the window"));
+  const std::string digest = Digest(recorded.output);
+  ASSERT_FALSE(digest.empty()) << recorded.output;
+
+  const RunResult replayed = Rockfall({"--headless", "--replay", Path("window.rfreplay")});
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+  EXPECT_EQ(Digest(replayed.output), digest) << replayed.output;
+  EXPECT_THAT(replayed.output, HasSubstr("ended in the recorded state"));
+}
+
+TEST_F(WindowReplayCliTest, AHeadlessRecordingWatchedInTheWindowEndsInTheSameState) {
+  const RunResult recorded =
+      Rockfall({"--headless", "--frames", "75", "--fps", "60", "--play", "--seed", "4",
+                "--data-dir", Path("data"), "--record", Path("headless.rfreplay")});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+  const std::string digest = Digest(recorded.output);
+  ASSERT_FALSE(digest.empty()) << recorded.output;
+
+  const RunResult watched =
+      Rockfall({"--replay", Path("headless.rfreplay"), "--mute", "--window", "320x180"});
+  EXPECT_EQ(watched.exitCode, 0) << watched.output;
+  EXPECT_THAT(watched.output, HasSubstr("frames in the window"));
+  EXPECT_EQ(Digest(watched.output), digest) << watched.output;
+  EXPECT_THAT(watched.output, HasSubstr("ended in the recorded state"));
+}
+
+// The session a player plays is recorded without --record; the run that sets a new best time
+// is saved from it, and plays back into the state it was saved in.
+TEST_F(WindowReplayCliTest, TheBestRunIsSavedFromTheSessionAndReplaysIntoItsState) {
+  const RunResult played = Rockfall(
+      {"--headless", "--autoplay", "--frames", "9000", "--seed", "5", "--data-dir", Path("data")});
+  ASSERT_EQ(played.exitCode, 0) << played.output;
+  const fs::path best = dir_ / "data" / "best-run.rfreplay";
+  ASSERT_TRUE(fs::exists(best)) << played.output;
+  EXPECT_THAT(ReadFile(best), ::testing::ContainsRegex("\nstart [1-9][0-9]*\n"));
+
+  const RunResult replayed = Rockfall({"--headless", "--replay", best.string()});
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+  EXPECT_THAT(replayed.output, HasSubstr("ended in the recorded state"));
+}
+
+TEST_F(WindowReplayCliTest, TheWindowRefusesADamagedOrForeignRecordingBeforeOpening) {
+  const std::string file = Path("run.rfreplay");
+  ASSERT_EQ(Rockfall({"--headless", "--frames", "30", "--play", "--seed", "5", "--data-dir",
+                      Path("data"), "--record", file})
+                .exitCode,
+            0);
+  const std::string text = ReadFile(file);
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  std::string damaged = text;
+  damaged[damaged.find("\nframes ") + 8] ^= 1;
+  std::string foreign = text;
+  foreign.replace(0, foreign.find('\n'), "rockfall-replay 9");
+  for (const Case& c : {Case{damaged, "damaged"}, Case{foreign, "replay format version 9"}}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    const RunResult r = Rockfall({"--replay", file, "--mute"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(file));
+    EXPECT_THAT(r.output, HasSubstr(c.error));
+    EXPECT_THAT(r.output, ::testing::Not(HasSubstr("frames in the window")));
+  }
+}
+
+}  // namespace
