@@ -4,6 +4,8 @@
 //   BM_SoftwareFrame     SDL's software renderer into a 1280 x 720 surface, on this thread
 //   BM_AcceleratedFrame  the first accelerated renderer SDL offers on an offscreen window
 //                        (skipped where there is none)
+// With the argument 1 the camera shakes through every frame (a shake is started again as soon
+// as one ends), so the turned view is measured too.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include "engine/local_prefs.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
+#include "game/presentation/camera_shake.h"
 #include "game/ui/menu_manager.h"
 #include "platform/sdl/frame_renderer.h"
 #include "platform/sdl/software_frame.h"
@@ -46,6 +49,13 @@ void PrepareDenseField() {
   Engine::RunFrames(30 * 20, kDt);
 }
 
+// One frame of the game (not timed), shaking the camera throughout when asked to.
+void Advance(const benchmark::State& state) {
+  if (state.range(0) != 0 && CameraShake::Instance && CameraShake::Instance->ShakeIntensity <= 0)
+    CameraShake::Instance->DoShakeOneTime();
+  Engine::Frame(kDt);
+}
+
 void Counters(benchmark::State& state, FrameRenderer& r) {
   state.counters["sprites"] = r.World().SpritesDrawn();
   state.counters["particles"] = r.World().ParticlesDrawn();
@@ -66,14 +76,14 @@ void BM_SoftwareFrame(benchmark::State& state) {
   double t = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine::Frame(kDt);
+    Advance(state);
     t += kDt;
     state.ResumeTiming();
     frame.Render(t);
   }
   Counters(state, frame.Renderer());
 }
-BENCHMARK(BM_SoftwareFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SoftwareFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 struct Accelerated {
   SDL_Window* window = nullptr;
@@ -116,7 +126,7 @@ void BM_AcceleratedFrame(benchmark::State& state) {
   double t = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine::Frame(kDt);
+    Advance(state);
     t += kDt;
     state.ResumeTiming();
     a.frame->Draw(t);
@@ -129,7 +139,7 @@ void BM_AcceleratedFrame(benchmark::State& state) {
   state.SetLabel(a.name);
   Counters(state, *a.frame);
 }
-BENCHMARK(BM_AcceleratedFrame)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_AcceleratedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // part, for bars and cooldown dials.
 #pragma once
 
+#include <vector>
+
 #include "engine/component.h"
 #include "engine/math.h"
 
@@ -17,4 +19,11 @@ class UiImage : public Component {
   float fillAmount = 1;  // 0..1: the share drawn, from the left or clockwise from the top
   // Catches pointers, so that nothing below it receives them.
   bool raycastTarget = true;
+
+  ~UiImage() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  // The images switched on now, in no set order: input routing looks here first for a modal
+  // backdrop instead of walking every element each frame.
+  static const std::vector<UiImage*>& Enabled();
 };

@@ -54,12 +54,58 @@ bool Clickable(const Button& b) {
          b.IsInteractableInHierarchy();
 }
 
+// Below this a faded button counts as hidden.
+constexpr float kVisibleAlpha = 0.01f;
+
+// A focus candidate: focusable, clickable, visible on the screen, and what a click at its
+// centre would reach, so nothing that catches pointers (a modal panel's backdrop) lies over it.
+bool Reachable(Button& b) {
+  if (!b.focusable || !Clickable(b)) return false;
+  const SceneObject& o = b.Object();
+  if (FadeGroup::AlphaAt(o) < kVisibleAlpha) return false;
+  const UiRect::Rect r = UiRect::RectOf(o);
+  if (r.max.x - r.min.x < 1 || r.max.y - r.min.y < 1) return false;
+  const Vec2 centre = r.Center();
+  return UiRect::Screen().Contains(centre) && UiInput::ButtonAt(centre) == &b;
+}
+
+bool CoversScreen(const UiRect::Rect& r) {
+  const UiRect::Rect s = UiRect::Screen();
+  return r.min.x <= s.min.x + 1 && r.min.y <= s.min.y + 1 && r.max.x >= s.max.x - 1 &&
+         r.max.y >= s.max.y - 1;
+}
+
+// The id of the topmost modal backdrop: an image (not a button, which a full-screen tap area
+// is) that catches pointers over the whole screen; 0 when there is none.
+uint32_t TopBackdrop() {
+  // Most frames have no backdrop at all: the switched-on images say so without a walk.
+  const auto& images = UiImage::Enabled();
+  const bool any = std::any_of(images.begin(), images.end(), [](UiImage* image) {
+    const SceneObject& o = image->Object();
+    return image->raycastTarget && CatcherOn(o) == image && CoversScreen(UiRect::RectOf(o)) &&
+           FadeGroup::AllowsInput(o);
+  });
+  if (!any) return 0;
+  const auto& canvases = UiTree::Canvases();
+  for (size_t i = canvases.size(); i-- > 0;) {
+    uint32_t found = 0;
+    UiTree::Walk(*canvases[i], [&](SceneObject& o) {
+      if (auto* image = dynamic_cast<UiImage*>(CatcherOn(o));
+          image && CoversScreen(UiRect::RectOf(o)) && FadeGroup::AllowsInput(o))
+        found = o.Id();
+    });
+    if (found) return found;
+  }
+  return 0;
+}
+
 class UiSystem : public EngineSystem {
  public:
   UiSystem() {
     queue_.reserve(64);
     running_.reserve(64);
     candidates_.reserve(64);
+    saved_.reserve(kMaxSaved);
   }
 
   void Queue(Kind kind, Vec2 at, std::string_view key = {}) {
@@ -71,6 +117,7 @@ class UiSystem : public EngineSystem {
   void Input() override {
     running_.clear();
     std::swap(running_, queue_);
+    FollowModals();
     if (hook_) hook_->BeforeDispatch(running_);
     dispatchedCount_ += running_.size();
     for (const UiEvent& e : running_) Dispatch(e);
@@ -81,15 +128,21 @@ class UiSystem : public EngineSystem {
     queue_.clear();
     pressed_.Set(nullptr);
     focused_.Set(nullptr);
+    saved_.clear();
+    backdrop_ = 0;
+    navigating_ = enterLayer_ = false;
   }
 
   Button* Pressed() const { return pressed_.Get(); }
 
   UiInputHook* hook_ = nullptr;
 
+  // What the next input step will find focused, without changing anything (the renderer
+  // asks every frame; replays must not depend on it).
   Button* Focused() {
     CollectCandidates();
-    return CurrentFocus();
+    if (Button* f = CurrentFocus()) return f;
+    return enterLayer_ ? FirstInReadingOrder() : nullptr;
   }
 
  private:
@@ -109,9 +162,11 @@ class UiSystem : public EngineSystem {
         if (Button* b = ShortcutTarget(e.key)) b->Click();
         break;
       case Kind::MoveFocus:  // the direction travels in `at`
+        navigating_ = true;
         MoveFocus(static_cast<int>(e.at.x), static_cast<int>(e.at.y));
         break;
       case Kind::ActivateFocus:
+        navigating_ = true;
         if (Button* b = Focused()) b->Click();
         break;
     }
@@ -137,9 +192,41 @@ class UiSystem : public EngineSystem {
     const auto& canvases = UiTree::Canvases();
     for (size_t i = canvases.size(); i-- > 0 && candidates_.empty();)
       UiTree::Walk(*canvases[i], [&](SceneObject& o) {
-        Button* b = EnabledButtonOn(o);
-        if (b && b->focusable && Clickable(*b)) candidates_.push_back(b);
+        if (Button* b = EnabledButtonOn(o); b && Reachable(*b)) candidates_.push_back(b);
       });
+  }
+
+  // Modal panels take the focus and give it back. Each frame before its events: when the
+  // topmost backdrop changes, a layer seen before (the panel over it closed) gets back the
+  // focus it had, none included, so that A taps again in a run; a new one (a panel opened, or
+  // one panel followed another) remembers the focus below it and, once the player navigates
+  // by focus, takes it on its first button as soon as it has one.
+  void FollowModals() {
+    // Until the player first moves the focus nothing is focused, and every layer would only
+    // save and give back "no focus": following the panels can wait until then (a pointer-only
+    // player, or the bot, never pays for it).
+    if (!navigating_ && !focused_.Get()) return;
+    const uint32_t top = TopBackdrop();
+    if (top != backdrop_) {
+      const auto back = std::find_if(saved_.begin(), saved_.end(),
+                                     [top](const Saved& s) { return s.backdrop == top; });
+      if (back != saved_.end()) {
+        focused_ = back->focus;
+        saved_.erase(back, saved_.end());
+        enterLayer_ = false;
+      } else {
+        if (saved_.size() == kMaxSaved) saved_.erase(saved_.begin());
+        saved_.push_back({backdrop_, focused_});
+        enterLayer_ = top != 0 && navigating_;
+      }
+      backdrop_ = top;
+    }
+    if (!enterLayer_) return;
+    // A panel that fades in may have no clickable button for a few frames.
+    CollectCandidates();
+    if (candidates_.empty()) return;
+    if (!CurrentFocus()) focused_.Set(FirstInReadingOrder());
+    enterLayer_ = false;
   }
 
   // The focused button if it is among candidates_.
@@ -153,6 +240,7 @@ class UiSystem : public EngineSystem {
     CollectCandidates();
     Button* current = CurrentFocus();
     if (candidates_.empty()) return;
+    enterLayer_ = false;
     if (!current) {
       focused_.Set(FirstInReadingOrder());
       return;
@@ -192,11 +280,22 @@ class UiSystem : public EngineSystem {
     return first;
   }
 
+  // The focus a layer had when a modal panel came over it.
+  struct Saved {
+    uint32_t backdrop;  // the layer's topmost backdrop, 0 for none
+    Ref<Button> focus;
+  };
+  static constexpr size_t kMaxSaved = 8;
+
   std::vector<UiEvent> queue_;
   std::vector<UiEvent> running_;
   std::vector<Button*> candidates_;
   Ref<Button> pressed_;
   Ref<Button> focused_;
+  std::vector<Saved> saved_;
+  uint32_t backdrop_ = 0;    // the topmost backdrop at the last input step
+  bool navigating_ = false;  // the player has moved or used the focus
+  bool enterLayer_ = false;  // the focus is to land on the new layer's first button
 };
 
 UiSystem& System() {

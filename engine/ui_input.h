@@ -64,13 +64,22 @@ class UiInput {
   // The button held down by the pointer (between a dispatched down and up), or null.
   static Button* Pressed();
 
-  // Gamepad focus. The candidates are the focusable buttons a pointer could click in the
-  // topmost canvas that has any. MoveFocus(dx, dy) moves to the nearest candidate in that
-  // direction (y up); with no valid focus it picks the first in reading order (top row first,
-  // then left to right). ActivateFocus clicks the focused button. Both are queued like clicks.
+  // Gamepad focus. The candidates are the focusable, interactable and visible buttons on the
+  // screen that a click at their centre would reach (nothing that catches pointers lies over
+  // them there, such as a modal panel's backdrop), in the topmost canvas that has any.
+  // MoveFocus(dx, dy) moves to the nearest candidate in that direction (y up); with no valid
+  // focus it picks the first in reading order (top row first, then left to right).
+  // ActivateFocus clicks the focused button. Both are queued like clicks.
+  //
+  // Modal panels: a full-screen image that catches pointers is a backdrop. When the topmost
+  // backdrop changes, the input step first gives a layer seen before (the panel over it
+  // closed) back the focus it had, none included; a new layer remembers the focus below it
+  // and, once the player has used MoveFocus or ActivateFocus, gets the focus on its first
+  // button in reading order as soon as it has one.
   static void MoveFocus(int dx, int dy);
   static void ActivateFocus();
-  // The focused button while it is still a candidate, else null.
+  // The focused button while it is still a candidate (or the one a new layer is about to
+  // give it to), else null. Changes nothing.
   static Button* Focused();
 
   // Installs the hook (null removes it); one at a time. Installs the UI system too, so the

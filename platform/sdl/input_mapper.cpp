@@ -149,9 +149,7 @@ bool InputMapper::TapTheTapArea() {
   return false;
 }
 
-void InputMapper::TapKey(std::string_view key) {
-  if (!PressKey(key)) TapTheTapArea();
-}
+bool InputMapper::TapKey(std::string_view key) { return PressKey(key) || TapTheTapArea(); }
 
 void InputMapper::OnKey(const SDL_KeyboardEvent& k) {
   if (k.repeat) return;
@@ -193,8 +191,8 @@ void InputMapper::OnPadButton(Uint8 button) {
     case SDL_CONTROLLER_BUTTON_A:
       if (UiInput::Focused())
         UiInput::ActivateFocus();
-      else
-        TapKey("Space");
+      else if (!TapKey("Space"))
+        UiInput::MoveFocus(0, 0);  // a dialog over the field: its first button
       break;
     case SDL_CONTROLLER_BUTTON_X:
     case SDL_CONTROLLER_BUTTON_Y:

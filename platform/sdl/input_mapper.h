@@ -11,7 +11,8 @@
 //   A key never reaches a button that a full-screen panel (a dialog's backdrop, an ad) covers:
 //   Space on the privacy dialog does not start the game behind it.
 //   arrows          move the focus between buttons
-//   gamepad         A activates the focus or taps, X and Y tap, Start and B are "Esc", the
+//   gamepad         A activates the focus or taps (on a panel that takes no tap, it puts the
+//                   focus on the panel's first button), X and Y tap, Start and B are "Esc", the
 //                   D-pad and left stick move the focus, shoulders are "1" and "2"
 //   window          losing the focus, minimising or hiding reports AppFocus::Lost, coming
 //                   back AppFocus::Gained
@@ -47,8 +48,9 @@ class InputMapper {
   // Queues what the event means for the UI. Returns whether the event was used.
   bool Handle(const SDL_Event& e);
 
-  // The tap key (Space): its shortcut button, else a tap on the tap area.
-  void TapKey(std::string_view key = "Space");
+  // The tap key (Space): its shortcut button, else a tap on the tap area. False when it
+  // reached neither (a panel without that key covers the field).
+  bool TapKey(std::string_view key = "Space");
   // Queues a tap on the tap area at a point no other element covers; false when every
   // point of it is covered (a panel is open) or there is no tap area.
   bool TapTheTapArea();

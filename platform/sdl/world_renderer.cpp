@@ -57,6 +57,7 @@ void WorldRenderer::Collect(const Scene& scene) {
 }
 
 Vec2 WorldRenderer::ToPixels(Vec3 world) const {
+  if (!cameraTurnShown_) world = cameraCentre_ + cameraTurn_.Rotate(world - cameraCentre_);
   const SDL_FPoint p = mapping_.ToPixels(camera_->WorldToScreen(world));
   return {p.x, p.y};
 }
@@ -85,7 +86,12 @@ WorldRenderer::Quad WorldRenderer::QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_
 
 void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, Color tint) {
   Quad q = turnedQuad;
-  if (software_ && !art.pixels && q.flip == SDL_FLIP_NONE) q.angle = 0;  // see the header
+  if (software_ && !art.pixels) {
+    // Large art stays upright in software (see the header); a half turn is a flip both ways.
+    if (std::abs(q.angle) > 90)
+      q.flip = static_cast<SDL_RendererFlip>(q.flip ^ (SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL));
+    q.angle = 0;
+  }
   if (tint.a < 0.004f || q.w < 0.5f || q.h < 0.5f || !art.texture) return;
   // Off screen: the quad's circle misses the viewport.
   const float r = 0.5f * std::sqrt(q.w * q.w + q.h * q.h);
@@ -150,11 +156,46 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
       return;
     }
   }
+  SDL_Rect src{0, 0, art.width, art.height};
+  // An unscaled copy is clipped by SDL itself, without a temporary surface.
+  const bool scaled =
+      dst.w != static_cast<float>(art.width) || dst.h != static_cast<float>(art.height);
+  if (software_ && upright && scaled && !ClipToViewport(art, q.flip, dst, src)) return;
   if (upright && q.flip == SDL_FLIP_NONE)
-    SDL_RenderCopyF(renderer_, art.texture, nullptr, &dst);
+    SDL_RenderCopyF(renderer_, art.texture, &src, &dst);
   else
-    SDL_RenderCopyExF(renderer_, art.texture, nullptr, &dst, upright ? 0.0 : q.angle, nullptr,
-                      q.flip);
+    SDL_RenderCopyExF(renderer_, art.texture, &src, &dst, upright ? 0.0 : q.angle, nullptr, q.flip);
+}
+
+bool WorldRenderer::ClipToViewport(const ArtLibrary::Art& art, SDL_RendererFlip flip,
+                                   SDL_FRect& dst, SDL_Rect& src) const {
+  const float vx0 = mapping_.left, vy0 = mapping_.top;
+  const float vx1 = vx0 + ScreenMapping::kWidth * mapping_.scale;
+  const float vy1 = vy0 + ScreenMapping::kHeight * mapping_.scale;
+  if (dst.x >= vx0 && dst.y >= vy0 && dst.x + dst.w <= vx1 && dst.y + dst.h <= vy1) return true;
+  // One axis: the visible share [a, b] of the destination to whole source pixels that cover
+  // it, and back to the share of the destination they fill.
+  const auto clip = [](float a, float b, bool mirrored, int size, int& s0, int& s1, float& d0,
+                       float& d1) {
+    const float from = mirrored ? 1 - b : a, to = mirrored ? 1 - a : b;
+    s0 = std::clamp(static_cast<int>(std::floor(from * size)), 0, size);
+    s1 = std::clamp(static_cast<int>(std::ceil(to * size)), 0, size);
+    const float f0 = static_cast<float>(s0) / size, f1 = static_cast<float>(s1) / size;
+    d0 = mirrored ? 1 - f1 : f0;
+    d1 = mirrored ? 1 - f0 : f1;
+  };
+  const float u0 = (std::max(dst.x, vx0) - dst.x) / dst.w;
+  const float u1 = (std::min(dst.x + dst.w, vx1) - dst.x) / dst.w;
+  const float v0 = (std::max(dst.y, vy0) - dst.y) / dst.h;
+  const float v1 = (std::min(dst.y + dst.h, vy1) - dst.y) / dst.h;
+  if (u1 <= u0 || v1 <= v0) return false;
+  int sx0, sx1, sy0, sy1;
+  float dx0, dx1, dy0, dy1;
+  clip(u0, u1, flip & SDL_FLIP_HORIZONTAL, art.width, sx0, sx1, dx0, dx1);
+  clip(v0, v1, flip & SDL_FLIP_VERTICAL, art.height, sy0, sy1, dy0, dy1);
+  src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+  dst = {dst.x + dx0 * dst.w, dst.y + dy0 * dst.h, (dx1 - dx0) * dst.w, (dy1 - dy0) * dst.h};
+  return src.w > 0 && src.h > 0;
 }
 
 const std::string& WorldRenderer::TrailOf(const Picture& picture) {
@@ -283,6 +324,9 @@ void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, dou
   mapping_ = mapping;
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  cameraTurnShown_ = !software_;
+  cameraCentre_ = camera.Object().Position();
+  cameraTurn_ = Quat::FromZ(camera.Object().Rotation().ZDegrees());
   now_ = realNow;
   pixelsPerUnit_ = mapping.scale * ScreenMapping::kHeight / (2 * std::max(camera.size, 1e-4f));
   spritesDrawn_ = particlesDrawn_ = 0;

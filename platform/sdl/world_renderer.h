@@ -3,10 +3,11 @@
 // in creation order; particles with their object's sprite order; the camera's size, position
 // and turn (the shake) through Camera::WorldToScreen, as the UI's world-pinned labels use it.
 //
-// The software renderer (screenshots, machines with no GPU) turns only art up to
-// ArtLibrary::kMaxTurnedSide pixels; larger art (the backdrop, the ground) stays upright at
-// its turned position while the camera shakes, as turning a full-screen picture in software
-// costs tens of milliseconds a frame.
+// The software renderer (screenshots, machines with no GPU) leaves the camera's turn out and
+// keeps only its position: turning a full-screen picture in software costs tens of
+// milliseconds a frame, and turning the sprites but not the backdrop under them would tear
+// the picture apart. An object's own turn still shows for art up to
+// ArtLibrary::kMaxTurnedSide pixels; larger art stays upright at its place.
 //
 // Beyond the model, two touches of art by convention (see platform/sdl/README.md):
 // <picture>_trail behind a moving body, pointing away from its motion, and boost_trail behind a
@@ -65,6 +66,12 @@ class WorldRenderer {
   // The quad through three pixel corners: local (x0, y0), (x1, y0) and (x0, y1).
   static Quad QuadFrom(SDL_FPoint p00, SDL_FPoint p10, SDL_FPoint p01);
   void DrawArt(const ArtLibrary::Art& art, const Quad& q, Color tint);
+  // Narrows an upright copy to the whole source pixels that reach the viewport (false when
+  // none do): SDL's software renderer scales a copy that crosses its surface's edge through a
+  // temporary surface of the full destination size, gigabytes for art blown up far beyond the
+  // view (the focus fade wide open).
+  bool ClipToViewport(const ArtLibrary::Art& art, SDL_RendererFlip flip, SDL_FRect& dst,
+                      SDL_Rect& src) const;
   Quad SpriteQuad(const SpriteView& sprite) const;
   // Whether the sprite hides the whole viewport (an opaque backdrop drawn first).
   bool CoversViewport(const SpriteView& sprite);
@@ -80,6 +87,11 @@ class WorldRenderer {
   std::vector<Item> items_;
   std::unordered_map<const Picture*, std::string> trails_;  // "" when there is none
   const Camera* camera_ = nullptr;
+  // World offsets from the camera turned by the camera's own turn before WorldToScreen undoes
+  // it: the camera's turn left out (software).
+  bool cameraTurnShown_ = true;
+  Quat cameraTurn_;
+  Vec3 cameraCentre_;
   ScreenMapping mapping_;
   float pixelsPerUnit_ = 1;
   double now_ = 0;

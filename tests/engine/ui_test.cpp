@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,177 @@ TEST_F(UiTest, FocusMovesBetweenTheButtonsOfTheTopmostCanvasThatHasAny) {
   EXPECT_EQ(focused(), "Ok");
   popup.SetActive(false);
   EXPECT_EQ(focused(), "");
+}
+
+// A run's HUD: a full-screen tap area, Pause at the top right, Speed and Shield at the bottom
+// right; over it two dialogs, switched off, each with a full-screen backdrop.
+class UiFocusTest : public UiTest {
+ public:
+  void SetUp() override {
+    UiTest::SetUp();
+    Build();
+  }
+  void Build() {
+    SceneObject& hud = MakeCanvas("Hud");
+    MakeButton(hud, "TapArea", {0, 0}, {1920, 1080}).focusable = false;
+    pause = &MakeButton(hud, "Pause", {1700, 900}, {1850, 1030});
+    speed = &MakeButton(hud, "Speed", {1400, 50}, {1600, 200});
+    shield = &MakeButton(hud, "Shield", {1650, 50}, {1850, 200});
+    const auto dialog = [&](const std::string& name, const std::vector<std::string>& buttons) {
+      SceneObject& d = Box(hud, name, {0, 0}, {1920, 1080});
+      Box(d, "Backdrop", {0, 0}, {1920, 1080}).AddComponent<UiImage>();
+      float top = 700;
+      for (const std::string& b : buttons) {
+        MakeButton(d, b, {760, top - 100}, {1160, top});
+        top -= 200;
+      }
+      d.SetActive(false);
+      return &d;
+    };
+    dialog1 = dialog("Dialog", {"Resume", "Home"});
+    dialog2 = dialog("Dialog2", {"Again"});
+  }
+  static void Move(int dx, int dy) {
+    UiInput::MoveFocus(dx, dy);
+    Frames(1);
+  }
+  static std::string Focus() {
+    return UiInput::Focused() ? UiInput::Focused()->Object().Name() : "";
+  }
+
+  Button* pause = nullptr;
+  Button* speed = nullptr;
+  Button* shield = nullptr;
+  SceneObject* dialog1 = nullptr;
+  SceneObject* dialog2 = nullptr;
+};
+
+TEST_F(UiFocusTest, FocusReachesOnlyWhatAClickAtTheButtonsCentreWould) {
+  struct Case {
+    const char* name;
+    std::function<void(UiFocusTest&)> set;
+    std::set<std::string> reached;
+  };
+  const Case cases[] = {
+      {"the HUD", [](UiFocusTest&) {}, {"Pause", "Speed", "Shield"}},
+      {"a dialog's backdrop keeps the HUD out of reach",
+       [](UiFocusTest& t) { t.dialog1->SetActive(true); },
+       {"Resume", "Home"}},
+      {"a click-through dialog does not",
+       [](UiFocusTest& t) {
+         t.dialog1->SetActive(true);
+         t.dialog1->AddComponent<FadeGroup>()->blocksInput = false;
+       },
+       {"Pause", "Speed", "Shield"}},
+      {"a panel over a button's centre",
+       [](UiFocusTest& t) {
+         Box(*t.shield->Object().Parent(), "Cover", {1700, 100}, {1800, 150})
+             .AddComponent<UiImage>();
+       },
+       {"Pause", "Speed"}},
+      {"a faded-out button",
+       [](UiFocusTest& t) { t.shield->Object().AddComponent<FadeGroup>()->alpha = 0; },
+       {"Pause", "Speed"}},
+      {"a button off the screen",
+       [](UiFocusTest& t) {
+         t.shield->GetComponent<UiRect>()->anchoredPosition = {2000, 50};
+       },
+       {"Pause", "Speed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    Build();
+    c.set(*this);
+    std::set<std::string> reached;
+    const int sweep[][2] = {{0, 0},  {0, 1},  {-1, 0}, {-1, 0}, {0, -1}, {1, 0}, {0, 1},
+                            {0, -1}, {0, -1}, {-1, 0}, {0, 1},  {1, 0},  {0, 1}};
+    for (const auto& d : sweep) {
+      Move(d[0], d[1]);
+      if (!Focus().empty()) reached.insert(Focus());
+    }
+    EXPECT_EQ(reached, c.reached);
+  }
+}
+
+TEST_F(UiFocusTest, ADialogTakesTheFocusAndGivesItBackWhenItCloses) {
+  struct Step {
+    const char* what;
+    std::function<void(UiFocusTest&)> act;
+    const char* focus;  // after the step and a frame
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const auto down = [](UiFocusTest&) { Move(0, -1); };
+  const auto open = [](UiFocusTest& t) { t.dialog1->SetActive(true); };
+  const auto close = [](UiFocusTest& t) { t.dialog1->SetActive(false); };
+  const Case cases[] = {
+      {"back to the button it had",
+       {{"navigate", down, "Pause"},
+        {"down", down, "Shield"},
+        {"open", open, "Resume"},
+        {"down in the dialog", down, "Home"},
+        {"close", close, "Shield"}}},
+      // A mouse player never navigated: no focus frame appears. With no focus before the
+      // dialog, there is none after it, so A taps again in the run.
+      {"none before, none after",
+       {{"open", open, ""},
+        {"navigate", down, "Resume"},
+        {"close", close, ""},
+        {"open again", open, "Resume"},
+        {"close again", close, ""}}},
+      {"one dialog after another",
+       {{"navigate", down, "Pause"},
+        {"open", open, "Resume"},
+        {"the next dialog",
+         [](UiFocusTest& t) {
+           t.dialog1->SetActive(false);
+           t.dialog2->SetActive(true);
+         },
+         "Again"},
+        {"close it", [](UiFocusTest& t) { t.dialog2->SetActive(false); }, "Pause"}}},
+      {"a dialog fading in takes it once it can be clicked",
+       {{"navigate", down, "Pause"},
+        {"open, not interactable yet",
+         [](UiFocusTest& t) {
+           t.dialog1->AddComponent<FadeGroup>()->interactable = false;
+           t.dialog1->SetActive(true);
+         },
+         ""},
+        {"a frame later", [](UiFocusTest&) {}, ""},
+        {"interactable",
+         [](UiFocusTest& t) { t.dialog1->GetComponent<FadeGroup>()->interactable = true; },
+         "Resume"}}},
+      {"the button it had was destroyed meanwhile",
+       {{"navigate", down, "Pause"},
+        {"open", open, "Resume"},
+        {"destroy Pause", [](UiFocusTest& t) { Destroy(&t.pause->Object()); }, "Resume"},
+        {"close", close, ""},
+        {"navigate", down, "Speed"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine::Reset();
+    Build();
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(s.what);
+      s.act(*this);
+      Frames(1);
+      EXPECT_EQ(Focus(), s.focus);
+    }
+  }
+  // Activating the focus in the dialog clicks the dialog's button, not the one under it.
+  Engine::Reset();
+  Build();
+  clicked.clear();
+  Move(0, -1);
+  dialog1->SetActive(true);
+  Frames(1);
+  UiInput::ActivateFocus();
+  Frames(1);
+  EXPECT_EQ(clicked, Strings{"Resume"});
 }
 
 // --- drawing order, fades, sliders

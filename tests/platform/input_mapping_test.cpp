@@ -179,6 +179,102 @@ TEST_F(InputMappingTest, LosingTheFocusDuringARunPauses) {
   EXPECT_TRUE(MenuManager::Instance->Pause->IsActive());
 }
 
+// A gamepad through SDL itself: a virtual controller, so the events the mapper sees are SDL's
+// own (device added, buttons, the stick's axis), as from a real pad.
+class VirtualPadTest : public InputMappingTest {
+ protected:
+  void SetUp() override {
+    InputMappingTest::SetUp();
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) GTEST_SKIP() << SDL_GetError();
+    sdl = true;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Virtual pad";
+    index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) GTEST_SKIP() << SDL_GetError();
+    joystick = SDL_JoystickOpen(index);
+    ASSERT_NE(joystick, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (joystick) SDL_JoystickClose(joystick);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    input.ReleaseControllers();
+    if (sdl) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    InputMappingTest::TearDown();
+  }
+  // Hands the events SDL made to the mapper, then runs a frame; counts those of `type`.
+  int Deliver(Uint32 type = 0) {
+    SDL_PumpEvents();
+    int seen = 0;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == type) ++seen;
+      input.Handle(e);
+    }
+    RunFrames(1);
+    return seen;
+  }
+  void Press(SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(joystick, b, 1);
+    EXPECT_EQ(Deliver(SDL_CONTROLLERBUTTONDOWN), 1) << SDL_GameControllerGetStringForButton(b);
+    SDL_JoystickSetVirtualButton(joystick, b, 0);
+    Deliver();
+  }
+  void Stick(Sint16 y) {
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, y);
+    Deliver();
+  }
+
+  bool sdl = false;
+  int index = -1;
+  SDL_Joystick* joystick = nullptr;
+};
+
+TEST_F(VirtualPadTest, APadPlaysPausesNavigatesAndResumes) {
+  EXPECT_EQ(Deliver(SDL_CONTROLLERDEVICEADDED), 1);
+  Press(SDL_CONTROLLER_BUTTON_A);  // the start menu's Play
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  RunSeconds(1.2f);
+  taps = 0;
+  Press(SDL_CONTROLLER_BUTTON_X);
+  EXPECT_EQ(taps, 1);
+  Press(SDL_CONTROLLER_BUTTON_START);
+  ASSERT_EQ(Gm().State, GameState::Pause);
+  const auto focus = [] { return UiInput::Focused() ? UiInput::Focused()->Object().Name() : ""; };
+  // A on a panel that takes no tap puts the focus on its first button.
+  EXPECT_EQ(focus(), "");
+  Press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(focus(), "ResumeButton");
+  EXPECT_EQ(Gm().State, GameState::Pause);
+  // One push of the stick moves the focus once, however far it goes; back to the middle and
+  // down again moves it on.
+  Stick(20000);
+  EXPECT_EQ(focus(), "RestartButton");
+  Stick(32000);
+  EXPECT_EQ(focus(), "RestartButton");
+  Stick(0);
+  Stick(20000);
+  EXPECT_EQ(focus(), "HomeButton");
+  Press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  Press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(focus(), "ResumeButton");
+  Press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(Gm().State, GameState::Playing);
+  // Back in the run no button holds the focus, so A taps again.
+  RunFrames(2);
+  EXPECT_EQ(UiInput::Focused(), nullptr);
+  taps = 0;
+  Press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(taps, 1);
+  // The pause panel, opened again, takes the focus by itself now that the player navigates.
+  Press(SDL_CONTROLLER_BUTTON_START);
+  ASSERT_EQ(Gm().State, GameState::Pause);
+  EXPECT_EQ(focus(), "ResumeButton");
+}
+
 TEST(KeyNameTest, NamesMatchTheButtonsShortcuts) {
   struct Case {
     SDL_Keycode key;

@@ -152,6 +152,80 @@ TEST_F(UiRenderTest, SpritesDrawByOrderThenByCreation) {
   EXPECT_GT(At(screen(-4.8f, 0)).b, 0.9f);
 }
 
+// While the camera shakes, the software renderer cannot afford to turn the full-screen art, so
+// it turns nothing: everything keeps its place relative to everything else and only the
+// shake's offset shows.
+TEST_F(UiRenderTest, SoftwareShakeMovesEverythingAlikeAndTurnsNothing) {
+  SceneObject& cam = Make("Camera");
+  cam.tag = "MainCamera";
+  cam.localPosition = {0.3f, -0.2f, -10};  // the shake's offset
+  cam.AddComponent<Camera>()->size = 3.6f;
+  const Picture* white = Pictures::Add({"flash_white", {1, 1}});
+  const auto sprite = [&](Vec3 at, Vec3 scale, Color color) {
+    SceneObject& o = Make("Sprite");
+    o.localPosition = at;
+    o.localScale = scale;
+    auto* s = o.AddComponent<SpriteView>();
+    s->picture = white;
+    s->color = color;
+  };
+  sprite({-9, 0, 0}, {20, 20, 1}, kRed);                // backdrop-sized: its right edge at x = 1
+  sprite({4, 2.5f, 0}, {0.4f, 0.4f, 1}, {0, 1, 0, 1});  // a small sprite
+  const auto screen = [&](float x, float y) { return Camera::Main()->WorldToScreen({x, y, 0}); };
+  const Vec2 small = screen(4, 2.5f), insideEdge = screen(0.8f, 3), outsideEdge = screen(1.2f, 3);
+  cam.localRotation = Quat::FromZ(6);  // the shake's turn
+  EXPECT_GT(At(small).g, 0.9f);
+  EXPECT_TRUE(IsRed(At(insideEdge)));
+  EXPECT_FALSE(IsRed(At(outsideEdge)));
+}
+
+// Art far bigger than the view (the menu's close-up of the backdrop, the focus fade wide open)
+// is narrowed to the part in view before the software renderer scales it; mirrored either way
+// it must still show the right part. The backdrop's sun sits right of and above its middle.
+TEST_F(UiRenderTest, ArtBeyondTheViewShowsTheRightPartMirroredOrNot) {
+  SceneObject& cam = Make("Camera");
+  cam.tag = "MainCamera";
+  cam.localPosition = {0, 0, -10};
+  cam.AddComponent<Camera>()->size = 3.6f;
+  const Picture* backdrop = Pictures::Add({"bg_level_1", {14, 8}});
+  const Vec2 sunShare{860.0f / 1400 - 0.5f, 0.5f - 360.0f / 800};  // from the middle, y up
+  const Vec2 at{1, 0.5f};                                          // where the sun is to show
+  struct Case {
+    const char* name;
+    float scale;
+    bool flipX, flipY;
+  };
+  const Case cases[] = {
+      {"three times the view", 3, false, false},
+      {"mirrored", 3, true, false},
+      {"upside down", 3, false, true},
+      {"both", 3, true, true},
+      {"twenty times, mirrored", 20, true, false},
+  };
+  const auto sunny = [](Color c) { return c.r > 0.95f && c.g > 0.9f && c.b > 0.75f; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneObject& o = Make("Backdrop");
+    const Vec2 sun{sunShare.x * 14 * c.scale * (c.flipX ? -1.0f : 1.0f),
+                   sunShare.y * 8 * c.scale * (c.flipY ? -1.0f : 1.0f)};
+    o.localPosition = {at.x - sun.x, at.y - sun.y, 0};
+    o.localScale = {c.scale, c.scale, 1};
+    auto* s = o.AddComponent<SpriteView>();
+    s->picture = backdrop;
+    s->flipX = c.flipX;
+    s->flipY = c.flipY;
+    frame.reset();
+    const auto screen = [&](float x, float y) { return Camera::Main()->WorldToScreen({x, y, 0}); };
+    EXPECT_TRUE(sunny(At(screen(at.x, at.y))));
+    if (c.scale < 4) {  // past the sun's disc, which spans half a unit per scale
+      EXPECT_FALSE(sunny(At(screen(at.x - 0.8f * c.scale, at.y))));
+      EXPECT_FALSE(sunny(At(screen(at.x, at.y - 0.8f * c.scale))));
+    }
+    Destroy(o);
+    Frames(1);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,31 @@
+#include "engine/ui_image.h"
+
+#include <algorithm>
+
+namespace {
+std::vector<UiImage*>& EnabledImages() {
+  static std::vector<UiImage*> images = [] {
+    std::vector<UiImage*> v;
+    v.reserve(256);
+    return v;
+  }();
+  return images;
+}
+
+void Forget(UiImage* image) {
+  auto& v = EnabledImages();
+  if (auto it = std::find(v.begin(), v.end(), image); it != v.end()) {
+    *it = v.back();
+    v.pop_back();
+  }
+}
+}  // namespace
+
+// Also on destruction: an image freed without being switched off must not stay listed.
+UiImage::~UiImage() { Forget(this); }
+
+void UiImage::OnEnable() { EnabledImages().push_back(this); }
+
+void UiImage::OnDisable() { Forget(this); }
+
+const std::vector<UiImage*>& UiImage::Enabled() { return EnabledImages(); }
