@@ -146,6 +146,7 @@ Dense MeasureDense() {
   const int chunks = 15, perChunk = 100, frames = chunks * perChunk;
   double busy = 0;
   int rocks = 0;
+  const double stepMs0 = Physics::StepMilliseconds();
   for (int c = 0; c < chunks; ++c) {
     const double t0 = ProcessStats::MonotonicSeconds();
     for (int i = 0; i < perChunk; ++i) Engine::Frame(dt);
@@ -155,10 +156,10 @@ Dense MeasureDense() {
   d.frameUs = busy * 1e6 / frames;
   d.rocks = static_cast<double>(rocks) / chunks;
   d.bodies = Physics::BodyCount();
-  // Last: the bare steps move the bodies without the game knowing.
-  const double t0 = ProcessStats::MonotonicSeconds();
-  for (int i = 0; i < frames; ++i) Physics::StepWorldOnly(dt);
-  d.stepUs = (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames;
+  // Box2D's own clock of its steps inside those same frames: the bare step of exactly their
+  // bodies and contacts (stepping the world again afterwards would time a field the game no
+  // longer refills, which empties within seconds).
+  d.stepUs = (Physics::StepMilliseconds() - stepMs0) * 1e3 / frames;
   return d;
 }
 
@@ -166,7 +167,7 @@ Dense MeasureDense() {
 struct LoadPoint {
   int rocks = 0, live = 0;
   double frameUs = 0;
-  double stepUs = 0;  // the bare Box2D step of the same bodies
+  double stepUs = 0;  // Box2D's own time in the steps of those frames, per frame
 };
 
 std::vector<LoadPoint> MeasureLoad() {
@@ -183,17 +184,15 @@ std::vector<LoadPoint> MeasureLoad() {
     Engine::RunFrames(90, dt);
     const int frames = n >= 300 ? 300 : 600;
     int live = 0;
+    const double stepMs0 = Physics::StepMilliseconds();
     const double t0 = ProcessStats::MonotonicSeconds();
     for (int i = 0; i < frames; ++i) {
       Engine::Frame(dt);
       if (i == frames / 2) live = load->Live();
     }
     const double frameUs = (ProcessStats::MonotonicSeconds() - t0) * 1e6 / frames;
-    // The bare steps move the bodies behind the game's back; the next count's warm-up frames
-    // put every rock back on a path.
-    const double s0 = ProcessStats::MonotonicSeconds();
-    for (int i = 0; i < 100; ++i) Physics::StepWorldOnly(Time::FixedStep());
-    const double stepUs = (ProcessStats::MonotonicSeconds() - s0) * 1e6 / 100;
+    // Box2D's own clock of the steps inside those frames.
+    const double stepUs = (Physics::StepMilliseconds() - stepMs0) * 1e3 / frames;
     points.push_back({n, live, frameUs, stepUs});
   }
   return points;
@@ -248,7 +247,7 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const double ratio = dense.stepUs > 0 ? dense.frameUs / dense.stepUs : 0;
   std::printf(
       "(b) densest level, frames of one 0.02 s physics step (%zu bodies, %.1f rocks live): "
-      "game frame %.1f us, bare Box2D step %.1f us, ratio %.2f (target <= 2) %s\n",
+      "game frame %.1f us, Box2D step of those frames %.1f us, ratio %.2f (target <= 2) %s\n",
       dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 2));
 
   const double perFrame = sim.playFrames ? static_cast<double>(sim.playAllocations) /
@@ -287,10 +286,9 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const double base = n > 0 ? (sy - slope * sx) / n : 0;
   for (const LoadPoint& p : load)
     std::printf(
-        "    %5d rocks (%4d falling): %9.1f us/frame (line %9.1f); of it the bare Box2D "
+        "    %5d rocks (%4d falling): %9.1f us/frame (line %9.1f); of it Box2D's own "
         "steps %8.1f us\n",
-        p.rocks, p.live, p.frameUs, base + slope * p.rocks,
-        p.stepUs * (1.0 / 30) / Time::FixedStep());
+        p.rocks, p.live, p.frameUs, base + slope * p.rocks, p.stepUs);
   if (load.size() >= 2) {
     const LoadPoint& lo = load.front();
     const LoadPoint& hi = load.back();

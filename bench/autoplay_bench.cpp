@@ -10,16 +10,10 @@
 // and memory; docs/PERFORMANCE.md has both.
 
 #include <benchmark/benchmark.h>
-#include <execinfo.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
+#include <cstdint>
 
+#include "app/alloc_counter.h"
 #include "content/content.h"
 #include "engine/core.h"
 #include "engine/local_prefs.h"
@@ -27,75 +21,6 @@
 #include "game/autoplay/rock_load.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
-
-// --- every heap allocation of the process is counted; on request, by call site
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-std::atomic<bool> gTrace{false};
-
-// Call sites of traced allocations, in a fixed table: operator new must not allocate itself.
-constexpr int kDepth = 10;
-constexpr size_t kSites = 4096;
-struct Site {
-  uint64_t hash = 0;
-  uint64_t count = 0;
-  void* frames[kDepth] = {};
-  int depth = 0;
-};
-Site gSites[kSites];
-thread_local bool tInTrace = false;
-
-void Trace() {
-  if (tInTrace) return;
-  tInTrace = true;
-  void* frames[kDepth + 2];
-  const int n = backtrace(frames, kDepth + 2);
-  uint64_t h = 1469598103934665603ull;
-  for (int i = 2; i < n; ++i) h = (h ^ reinterpret_cast<uintptr_t>(frames[i])) * 1099511628211ull;
-  for (size_t probe = 0; probe < kSites; ++probe) {
-    Site& s = gSites[(h + probe) % kSites];
-    if (s.hash == h) {
-      ++s.count;
-      break;
-    }
-    if (s.hash == 0) {
-      s.hash = h;
-      s.count = 1;
-      s.depth = std::max(0, n - 2);
-      std::memcpy(s.frames, frames + 2, sizeof(void*) * static_cast<size_t>(s.depth));
-      break;
-    }
-  }
-  tInTrace = false;
-}
-
-void* Allocate(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (gTrace.load(std::memory_order_relaxed)) Trace();
-  return std::malloc(n ? n : 1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = Allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -135,27 +60,37 @@ void BM_AutoplaySimulation(benchmark::State& state) {
 BENCHMARK(BM_AutoplaySimulation)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 // Heap allocations of frames of play after warm-up: a run a few seconds old, no scene load.
+// "allocs/frame" counts every such frame, the one in which the run ends too; "... run goes
+// on" only those after which the game still plays, as `rockfall --bench` figure (c) does (the
+// frame of a death saves a new best time and reports it, which reads and writes files).
 void BM_AllocationsPerPlayFrame(benchmark::State& state) {
   AutoPlayer& bot = BootWithBot();
   uint64_t allocs = 0, frames = 0, allocating = 0;
-  const bool sites = std::getenv("ROCKFALL_ALLOC_SITES") != nullptr;
+  uint64_t goingOnAllocs = 0, goingOnFrames = 0;
+  const bool sites = AllocCounter::SitesRequested();
   for (auto _ : state) {
     const GameManager* gm = GameManager::Instance;
     const bool play =
         gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
     const uint32_t scene = gm ? gm->Object().Id() : 0;
-    const uint64_t before = gAllocations.load(std::memory_order_relaxed);
-    gTrace.store(play && sites, std::memory_order_relaxed);
+    if (play && sites) AllocCounter::SetTracing(true);
+    const uint64_t before = AllocCounter::Count();
     Engine::Frame(kDt);
-    gTrace.store(false, std::memory_order_relaxed);
-    const uint64_t n = gAllocations.load(std::memory_order_relaxed) - before;
+    const uint64_t n = AllocCounter::Count() - before;
+    AllocCounter::SetTracing(false);
     const GameManager* after = GameManager::Instance;
     if (!play || !after || after->Object().Id() != scene) continue;
     allocs += n;
     allocating += n > 0;
     ++frames;
+    if (after->State == GameState::Playing) {
+      goingOnAllocs += n;
+      ++goingOnFrames;
+    }
   }
   state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / frames : 0;
+  state.counters["allocs/frame, run goes on"] =
+      goingOnFrames ? static_cast<double>(goingOnAllocs) / goingOnFrames : 0;
   state.counters["frames allocating"] = static_cast<double>(allocating);
   state.counters["play frames"] = static_cast<double>(frames);
 }
@@ -189,30 +124,12 @@ BENCHMARK(BM_FrameByLiveRocks)
     ->Arg(1000)
     ->Complexity(benchmark::oN);
 
-void PrintSites() {
-  std::vector<const Site*> used;
-  for (const Site& s : gSites)
-    if (s.hash) used.push_back(&s);
-  if (used.empty()) return;
-  std::sort(used.begin(), used.end(),
-            [](const Site* a, const Site* b) { return a->count > b->count; });
-  std::fprintf(stderr, "\nallocation sites of play frames (most first):\n");
-  for (size_t i = 0; i < used.size() && i < 60; ++i) {
-    std::fprintf(stderr, "-- %llu allocations from:\n",
-                 static_cast<unsigned long long>(used[i]->count));
-    backtrace_symbols_fd(const_cast<void* const*>(used[i]->frames), used[i]->depth, 2);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // backtrace() loads its unwinder on first use, which allocates: do it before tracing.
-  void* warm[2];
-  backtrace(warm, 2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintSites();
+  AllocCounter::PrintSites(200);
   return 0;
 }

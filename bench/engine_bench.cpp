@@ -2,31 +2,10 @@
 // allocations per frame in that steady state.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
+#include "app/alloc_counter.h"
 #include "engine/core.h"
-
-// --- every heap allocation of the process is counted
-// The replaced operators pair malloc with free themselves; GCC's check sees only the inlined
-// new/free and warns falsely.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,14 +33,14 @@ void Populate(int n) {
 }
 
 void RunSteadyState(benchmark::State& state) {
-  const uint64_t before = gAllocations.load();
+  const uint64_t before = AllocCounter::Count();
   int64_t frames = 0;
   for (auto _ : state) {
     Engine::Frame(kFrame);
     ++frames;
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(frames);
+      static_cast<double>(AllocCounter::Count() - before) / static_cast<double>(frames);
 }
 
 void BM_Frame_1000IdleComponents(benchmark::State& state) {

@@ -7,13 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "app/alloc_counter.h"
 #include "content/content.h"
 #include "engine/core.h"
 #include "engine/local_prefs.h"
@@ -23,32 +22,6 @@
 #include "game/hazards/spawn_item_manager.h"
 #include "game/hazards/spawn_system_helper.h"
 
-// --- every heap allocation of the process is counted
-// The replaced operators pair malloc with free themselves; GCC's check sees only the inlined
-// new/free and warns falsely.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
 constexpr float kFrame = 0.02f;
@@ -56,6 +29,7 @@ constexpr float kFrame = 0.02f;
 struct Figures {
   double frameNs = 0;
   double stepNs = 0;
+  double inFrameStepNs = 0;  // Box2D's own time inside the game's steps, per frame
   double allocsPerFrame = 0;
   double soundsMs = 0;
   uint64_t allocFrames = 0;
@@ -106,15 +80,22 @@ void SetUpDenseRun() {
 void BM_GameFrame(benchmark::State& state) {
   SetUpDenseRun();
   uint64_t allocs = 0, frames = 0, framesWithAllocs = 0;
+  // ROCKFALL_ALLOC_SITES=1 also records where the frames allocate (the timings then suffer).
+  AllocCounter::SetTracing(AllocCounter::SitesRequested());
+  const double stepMs0 = Physics::StepMilliseconds();
   for (auto _ : state) {
-    const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+    const uint64_t before = AllocCounter::Count();
     Engine::Frame(kFrame);
-    const uint64_t n = gAllocations.load(std::memory_order_relaxed) - before;
+    const uint64_t n = AllocCounter::Count() - before;
     allocs += n;
     framesWithAllocs += n > 0;
     ++frames;
   }
+  AllocCounter::SetTracing(false);
   gFigures.frameNs = 0;  // filled by the reporter
+  // Box2D's own clock of the steps inside these frames: the bare step of exactly their bodies.
+  gFigures.inFrameStepNs = frames ? (Physics::StepMilliseconds() - stepMs0) * 1e6 / frames : 0;
+  state.counters["box2d us"] = gFigures.inFrameStepNs / 1e3;
   gFigures.allocsPerFrame = frames ? static_cast<double>(allocs) / frames : 0;
   gFigures.allocFrames = framesWithAllocs;
   gFigures.frames = frames;
@@ -173,12 +154,17 @@ int main(int argc, char** argv) {
       "live)\n",
       f.bodies, f.rocks, f.items, f.effects);
   std::printf("game frame         %10.1f us\n", f.frameNs / 1e3);
-  std::printf("bare Box2D step    %10.1f us\n", f.stepNs / 1e3);
-  if (f.stepNs > 0)
-    std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.stepNs);
+  std::printf("Box2D step in it   %10.1f us   (Box2D's own clock, the same frames)\n",
+              f.inFrameStepNs / 1e3);
+  if (f.inFrameStepNs > 0)
+    std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.inFrameStepNs);
+  std::printf("bare Box2D step    %10.1f us   (the world stepped again alone afterwards, as it "
+              "empties)\n",
+              f.stepNs / 1e3);
   std::printf("allocations/frame  %10.3f   (target 0; %llu of %llu frames allocated)\n",
               f.allocsPerFrame, static_cast<unsigned long long>(f.allocFrames),
               static_cast<unsigned long long>(f.frames));
   std::printf("all sounds made in %10.1f ms\n", f.soundsMs);
+  AllocCounter::PrintSites();
   return 0;
 }

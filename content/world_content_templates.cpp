@@ -313,6 +313,8 @@ void RegisterRocks() {
         p->speedMax = 0.8f;
         p->directionDegrees = 90;
         p->spreadDegrees = 50;
+        // Upwards whatever the fireball's spin: the trail stays behind a falling rock.
+        p->directionSpace = ParticleEmitter::Space::World;
         p->colorStart = {1, 0.7f, 0.2f, 1};
         p->colorEnd = {1, 0.2f, 0, 0};
         p->maxParticles = 16;

@@ -11,17 +11,21 @@
 //   OnDestroy      before it is freed (only if OnCreate ran)
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/routine.h"
+#include "engine/small_pool.h"
 
 class SceneObject;
 class Collider;
 class Scene;
 
-class Component {
+// Components come from the small-block pool: a template copy made during play reuses the
+// storage of one freed before.
+class Component : public PoolNew {
  public:
   Component() = default;
   Component(const Component&) = delete;
@@ -54,11 +58,13 @@ class Component {
   virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void OnStart() {}
-  virtual void OnPhysicsStep() {}
+  // Reaching the base step hooks means the component's class leaves them alone: they note it,
+  // and the loop stops calling them (see Scene's step lists).
+  virtual void OnPhysicsStep() { skipSteps_ |= kSkipsPhysicsStep; }
   virtual void OnContactBegin(Collider&) {}
   virtual void OnContactStay(Collider&) {}
   virtual void OnContactEnd(Collider&) {}
-  virtual void OnFrame() {}
+  virtual void OnFrame() { skipSteps_ |= kSkipsFrame; }
   virtual void OnLeftView() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
@@ -80,4 +86,7 @@ class Component {
   bool startQueued_ = false;
   bool destroyed_ = false;
   int routineCount_ = 0;  // routines owned by this component in the scheduler
+  // Bit i: the hook of Scene's step list i is not overridden (learnt on its first call).
+  static constexpr uint8_t kSkipsPhysicsStep = 1, kSkipsFrame = 2;
+  uint8_t skipSteps_ = 0;
 };

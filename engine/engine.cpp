@@ -4,8 +4,8 @@
 
 #include "engine/local_prefs.h"
 #include "engine/log.h"
-#include "engine/ref.h"
 #include "engine/main_thread.h"
+#include "engine/ref.h"
 #include "engine/scene.h"
 #include "engine/scenes.h"
 #include "engine/template.h"
@@ -57,22 +57,6 @@ EngineState& S() {
 
 constexpr double kTimeEpsilon = 1e-6;
 
-// Calls `fn` for every component that runs steps, walking by index so hooks may add objects.
-template <class Fn>
-void ForEachRunning(Scene& scene, Fn&& fn) {
-  const auto& objects = scene.Objects();
-  const size_t n = objects.size();
-  for (size_t i = 0; i < n && i < objects.size(); ++i) {
-    SceneObject* o = objects[i].get();
-    if (!o->IsActive() || o->IsDestroyed()) continue;
-    const auto& comps = o->Components();
-    for (size_t j = 0; j < comps.size(); ++j) {
-      Component* c = comps[j].get();
-      if (c->IsActiveAndEnabled() && !o->IsDestroyed()) fn(c);
-    }
-  }
-}
-
 }  // namespace
 
 namespace detail {
@@ -107,9 +91,7 @@ void Engine::Frame(float unscaledDelta) {
     s.fixedAccumulator -= Time::FixedStep();
     Time::SetInFixedStep(true);
     for (Scene* scene : {s.active.get(), s.kept.get()})
-      ForEachRunning(*scene, [](Component* c) {
-        if (c->started_) c->OnPhysicsStep();
-      });
+      scene->RunStep(Scene::kPhysicsStepList, [](Component* c) { c->OnPhysicsStep(); });
     for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->PhysicsStep(Time::FixedStep());
     Time::SetInFixedStep(false);
   }
@@ -119,9 +101,7 @@ void Engine::Frame(float unscaledDelta) {
 
   // 4. frame steps
   for (Scene* scene : {s.active.get(), s.kept.get()})
-    ForEachRunning(*scene, [](Component* c) {
-      if (c->started_) c->OnFrame();
-    });
+    scene->RunStep(Scene::kFrameStepList, [](Component* c) { c->OnFrame(); });
 
   // 5. routines and delayed calls that are due
   const int64_t frame = Time::Frame();
@@ -250,8 +230,11 @@ void Engine::FreeDestroyed() {
     std::swap(s.destroyBatch, s.destroyQueue);
     for (SceneObject* o : s.destroyBatch) DestroyLater(*o);
     for (Scene* scene : {s.active.get(), s.kept.get()})
-      std::erase_if(scene->objects_,
-                    [](const std::unique_ptr<SceneObject>& o) { return o->tornDown_; });
+      std::erase_if(scene->objects_, [scene](const std::unique_ptr<SceneObject>& o) {
+        if (!o->tornDown_) return false;
+        scene->DropFromStepLists(*o);
+        return true;
+      });
   }
   s.destroyBatch.clear();
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/small_pool.h"
+
 template <class... Args>
 class Event {
  public:
@@ -16,8 +18,13 @@ class Event {
 
   // Appends a handler; the same owner may subscribe more than once, like a delegate list.
   void Add(const void* owner, Handler handler) {
-    auto next = list_ ? std::make_shared<List>(*list_) : std::make_shared<List>();
-    next->emplace_back(owner, std::move(handler));
+    auto next = NewList();
+    if (list_) {
+      next->reserve(list_->size() + 1);
+      next->assign(list_->begin(), list_->end());
+    }
+    next->emplace_back(owner,
+                       std::allocate_shared<Handler>(PoolAllocator<Handler>(), std::move(handler)));
     list_ = std::move(next);
   }
 
@@ -27,9 +34,16 @@ class Event {
     auto it = std::find_if(list_->rbegin(), list_->rend(),
                            [owner](const Entry& e) { return e.first == owner; });
     if (it == list_->rend()) return;
-    auto next = std::make_shared<List>(*list_);
-    next->erase(next->begin() + (std::distance(it, list_->rend()) - 1));
-    list_ = next->empty() ? nullptr : std::move(next);
+    const auto index = std::distance(it, list_->rend()) - 1;
+    if (list_->size() == 1) {
+      list_.reset();
+      return;
+    }
+    auto next = NewList();
+    next->reserve(list_->size() - 1);
+    next->assign(list_->begin(), list_->begin() + index);
+    next->insert(next->end(), list_->begin() + index + 1, list_->end());
+    list_ = std::move(next);
   }
 
   // Removes every subscription of `owner`.
@@ -45,7 +59,7 @@ class Event {
   void Raise(Args... args) const {
     const std::shared_ptr<const List> snapshot = list_;  // handlers may replace list_
     if (!snapshot) return;
-    for (const Entry& e : *snapshot) e.second(args...);
+    for (const Entry& e : *snapshot) (*e.second)(args...);
   }
 
   bool HasSubscribers() const { return list_ && !list_->empty(); }
@@ -53,7 +67,15 @@ class Event {
   void Clear() { list_.reset(); }
 
  private:
-  using Entry = std::pair<const void*, Handler>;
-  using List = std::vector<Entry>;
+  // Copies of the list share the handlers, so replacing the list copies pointers only; the
+  // lists and handlers come from the small-block pool, so subscribing and unsubscribing during
+  // play (a new character subscribing, an old one leaving) take nothing from the heap.
+  using Entry = std::pair<const void*, std::shared_ptr<const Handler>>;
+  using List = std::vector<Entry, PoolAllocator<Entry>>;
+
+  static std::shared_ptr<List> NewList() {
+    return std::allocate_shared<List>(PoolAllocator<List>());
+  }
+
   std::shared_ptr<const List> list_;
 };

@@ -71,6 +71,12 @@ void Log::Write(LogLevel level, std::string_view text) {
   s.logger->log(ToSpd(level), spdlog::string_view_t(text.data(), text.size()));
 }
 
+void Log::WriteFormatted(LogLevel level, fmt::string_view format, fmt::format_args args) {
+  fmt::memory_buffer line;  // 500 characters inline
+  fmt::vformat_to(fmt::appender(line), format, args);
+  Write(level, std::string_view(line.data(), line.size()));
+}
+
 void Log::SetMinimumLevel(LogLevel level) { State().stderrSink->set_level(ToSpd(level)); }
 
 void Log::SetFile(const std::string& path) {

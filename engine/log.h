@@ -18,18 +18,20 @@ class Log {
   static void Warning(std::string_view text);
   static void Error(std::string_view text);
 
-  // fmt-style formatting, checked at compile time: Log::Info("wave {:02d}", n).
+  // fmt-style formatting, checked at compile time: Log::Info("wave {:02d}", n). The line is
+  // formatted into a buffer on the stack, so a line logged during play takes nothing from the
+  // heap unless it is very long.
   template <class... A>
   static void Info(fmt::format_string<A...> f, A&&... a) {
-    Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...));
+    WriteFormatted(LogLevel::Info, f, fmt::make_format_args(a...));
   }
   template <class... A>
   static void Warning(fmt::format_string<A...> f, A&&... a) {
-    Write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...));
+    WriteFormatted(LogLevel::Warning, f, fmt::make_format_args(a...));
   }
   template <class... A>
   static void Error(fmt::format_string<A...> f, A&&... a) {
-    Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...));
+    WriteFormatted(LogLevel::Error, f, fmt::make_format_args(a...));
   }
 
   // Lines below `level` are not written to stderr. The file sink and captures still get
@@ -40,6 +42,9 @@ class Log {
   static void SetFile(const std::string& path);
 
   static void Write(LogLevel level, std::string_view text);
+
+ private:
+  static void WriteFormatted(LogLevel level, fmt::string_view format, fmt::format_args args);
 };
 
 // While alive, records every line logged by any thread (all levels), in order. Captures

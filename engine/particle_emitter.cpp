@@ -11,11 +11,47 @@ namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 // Frame times summed in float land a hair short of the lifetime.
 constexpr float kAgeEpsilon = 1e-5f;
+
+using ParticleList = std::vector<ParticleEmitter::Particle>;
+
+// Empty particle lists with room, left by freed emitters. It holds at most as many lists as
+// emitters were ever freed and not yet replaced, so it stays within the emitters' high-water
+// mark. Never destroyed: emitters are still freed by static destructors at exit.
+std::vector<ParticleList>& SpareLists() {
+  static auto* spare = new std::vector<ParticleList>();
+  return *spare;
+}
 }  // namespace
+
+ParticleEmitter::~ParticleEmitter() {
+  if (particles_.capacity() == 0) return;
+  particles_.clear();
+  SpareLists().push_back(std::move(particles_));
+}
 
 void ParticleEmitter::Reserve() {
   const size_t cap = static_cast<size_t>(std::max(0, maxParticles));
-  if (particles_.capacity() < cap) particles_.reserve(cap);
+  if (particles_.capacity() >= cap) return;
+  // The smallest spare list with room, so that small effects leave the large lists to large ones.
+  std::vector<ParticleList>& spare = SpareLists();
+  size_t best = spare.size();
+  for (size_t i = 0; i < spare.size(); ++i)
+    if (spare[i].capacity() >= cap &&
+        (best == spare.size() || spare[i].capacity() < spare[best].capacity()))
+      best = i;
+  if (best < spare.size()) {
+    const size_t i = best;
+    // Take the spare list, carry the live particles over and leave the old list in its place.
+    std::swap(particles_, spare[i]);
+    particles_.assign(spare[i].begin(), spare[i].end());
+    spare[i].clear();
+    if (spare[i].capacity() == 0) {
+      std::swap(spare[i], spare.back());
+      spare.pop_back();
+    }
+    return;
+  }
+  particles_.reserve(cap);
 }
 
 void ParticleEmitter::Play() {
@@ -37,16 +73,21 @@ void ParticleEmitter::Emit(int count) {
   if (count <= 0) return;
   const SceneObject& o = Object();
   const Vec2 origin = o.Position().XY();
-  const Quat rotation = o.Rotation();
+  const Quat rotation = directionSpace == Space::World ? Quat::Identity() : o.Rotation();
   for (int i = 0; i < count; ++i) {
     const float angle =
         (directionDegrees + Random::Float(-spreadDegrees * 0.5f, spreadDegrees * 0.5f)) * kDegToRad;
     const float speed = Random::Float(speedMin, speedMax);
-    // Through the object's rotation, so a turned or mirrored effect sprays the same way.
+    // In local space through the object's rotation, so a turned or mirrored effect sprays the
+    // same way relative to it.
     const Vec3 dir = rotation.Rotate(Vec3{std::cos(angle), std::sin(angle), 0});
     particles_.push_back({origin, Vec2{dir.x, dir.y} * speed, 0.0f, lifetime});
   }
 }
+
+// Room is made when the emitter is created (with its scene, for a placed one), not at its first
+// play in the middle of a run.
+void ParticleEmitter::OnCreate() { Reserve(); }
 
 void ParticleEmitter::OnEnable() {
   if (playOnEnable) Play();

@@ -1,9 +1,11 @@
 // ParticleEmitter: a particle system as a model the renderer draws. Particles live in world
 // space, simulate in the frame step on scaled time (they freeze while the game is paused) and
 // draw their spread and speed from the game's seeded Random. The particle list is sized to
-// maxParticles once, so playing never allocates.
+// maxParticles once, so playing never allocates; a freed emitter leaves its list to the next
+// one that needs room, so a new copy of an effect made during play takes none from the heap.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/component.h"
@@ -12,6 +14,8 @@
 
 class ParticleEmitter : public Component {
  public:
+  ~ParticleEmitter() override;
+
   // --- settings (recipes set them)
   const Picture* picture = nullptr;  // null: the renderer draws a soft dot
   float duration = 1;                // seconds of emission per play (per cycle when looping)
@@ -22,8 +26,14 @@ class ParticleEmitter : public Component {
   float lifetime = 0.6f;
   float speedMin = 1, speedMax = 3;
   float spreadDegrees = 360;    // full width of the cone around the direction
-  float directionDegrees = 90;  // in the object's space (turned and mirrored with it); 90 is up
-  float gravity = 0;            // world units per second squared, pulling down
+  float directionDegrees = 90;  // 90 is up; in `directionSpace`
+  // Local: the direction turns and mirrors with the object (a spray that faces where its object
+  // faces). World: it stays fixed in the world whatever the object's rotation (a trail behind
+  // an object that spins). Emitted particles live in world space either way: turning the
+  // object later moves none of them.
+  enum class Space : uint8_t { Local, World };
+  Space directionSpace = Space::Local;
+  float gravity = 0;  // world units per second squared, pulling down
   float sizeStart = 0.15f, sizeEnd = 0;
   Color colorStart, colorEnd{1, 1, 1, 0};
   int maxParticles = 64;
@@ -46,6 +56,7 @@ class ParticleEmitter : public Component {
   // The live particles, in world space.
   const std::vector<Particle>& Particles() const { return particles_; }
 
+  void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;
   void OnFrame() override;

@@ -66,6 +66,8 @@ Physics::RayHit Physics::RayCast(Vec2 origin, Vec2 direction, float distance, ui
 
 void Physics::StepWorldOnly(float dt) { PhysicsSystem::Get().StepWorldOnly(dt); }
 
+double Physics::StepMilliseconds() { return PhysicsSystem::Get().StepMilliseconds(); }
+
 size_t Physics::BodyCount() {
   return static_cast<size_t>(PhysicsSystem::Get().World().GetBodyCount());
 }

@@ -38,6 +38,7 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/small_pool.h"
 
 class b2Body;
 class b2Fixture;
@@ -119,7 +120,8 @@ class Body : public Component {
   void ApplySettings();
 
   physics_detail::BodyLink link_;
-  std::vector<Collider*> colliders_;  // attached, with a fixture on link_.body
+  // Attached, with a fixture on link_.body; from the block pool, as bodies come and go in play.
+  std::vector<Collider*, PoolAllocator<Collider*>> colliders_;
   int index_ = -1;                    // in the system's body list
   Vec2 startVelocity_;
   float startAngularVelocity_ = 0;
@@ -202,4 +204,7 @@ class Physics {
   static void StepWorldOnly(float dt);
   // Bodies in the world, switched off ones included.
   static size_t BodyCount();
+  // Milliseconds Box2D spent inside the game's world steps so far (its own profile clock):
+  // the bare step of exactly the bodies and contacts of those frames.
+  static double StepMilliseconds();
 };

@@ -40,7 +40,10 @@ void Body::SetKinematic(bool kinematic) {
   if (link_.body) ApplySettings();
 }
 
-void Body::AddTorque(float torque) { pendingTorque_ += torque; }
+void Body::AddTorque(float torque) {
+  pendingTorque_ += torque;
+  PhysicsSystem::Get().TorqueAdded();
+}
 
 float Body::AngularVelocity() const {
   return link_.body ? link_.body->GetAngularVelocity() : startAngularVelocity_;
@@ -78,6 +81,7 @@ void Body::OnEnable() {
     link_.body->SetTransform(b2Vec2(p.x, p.y), o.Rotation().ZDegrees() * kRadPerDeg);
     ApplySettings();
     link_.body->SetEnabled(true);
+    s.BodySwitched();
     PhysicsSystem::Relink(link_, o);
     return;
   }
@@ -110,6 +114,7 @@ void Body::OnEnable() {
 void Body::OnDisable() {
   if (!link_.body) return;
   link_.body->SetEnabled(false);
+  PhysicsSystem::Get().BodySwitched();
   link_.body->SetLinearVelocity(b2Vec2(0, 0));
   link_.body->SetAngularVelocity(0);
   pendingTorque_ = 0;
@@ -119,7 +124,7 @@ void Body::OnDestroy() {
   if (!link_.body) return;
   dying_ = true;
   PhysicsSystem& s = PhysicsSystem::Get();
-  std::vector<Collider*> orphans;
+  decltype(colliders_) orphans;
   orphans.swap(colliders_);
   for (Collider* c : orphans) {
     c->fixture_ = nullptr;  // freed with the body

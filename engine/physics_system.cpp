@@ -21,10 +21,14 @@ bool ValidLayer(int layer) { return layer >= 0 && layer < Layers::kCount; }
 
 uint32_t LayerBit(int layer) { return ValidLayer(layer) ? 1u << layer : 0u; }
 
+// World values as SceneObject derives them, without the call for a top-level object.
+Vec3 WorldPosition(const SceneObject& o) { return o.Parent() ? o.Position() : o.localPosition; }
+Quat WorldRotation(const SceneObject& o) { return o.Parent() ? o.Rotation() : o.localRotation; }
+
 // Moves the body to its object when game code moved the object since physics last wrote it.
 void TeleportIfMoved(physics_detail::BodyLink& link, const SceneObject& object) {
-  const Vec3 p = object.Position();
-  const Quat r = object.Rotation();
+  const Vec3 p = WorldPosition(object);
+  const Quat r = WorldRotation(object);
   if (p == link.objectPosition && r == link.objectRotation) return;
   // Keep the body's own angle when only the position changed: a spinning body carried by
   // its parent must not lose its angle to a quaternion round trip.
@@ -47,6 +51,7 @@ PhysicsSystem& PhysicsSystem::Get() {
 
 PhysicsSystem::PhysicsSystem() {
   bodies_.reserve(1024);
+  enabled_.reserve(1024);
   colliders_.reserve(1024);
   pairs_.reserve(512);
   scratchColliders_.reserve(64);
@@ -72,17 +77,25 @@ void PhysicsSystem::PhysicsStep(float dt) {
   // when no proxy was touched; the world's contact manager is a non-const member.
   const_cast<b2ContactManager&>(world_->GetContactManager()).FindNewContacts();
   world_->Step(dt, kVelocityIterations, kPositionIterations);
+  // Box2D times its own step (it cannot be switched off); kept for the benchmarks.
+  stepMilliseconds_ += world_->GetProfile().step;
   WriteToObjects();
   Dispatch();
 }
 
 void PhysicsSystem::SyncFromObjects() {
-  for (Body* b : bodies_) {
-    b2Body* body = b->link_.body;
-    if (!body->IsEnabled()) {
-      b->pendingTorque_ = 0;
-      continue;
-    }
+  if (enabledDirty_) {
+    // Switched-off bodies (parked pool copies, mostly) are left out of every step; the list
+    // keeps the order of bodies_, so the world sees the same calls in the same order.
+    enabledDirty_ = false;
+    enabled_.clear();
+    for (Body* b : bodies_)
+      if (b->link_.body->IsEnabled()) enabled_.push_back(b);
+  }
+  if (torqueAdded_)  // a torque added to a switched-off body is dropped
+    for (Body* b : bodies_)
+      if (!b->link_.body->IsEnabled()) b->pendingTorque_ = 0;
+  for (Body* b : enabled_) {
     b->ApplySettings();
     TeleportIfMoved(b->link_, b->Object());
   }
@@ -103,17 +116,20 @@ void PhysicsSystem::SyncFromObjects() {
     c->Attach();
   }
   edited.clear();
-  for (Body* b : bodies_) {
-    if (b->pendingTorque_ == 0) continue;
-    b->link_.body->ApplyTorque(b->pendingTorque_, true);
-    b->pendingTorque_ = 0;
+  if (torqueAdded_) {
+    torqueAdded_ = false;
+    for (Body* b : enabled_) {
+      if (b->pendingTorque_ == 0) continue;
+      b->link_.body->ApplyTorque(b->pendingTorque_, true);
+      b->pendingTorque_ = 0;
+    }
   }
 }
 
 void PhysicsSystem::WriteToObjects() {
-  for (Body* b : bodies_) {
+  for (Body* b : enabled_) {
     b2Body* body = b->link_.body;
-    if (!body->IsEnabled() || body->GetType() == b2_staticBody) continue;
+    if (body->GetType() == b2_staticBody) continue;
     physics_detail::BodyLink& link = b->link_;
     const b2Vec2 p = body->GetPosition();
     const float angle = body->GetAngle();
@@ -121,7 +137,7 @@ void PhysicsSystem::WriteToObjects() {
     const bool turned = angle != link.bodyAngle;
     if (!moved && !turned) continue;
     SceneObject& o = b->Object();
-    if (moved) o.SetPosition(Vec3(p.x, p.y, o.Position().z));
+    if (moved) o.SetPosition(Vec3(p.x, p.y, WorldPosition(o).z));
     // Only a body that actually turned overwrites the rotation, so a mirrored (y-turned)
     // object with a fixed-rotation body keeps its mirroring.
     if (turned) o.SetRotation(Quat::FromZ(angle * kDegPerRad));
@@ -130,8 +146,8 @@ void PhysicsSystem::WriteToObjects() {
 }
 
 void PhysicsSystem::Relink(physics_detail::BodyLink& link, const SceneObject& object) {
-  link.objectPosition = object.Position();
-  link.objectRotation = object.Rotation();
+  link.objectPosition = WorldPosition(object);
+  link.objectRotation = WorldRotation(object);
   const b2Vec2 p = link.body->GetPosition();
   link.bodyPosition = Vec2(p.x, p.y);
   link.bodyAngle = link.body->GetAngle();
@@ -256,10 +272,12 @@ bool PhysicsSystem::Filter::ShouldCollide(b2Fixture* a, b2Fixture* b) {
 void PhysicsSystem::AddBody(Body* b) {
   b->index_ = static_cast<int>(bodies_.size());
   bodies_.push_back(b);
+  enabledDirty_ = true;
 }
 
 void PhysicsSystem::RemoveBody(Body* b) {
   if (b->index_ < 0) return;
+  enabledDirty_ = true;
   Body* last = bodies_.back();
   bodies_[b->index_] = last;
   last->index_ = b->index_;
@@ -306,6 +324,9 @@ void PhysicsSystem::Reset() {
     c->index_ = -1;
   }
   bodies_.clear();
+  enabled_.clear();
+  enabledDirty_ = false;
+  torqueAdded_ = false;
   colliders_.clear();
   pairs_.clear();
   endedPairs_ = 0;

@@ -27,6 +27,9 @@ class PhysicsSystem final : public EngineSystem {
   // --- registry of live b2 objects
   void AddBody(Body* b);
   void RemoveBody(Body* b);
+  // A body was switched on or off: the next step re-reads which bodies are on.
+  void BodySwitched() { enabledDirty_ = true; }
+  void TorqueAdded() { torqueAdded_ = true; }
   void AddCollider(Collider* c);
   void RemoveCollider(Collider* c);
   // A b2Body at the object's transform, linked to it.
@@ -48,12 +51,15 @@ class PhysicsSystem final : public EngineSystem {
   void SetGravity(Vec2 g);
   Physics::RayHit RayCast(Vec2 origin, Vec2 direction, float distance, uint32_t layerMask);
   void StepWorldOnly(float dt);
+  // Time Box2D spent in the game's world steps so far, by its own clock.
+  double StepMilliseconds() const { return stepMilliseconds_; }
 
   // Scratch list for subtree walks (body creation); reused to avoid allocating.
   std::vector<Collider*>& ScratchColliders() { return scratchColliders_; }
 
  private:
   PhysicsSystem();
+  double stepMilliseconds_ = 0;
 
   // A trigger contact as the game sees it. Keyed by the collider pair, so a contact that Box2D
   // ends and re-creates between two steps (a body type switch) goes on unbroken.
@@ -103,6 +109,9 @@ class PhysicsSystem final : public EngineSystem {
   std::array<uint32_t, Layers::kCount> ignored_{};  // bit j of [i]: layers i and j ignored
 
   std::vector<Body*> bodies_;
+  std::vector<Body*> enabled_;  // the switched-on ones, in the order of bodies_
+  bool enabledDirty_ = false;
+  bool torqueAdded_ = false;  // some AddTorque since the last step
   std::vector<Collider*> colliders_;
   std::vector<TriggerPair> pairs_;
   int endedPairs_ = 0;  // pairs no longer touching and not yet dispatched (upper bound)

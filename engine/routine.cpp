@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/log.h"
+#include "engine/small_pool.h"
 #include "engine/time.h"
 
 namespace detail {
@@ -20,8 +21,15 @@ void RoutineState::Resume() {
 
 }  // namespace detail
 
+void* Routine::promise_type::operator new(size_t bytes) { return SmallPool::Allocate(bytes); }
+
+void Routine::promise_type::operator delete(void* frame, size_t bytes) noexcept {
+  SmallPool::Free(frame, bytes);
+}
+
 Routine Routine::promise_type::get_return_object() {
-  auto s = std::make_shared<detail::RoutineState>();
+  // The state is shared by every copy of the Routine and the scheduler; from the pool too.
+  auto s = std::allocate_shared<detail::RoutineState>(PoolAllocator<detail::RoutineState>());
   s->handle = Handle::from_promise(*this);
   state = s.get();
   return Routine(std::move(s));

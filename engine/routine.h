@@ -9,6 +9,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,12 @@ class Routine {
 
   struct promise_type {
     detail::RoutineState* state = nullptr;
+
+    // Coroutine frames come from the engine's small-block pool: routines started during play
+    // then take no memory from the heap. Only the plain form: a form taking the coroutine's
+    // arguments would be chosen for coroutines whose parameters happen to match it.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* frame, size_t bytes) noexcept;
 
     Routine get_return_object();
     std::suspend_always initial_suspend() noexcept { return {}; }

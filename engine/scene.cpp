@@ -10,6 +10,7 @@ uint32_t g_nextObjectId = 1;
 
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {
   objects_.reserve(256);
+  for (auto& list : stepLists_) list.reserve(256);
 }
 
 Scene::~Scene() = default;
@@ -18,6 +19,7 @@ SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
   auto owned =
       std::unique_ptr<SceneObject>(new SceneObject(this, std::move(name), g_nextObjectId++));
   SceneObject& o = *owned;
+  o.order_ = nextOrder_++;
   objects_.push_back(std::move(owned));
   if (parent) {
     o.parent_ = parent;
@@ -34,14 +36,60 @@ std::unique_ptr<SceneObject> Scene::Release(SceneObject& o) {
   auto it = std::find_if(objects_.begin(), objects_.end(),
                          [&](const std::unique_ptr<SceneObject>& p) { return p.get() == &o; });
   if (it == objects_.end()) return nullptr;
+  DropFromStepLists(o);
   std::unique_ptr<SceneObject> out = std::move(*it);
   objects_.erase(it);
   return out;
 }
 
 void Scene::Adopt(std::unique_ptr<SceneObject> o) {
-  o->scene_ = this;
+  SceneObject& adopted = *o;
+  adopted.scene_ = this;
+  adopted.order_ = nextOrder_++;
   objects_.push_back(std::move(o));
+  if (adopted.activeInHierarchy_) NoteActive(adopted);
+}
+
+// --- step lists
+
+bool Scene::MayStep(const SceneObject& o, int list) {
+  const uint8_t skipBit = static_cast<uint8_t>(1u << list);
+  for (const auto& c : o.components_)
+    if (!(c->skipSteps_ & skipBit)) return true;
+  return false;
+}
+
+void Scene::NoteActive(SceneObject& o) {
+  if (o.scene_ != this) return;
+  for (int list = 0; list < kStepListCount; ++list) {
+    const uint8_t bit = static_cast<uint8_t>(1u << list);
+    if ((o.stepLists_ & bit) || !MayStep(o, list)) continue;
+    std::vector<SceneObject*>& v = stepLists_[list];
+    // Mostly a new object (at the end) or a pool copy switched back on (in the middle).
+    auto at = v.end();
+    if (!v.empty() && v.back()->order_ > o.order_)
+      at = std::lower_bound(v.begin(), v.end(), o.order_,
+                            [](const SceneObject* x, uint64_t order) { return x->order_ < order; });
+    v.insert(at, &o);
+    o.stepLists_ |= bit;
+    ++stepListEdits_[list];
+  }
+}
+
+void Scene::DropFromStepList(int list, SceneObject& o) {
+  const uint8_t bit = static_cast<uint8_t>(1u << list);
+  if (o.scene_ != this || !(o.stepLists_ & bit)) return;
+  std::vector<SceneObject*>& v = stepLists_[list];
+  auto at =
+      std::lower_bound(v.begin(), v.end(), o.order_,
+                       [](const SceneObject* x, uint64_t order) { return x->order_ < order; });
+  if (at != v.end() && *at == &o) v.erase(at);
+  o.stepLists_ &= static_cast<uint8_t>(~bit);
+  ++stepListEdits_[list];
+}
+
+void Scene::DropFromStepLists(SceneObject& o) {
+  for (int list = 0; list < kStepListCount; ++list) DropFromStepList(list, o);
 }
 
 SceneObject* Scene::FindWithTag(std::string_view tag) {

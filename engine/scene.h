@@ -2,6 +2,8 @@
 // every load) and the kept scene holding objects marked KeepAcrossLoads.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,11 +65,76 @@ class Scene {
   std::unique_ptr<SceneObject> Release(SceneObject& o);
   void Adopt(std::unique_ptr<SceneObject> o);
 
+  // --- step lists: for each stepping hook (OnPhysicsStep, OnFrame), the objects that may have
+  // a component to step, in scene order, so that the loop does not walk idle objects. Every
+  // active object with a component not yet known to leave that hook alone is in the list; the
+  // list may also hold objects that went inactive since, which the loop drops as it meets them.
+  enum StepList : int { kPhysicsStepList = 0, kFrameStepList = 1, kStepListCount = 2 };
+  // The object went active, or got a component while active.
+  void NoteActive(SceneObject& o);
+  // Drops the object from every step list (it leaves the scene or is freed).
+  void DropFromStepLists(SceneObject& o);
+  void DropFromStepList(int list, SceneObject& o);
+  // Whether some component of `o` may still override the list's hook.
+  static bool MayStep(const SceneObject& o, int list);
+  // Runs fn(Component*) for the started, enabled components of active objects that override the
+  // list's hook, in the order a walk over every object by index would: objects in scene order,
+  // components in object order, each object once. Objects created during the walk wait for the
+  // next one; objects switched on during it are reached if they come later in the scene.
+  template <class Fn>
+  void RunStep(int list, Fn&& fn);
+
   std::string name_;
   int buildIndex_;
   bool constructing_ = false;
   std::vector<std::unique_ptr<SceneObject>> objects_;
+  uint64_t nextOrder_ = 1;  // scene order of the next object created or adopted
+  std::vector<SceneObject*> stepLists_[kStepListCount];
+  uint32_t stepListEdits_[kStepListCount] = {};  // bumped on every change of the list
 };
+
+template <class Fn>
+void Scene::RunStep(int list, Fn&& fn) {
+  std::vector<SceneObject*>& v = stepLists_[list];
+  const uint8_t skipBit = static_cast<uint8_t>(1u << list);
+  const uint64_t end = nextOrder_;  // objects created from here on wait for the next walk
+  uint64_t next = 0;                // scene order of the next object to visit
+  size_t i = 0;
+  uint32_t edits = stepListEdits_[list];
+  for (;;) {
+    if (edits != stepListEdits_[list]) {
+      // The hooks changed the list: find our place again.
+      edits = stepListEdits_[list];
+      i = static_cast<size_t>(
+          std::lower_bound(v.begin(), v.end(), next,
+                           [](const SceneObject* o, uint64_t at) { return o->order_ < at; }) -
+          v.begin());
+    }
+    if (i >= v.size()) break;
+    SceneObject* o = v[i];
+    if (o->order_ >= end) break;
+    next = o->order_ + 1;
+    if (!o->activeInHierarchy_ || o->destroyPending_) {
+      DropFromStepList(list, *o);
+      continue;
+    }
+    const auto& comps = o->components_;
+    for (size_t j = 0; j < comps.size(); ++j) {
+      Component* c = comps[j].get();
+      if ((c->skipSteps_ & skipBit) || !c->started_ || !c->enabledState_) continue;
+      if (!o->activeInHierarchy_ || o->destroyPending_) break;
+      fn(c);
+    }
+    if (edits == stepListEdits_[list]) {
+      if (MayStep(*o, list))
+        ++i;
+      else
+        DropFromStepList(list, *o);  // every component left the hook alone: no more visits
+    } else if (!MayStep(*o, list) && (o->stepLists_ & skipBit)) {
+      DropFromStepList(list, *o);
+    }
+  }
+}
 
 namespace detail {
 const Scene* ActiveSceneForFind();

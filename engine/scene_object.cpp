@@ -20,6 +20,7 @@ void SceneObject::PropagateActive() {
   const bool now = live_ && !destroyPending_ && activeSelf_ && parentActive;
   if (now == activeInHierarchy_) return;
   activeInHierarchy_ = now;
+  if (now) scene_->NoteActive(*this);
   // Components and children may be added or re-parented by the hooks: walk by index.
   for (size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
@@ -40,6 +41,7 @@ void SceneObject::SetLiveRecursive() {
   live_ = true;
   const bool parentActive = parent_ ? parent_->activeInHierarchy_ : true;
   activeInHierarchy_ = !destroyPending_ && activeSelf_ && parentActive;
+  if (activeInHierarchy_) scene_->NoteActive(*this);
   for (SceneObject* child : children_) child->SetLiveRecursive();
 }
 
@@ -127,6 +129,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
   Component* raw = c.get();
   components_.push_back(std::move(c));
+  if (activeInHierarchy_) scene_->NoteActive(*this);
   if (live_) raw->Refresh();
 }
 

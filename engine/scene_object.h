@@ -12,11 +12,13 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/small_pool.h"
 
 class Scene;
 class Template;
 
-class SceneObject {
+// From the small-block pool, like its components and their list (see Component).
+class SceneObject : public PoolNew {
  public:
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
@@ -43,7 +45,8 @@ class SceneObject {
   SceneObject* Parent() const { return parent_; }
   // Re-parents; keeps the world position when `keepWorld`, else keeps the local values.
   void SetParent(SceneObject* parent, bool keepWorld = true);
-  const std::vector<SceneObject*>& Children() const { return children_; }
+  using ChildList = std::vector<SceneObject*, PoolAllocator<SceneObject*>>;
+  const ChildList& Children() const { return children_; }
   // Creates a child object (in the same scene).
   SceneObject& CreateChild(std::string name);
   // First descendant (depth first) with this name, or null.
@@ -97,7 +100,9 @@ class SceneObject {
     GetComponents<T>(out);
     for (SceneObject* child : children_) child->FindAllInChildren<T>(out, includeInactive);
   }
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  using ComponentList =
+      std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
+  const ComponentList& Components() const { return components_; }
   // Removes one component at the end of the frame (OnDisable, OnDestroy first).
   void RemoveComponent(Component* c);
 
@@ -136,11 +141,13 @@ class SceneObject {
   bool live_ = false;
   bool destroyPending_ = false;
   bool tornDown_ = false;  // its destruction hooks have run; it may be freed
+  uint8_t stepLists_ = 0;  // bit i: in its scene's step list i
+  uint64_t order_ = 0;     // its place in its scene's order (see Scene's step lists)
   SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  ChildList children_;
+  ComponentList components_;
   const Template* sourceTemplate_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> alive_ = std::allocate_shared<bool>(PoolAllocator<bool>(), true);
 };
 
 template <class T>

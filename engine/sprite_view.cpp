@@ -32,9 +32,14 @@ SpriteView::Rect SpriteView::WorldBounds() const {
   const float x0 = -picture->pivot.x * picture->size.x, x1 = x0 + picture->size.x;
   const float y0 = -picture->pivot.y * picture->size.y, y1 = y0 + picture->size.y;
   Rect r{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+  // A top-level object (the usual case) maps its corners here, with the very operations
+  // LocalToWorld would do, so the bounds are the same to the bit.
+  const bool top = o.Parent() == nullptr;
   for (float x : {x0, x1}) {
     for (float y : {y0, y1}) {
-      const Vec3 p = o.LocalToWorld(Vec3{x * sx, y * sy, 0});
+      const Vec3 local{x * sx, y * sy, 0};
+      const Vec3 p = top ? o.localPosition + o.localRotation.Rotate(local * o.localScale)
+                         : o.LocalToWorld(local);
       r.min = {std::min(r.min.x, p.x), std::min(r.min.y, p.y)};
       r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
     }

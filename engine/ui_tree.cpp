@@ -35,6 +35,11 @@ void UiTree::Remove(Canvas* canvas) { std::erase(Registry(), canvas); }
 
 bool UiTree::IsOtherCanvasRoot(const SceneObject& o, const SceneObject* root) {
   if (&o == root) return false;
+  // The registry holds exactly the enabled canvases, so an object none of them is on has no
+  // enabled canvas: most objects are settled without looking through their components.
+  const auto& v = Registry();
+  if (std::none_of(v.begin(), v.end(), [&o](const Canvas* c) { return &c->Object() == &o; }))
+    return false;
   const Canvas* c = o.GetComponent<Canvas>();
   return c && c->IsActiveAndEnabled();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/small_pool.h"
 #include "game/player/player.h"
 #include "game/presentation/fade_effect.h"
 #include "game/presentation/sound_manager.h"
@@ -11,6 +12,9 @@
 #include "game/ui/menu_manager.h"
 
 namespace {
+
+constexpr size_t kListenerRoom = 64;
+constexpr size_t kSpareBlocks = 16;
 
 // The first component of an object that takes broadcasts.
 IListener* FirstListenerOf(const SceneObject& o) {
@@ -45,6 +49,9 @@ void GameManager::OnCreate() {
   Player = FindPlacedCharacter();
   listeners.clear();
   listenerAlive_.clear();
+  // Room for every listener a scene has, so a continue's new character joins without growing.
+  listeners.reserve(kListenerRoom);
+  listenerAlive_.reserve(kListenerRoom);
   characterList = GetComponent<CharacterContainer>();
   if (Player) playerFirstPosition = Player->Object().Position();
   // A fresh game scene always starts unpaused: restart and home may be pressed on the pause
@@ -156,6 +163,9 @@ void GameManager::NextBackground(int pos) {
 }
 
 void GameManager::SpawnPlayer() {
+  // A run begins (or the scene does): the moment to take memory. A few spare blocks in the
+  // engine's pool let the run's first effects, drops and routines be made without the heap.
+  SmallPool::KeepSpare(kSpareBlocks);
   if (!characterList) return;
   const Template* tmpl = characterList->GetPlayer();
   if (!tmpl) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t kFoundRoom = 256;
+
 enum Warn : uint32_t {
   kNoAsteroids = 1,
   kNoObstacles = 2,
@@ -50,6 +52,15 @@ void SpawnItemManager::Initialise() {
   if (initialised_) return;
   initialised_ = true;
   if (levels.empty()) Log::Warning("SpawnItemManager: the level list is empty; no rocks will fall");
+  // Room for the longest lists of any level, so that the level change's copy reuses it, and for
+  // the level change's searches.
+  for (const Level& l : levels) {
+    level.asteroids.reserve(l.asteroids.size());
+    level.obstacleAsteroids.reserve(l.obstacleAsteroids.size());
+    level.collectItems.reserve(l.collectItems.size());
+    level.items.reserve(l.items.size());
+  }
+  found_.reserve(kFoundRoom);
   NextLevel();
   CreateRoutines();
 }

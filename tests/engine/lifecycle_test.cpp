@@ -146,6 +146,93 @@ TEST_F(LifecycleTest, TemplatesBuildLiveCopiesAndANeverLivePrototype) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"t:create", "t:enable"}));
 }
 
+// Switches other objects during its frame step.
+class Switcher : public Component {
+ public:
+  std::vector<SceneObject*> on, off;
+  void OnFrame() override {
+    g_calls.push_back("switch:frame");
+    for (SceneObject* o : on) o->SetActive(true);
+    for (SceneObject* o : off) o->SetActive(false);
+    on.clear();
+    off.clear();
+  }
+};
+
+// The calls without the physics steps (which come as the frame times add up to one).
+std::vector<std::string> WithoutPhysics() {
+  std::vector<std::string> out;
+  for (const std::string& c : g_calls)
+    if (!c.ends_with(":physics")) out.push_back(c);
+  return out;
+}
+
+// The loop keeps lists of the objects that have steps to run; they must give the order and the
+// reach of a walk over every object.
+TEST_F(LifecycleTest, StepsFollowSceneOrderAsObjectsAreSwitchedDuringThePass) {
+  SceneObject& early = Make("early");
+  early.AddComponent<Recorder>()->id = "early";
+  SceneObject& sw = Make("switcher");
+  auto* switcher = sw.AddComponent<Switcher>();
+  SceneObject& late = Make("late");
+  late.AddComponent<Recorder>()->id = "late";
+  SceneObject& victim = Make("victim");
+  victim.AddComponent<Recorder>()->id = "victim";
+  Frames(1, 0.005f);  // all started
+  early.SetActive(false);
+  late.SetActive(false);
+  Frames(1, 0.005f);  // the switched-off ones are passed over (and dropped from the lists)
+  g_calls.clear();
+
+  switcher->on = {&early, &late};
+  switcher->off = {&victim};
+  Frames(1, 0.005f);
+  // Switched on during the pass: only the one after the switcher steps in this frame.
+  EXPECT_EQ(WithoutPhysics(),
+            (std::vector<std::string>{"switch:frame", "early:enable", "late:enable",
+                                      "victim:disable", "late:frame"}));
+  g_calls.clear();
+  victim.SetActive(true);
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(),
+            (std::vector<std::string>{"victim:enable", "early:frame", "switch:frame", "late:frame",
+                                      "victim:frame"}));
+}
+
+TEST_F(LifecycleTest, ObjectWithoutStepsStepsOnceItGetsAComponentWithSome) {
+  SceneObject& o = Make("plain");
+  o.AddComponent<Component>();
+  Frames(2, 0.02f);  // learns that it has nothing to step
+  auto* r = o.AddComponent<Recorder>();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"r:create", "r:enable"}));
+  g_calls.clear();
+  Frames(1, 0.02f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"r:start", "r:physics", "r:frame"}));
+  g_calls.clear();
+  r->SetEnabled(false);
+  Frames(1, 0.02f);
+  r->SetEnabled(true);
+  Frames(1, 0.02f);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"r:disable", "r:enable", "r:physics", "r:frame"}));
+}
+
+TEST_F(LifecycleTest, KeptObjectsStepAfterTheActiveSceneAndKeepSteppingAfterTheMove) {
+  SceneObject& kept = Make("kept");
+  kept.AddComponent<Recorder>()->id = "kept";
+  SceneObject& stays = Make("stays");
+  stays.AddComponent<Recorder>()->id = "stays";
+  Frames(1, 0.005f);
+  KeepAcrossLoads(kept);
+  g_calls.clear();
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(), (std::vector<std::string>{"stays:frame", "kept:frame"}));
+  Destroy(stays);
+  Frames(1, 0.005f);
+  g_calls.clear();
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(), (std::vector<std::string>{"kept:frame"}));
+}
+
 TEST_F(LifecycleTest, FindsSkipInactiveUnlessAskedAndSeeKeptObjects) {
   SceneObject& a = Make("a");
   a.tag = "Thing";

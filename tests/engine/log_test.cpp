@@ -46,10 +46,14 @@ TEST_F(LogTest, FormatsArgumentsButWritesPlainTextsAsTheyStand) {
   Log::Info("wave {:02d} of {}", 7, "rocks");
   Log::Warning(std::string("braces {} {:d} stay"));
   Log::Error("{}", "x");
+  // Formatted on the stack up to a few hundred characters; a longer line still comes out whole.
+  const std::string longText(2000, 'r');
+  Log::Info("{}|{}", longText, 5);
 
   EXPECT_TRUE(capture.Contains(LogLevel::Info, "wave 07 of rocks"));
   EXPECT_TRUE(capture.Contains(LogLevel::Warning, "braces {} {:d} stay"));
   EXPECT_TRUE(capture.Contains(LogLevel::Error, "x"));
+  EXPECT_TRUE(capture.Contains(LogLevel::Info, longText + "|5"));
 }
 
 TEST_F(LogTest, QueriesMatchExactTextLevelAndSubstring) {

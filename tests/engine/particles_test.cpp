@@ -104,20 +104,25 @@ TEST_F(ParticlesTest, RateEmitsOverTheDurationAndLoopingBurstsEachCycle) {
   EXPECT_EQ(looping.Particles().size(), 15u) << "stopping keeps the live particles";
 }
 
-TEST_F(ParticlesTest, DirectionTurnsWithTheObjectAndGravityPullsDown) {
+TEST_F(ParticlesTest, DirectionFollowsItsSpaceAndGravityPullsDown) {
+  using Space = ParticleEmitter::Space;
   struct Case {
     const char* what;
+    Space space;
     Quat rotation;
     Vec2 direction;
   };
   const Case cases[] = {
-      {"upright", Quat::Identity(), {1, 0}},
-      {"turned a quarter", Quat::FromZ(90), {0, 1}},
-      {"mirrored", Quat::FromY(180), {-1, 0}},
+      {"local, upright", Space::Local, Quat::Identity(), {1, 0}},
+      {"local, turned a quarter", Space::Local, Quat::FromZ(90), {0, 1}},
+      {"local, mirrored", Space::Local, Quat::FromY(180), {-1, 0}},
+      {"world, turned a quarter", Space::World, Quat::FromZ(90), {1, 0}},
+      {"world, mirrored", Space::World, Quat::FromY(180), {1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ParticleEmitter& e = MakeEmitter();
+    e.directionSpace = c.space;
     e.Object().localRotation = c.rotation;
     e.directionDegrees = 0;
     e.spreadDegrees = 0;
@@ -142,6 +147,40 @@ TEST_F(ParticlesTest, DirectionTurnsWithTheObjectAndGravityPullsDown) {
   EXPECT_LT(e.Particles()[0].position.y, 0);
 }
 
+// A fireball spins as it falls; its trail must stay above it, and what it already shed must not
+// swing round with it.
+TEST_F(ParticlesTest, ASpinningWorldSpaceTrailStaysBehindInTheWorld) {
+  ParticleEmitter& e = MakeEmitter({0, 4, 0});
+  e.directionSpace = ParticleEmitter::Space::World;
+  e.loop = true;
+  e.burst = 0;
+  e.rate = 60;
+  e.lifetime = 10;
+  e.maxParticles = 200;
+  e.directionDegrees = 90;
+  e.spreadDegrees = 0;
+  e.speedMin = e.speedMax = 1;
+  e.Object().SetActive(true);
+  std::vector<ParticleEmitter::Particle> shed;
+  for (int i = 0; i < 30; ++i) {
+    e.Object().localRotation = Quat::FromZ(37.0f * static_cast<float>(i));
+    e.Object().localPosition.y -= 0.05f;  // falling
+    Frames(1);
+    if (i == 10) shed = e.Particles();
+  }
+  ASSERT_GT(shed.size(), 5u);
+  ASSERT_GT(e.Particles().size(), shed.size());
+  for (const auto& p : e.Particles()) {
+    EXPECT_NEAR(p.velocity.x, 0, 1e-4f);
+    EXPECT_NEAR(p.velocity.y, 1, 1e-4f);
+    EXPECT_NEAR(p.position.x, 0, 1e-4f) << "no particle swung sideways";
+  }
+  // Nothing removed, so the first particles are the ones seen earlier: moved only by their
+  // own velocity since.
+  for (size_t i = 0; i < shed.size(); ++i)
+    EXPECT_NEAR(e.Particles()[i].position.y, shed[i].position.y + 19.0f / 60, 1e-3f);
+}
+
 TEST_F(ParticlesTest, SeededRunsSprayAlikeAndSwitchingOffClears) {
   auto velocities = [this] {
     Random::Seed(7);
@@ -155,6 +194,40 @@ TEST_F(ParticlesTest, SeededRunsSprayAlikeAndSwitchingOffClears) {
     return out;
   };
   EXPECT_EQ(velocities(), velocities());
+}
+
+// A freed emitter leaves its list to the next one that needs room (a new copy of an effect made
+// during play then takes nothing from the heap); one that needs more room while particles are
+// alive keeps them.
+TEST_F(ParticlesTest, AFreedEmittersListServesTheNextAndLiveParticlesMoveWithIt) {
+  // Sizes no other test uses, so the spare lists left by other tests do not fit better.
+  ParticleEmitter& first = MakeEmitter();
+  first.maxParticles = 1200;
+  first.Object().SetActive(true);
+  const auto* storage = first.Particles().data();
+  Destroy(first.Object());
+  Frames(1);
+
+  ParticleEmitter& next = MakeEmitter();
+  next.maxParticles = 1100;
+  next.burst = 3;
+  next.Object().SetActive(true);
+  EXPECT_EQ(next.Particles().data(), storage);
+  EXPECT_EQ(next.Particles().size(), 3u);
+
+  ParticleEmitter& big = MakeEmitter();
+  big.maxParticles = 1900;
+  big.Object().SetActive(true);
+  Destroy(big.Object());
+  Frames(1);
+
+  next.maxParticles = 1800;  // more room than its list has, with particles alive
+  const std::vector<ParticleEmitter::Particle> alive = next.Particles();
+  next.Emit(1);
+  ASSERT_EQ(next.Particles().size(), alive.size() + 1);
+  EXPECT_GE(next.Particles().capacity(), 1800u);
+  for (size_t i = 0; i < alive.size(); ++i)
+    EXPECT_EQ(next.Particles()[i].position, alive[i].position) << i;
 }
 
 }  // namespace

@@ -382,6 +382,27 @@ TEST_F(PhysicsTest, AddTorqueActsOverOneStepOnly) {
   EXPECT_EQ(b->AngularVelocity(), 0.0f);
 }
 
+TEST_F(PhysicsTest, TorqueOnASwitchedOffBodyIsDroppedUnlessItIsBackOnForTheStep) {
+  SceneObject& o = Make("spinner");
+  auto* b = o.AddComponent<Body>();
+  b->gravityScale = 0;
+  b->angularDamping = 0;
+  AddBox(o, {1, 1});
+  Steps(1);
+  o.SetActive(false);
+  b->AddTorque(10);
+  Steps(1);
+  o.SetActive(true);
+  Steps(1);
+  EXPECT_EQ(b->AngularVelocity(), 0.0f);
+
+  o.SetActive(false);
+  b->AddTorque(10);
+  o.SetActive(true);
+  Steps(1);
+  EXPECT_NEAR(b->AngularVelocity(), 10 * kStep * 6, 1e-4f);
+}
+
 TEST_F(PhysicsTest, HandlersThatSwitchOffOrDestroyObjectsDuringDispatch) {
   // A rock that ends itself on contact: the ground still hears of it.
   SceneObject& ground = StaticBox("ground", {0, -0.5f, 0}, {20, 1}, false);

@@ -161,6 +161,33 @@ TEST_F(ViewTest, LeavingTheViewCallsEveryComponentOncePerLeaving) {
   EXPECT_EQ(a->calls, 2);
 }
 
+// A sprite that does not move still leaves when the view or anything its bounds are made of
+// changes.
+TEST_F(ViewTest, AStillSpriteLeavesWhenTheViewOrItsPictureChanges) {
+  Camera& camera = MakeCamera({}, 1, 1);  // sees [-1, 1] x [-1, 1]
+  SceneObject& still = MakeSprite("still", {0, 0, 0});
+  auto* stillCalls = still.AddComponent<LeftViewCounter>();
+  const Picture* edge = Pictures::Add({"test.edge", {1, 1}, {0.5f, 0.5f}});
+  SceneObject& edged = MakeSprite("edged", {1.4f, 0, 0});  // overlaps the edge by 0.1
+  edged.GetComponent<SpriteView>()->picture = edge;
+  auto* edgedCalls = edged.AddComponent<LeftViewCounter>();
+  Frames(3);
+  EXPECT_EQ(stillCalls->calls + edgedCalls->calls, 0);
+
+  Pictures::Add({"test.edge", {0.5f, 0.5f}, {0.5f, 0.5f}});  // now ends short of the edge
+  Frames(1);
+  EXPECT_EQ(edgedCalls->calls, 1);
+  camera.Object().localPosition = {10, 0, 0};
+  Frames(1);
+  EXPECT_EQ(stillCalls->calls, 1);
+  camera.size = 12;  // sees [-2, 22]: the still one is back in view
+  still.localPosition = {-2.3f, 0, 0};
+  Frames(1);
+  still.localScale = {0.1f, 0.1f, 1};  // shrinks out of it
+  Frames(1);
+  EXPECT_EQ(stillCalls->calls, 2);
+}
+
 TEST_F(ViewTest, APooledObjectBackOutOfViewGetsNoStaleCall) {
   MakeCamera({}, 1, 1);
   SceneObject& o = MakeSprite("item", {0, 0, 0});
