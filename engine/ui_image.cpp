@@ -3,13 +3,14 @@
 #include <algorithm>
 
 namespace {
+// Never destroyed: images of the prototypes and of other statics die after it at exit.
 std::vector<UiImage*>& EnabledImages() {
-  static std::vector<UiImage*> images = [] {
-    std::vector<UiImage*> v;
-    v.reserve(256);
+  static auto* images = [] {
+    auto* v = new std::vector<UiImage*>();
+    v->reserve(256);
     return v;
   }();
-  return images;
+  return *images;
 }
 
 void Forget(UiImage* image) {

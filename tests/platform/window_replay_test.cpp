@@ -1,4 +1,4 @@
-// The real game recorded through the window's loop (SDL's offscreen driver, scripted SDL
+// The real game recorded through the window's loop (SDL's dummy driver, scripted SDL
 // events, fixed but uneven frame times) plays back headless into the same state, and a
 // headless recording plays back through the window's watching loop into the same state while
 // live input is kept out.
@@ -31,8 +31,9 @@ constexpr uint64_t kSeed = 31;
 class WindowReplayTest : public EngineTest {
  protected:
   static void SetUpTestSuite() {
-    // No display here; the offscreen driver is asked for, so the window opens on it.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // No display here; SDL's dummy driver is asked for, so the window opens on it (its
+    // offscreen driver would load EGL, whose allocations the leak checker reports).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
   }
 
@@ -140,7 +141,7 @@ TEST_F(WindowReplayTest, ARunPlayedInTheWindowReplaysHeadlessIntoTheSameState) {
     // Up to the start menu, where the window draws the game scene for a while.
     for (int i = 0; i < 300 && !GameManager::Instance; ++i) window.Run(1);
     ASSERT_NE(GameManager::Instance, nullptr);
-    // The offscreen window never has the focus; as if the player clicked into it.
+    // The dummy window never has the focus; as if the player clicked into it.
     PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_GAINED);
     window.Run(40);
     PushClick(window, CentreOf("PlayButton"));

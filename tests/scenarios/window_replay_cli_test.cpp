@@ -1,4 +1,4 @@
-// The rockfall binary: a session recorded in the window (SDL's offscreen driver) replays
+// The rockfall binary: a session recorded in the window (SDL's dummy driver) replays
 // headless into the same state, a headless recording watched in the window ends in the same
 // state, and the window refuses a recording it cannot trust as the headless check does.
 #include <fcntl.h>
@@ -34,7 +34,7 @@ std::string ReadFile(const fs::path& p) {
 class WindowReplayCliTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
   }
   void SetUp() override {
