@@ -21,14 +21,6 @@ namespace {
 using Kind = UiInputEvent::Kind;
 using UiEvent = UiInputEvent;
 
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.empty() || a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // The element on `o` that catches pointers, a button before an image.
 Component* CatcherOn(const SceneObject& o) {
@@ -178,7 +170,7 @@ class UiSystem : public EngineSystem {
       Button* found = nullptr;
       UiTree::Walk(*canvases[i], [&](SceneObject& o) {
         Button* b = EnabledButtonOn(o);
-        if (b && SameKey(b->shortcut, key) && Clickable(*b)) found = b;
+        if (b && UiInput::SameKey(b->shortcut, key) && Clickable(*b)) found = b;
       });
       if (found) return found;
     }
@@ -350,3 +342,12 @@ Button* UiInput::Focused() { return System().Focused(); }
 void UiInput::SetHook(UiInputHook* hook) { Installed().hook_ = hook; }
 UiInputHook* UiInput::Hook() { return System().hook_; }
 uint64_t UiInput::DispatchedCount() { return System().dispatchedCount_; }
+
+bool UiInput::SameKey(std::string_view a, std::string_view b) {
+  if (a.empty() || a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}

@@ -56,6 +56,8 @@ class UiInput {
   // Clicks the topmost button that a pointer could click (active, catching, interactable in
   // hierarchy) whose shortcut equals `key`, ignoring ASCII case.
   static void KeyPressed(std::string_view key);
+  // A button's shortcut names this key: the same letters, case aside (never an empty one).
+  static bool SameKey(std::string_view shortcut, std::string_view key);
 
   // What a pointer at `screen` would hit: a Button or a UiImage, or null.
   static Component* HitTest(Vec2 screen);

@@ -11,14 +11,6 @@ namespace {
 
 constexpr Sint16 kStickPush = 16000, kStickRelease = 8000;
 
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.empty() || a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 const Button* EnabledButtonOn(const SceneObject& o) {
   for (const auto& c : o.Components())
@@ -86,7 +78,7 @@ Button* InputMapper::ShortcutTarget(std::string_view key) {
     Button* found = nullptr;
     UiTree::Walk(*canvases[i], [&](SceneObject& o) {
       Button* b = const_cast<Button*>(EnabledButtonOn(o));
-      if (b && SameKey(b->shortcut, key) && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
+      if (b && UiInput::SameKey(b->shortcut, key) && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
           b->IsInteractableInHierarchy())
         found = b;
     });
