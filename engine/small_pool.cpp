@@ -110,7 +110,7 @@ void SmallPool::Free(void* block, size_t bytes) noexcept {
   if (!block) return;
   if (bytes == 0) bytes = 1;
   if (bytes > kMaxBlock) {
-    ::operator delete(block, bytes);
+    ::operator delete(block);  // unsized: clang offers sized deletes only on request
     return;
   }
   const size_t c = ClassOf(bytes);
@@ -176,7 +176,7 @@ void SmallPool::Trim() {
     for (Node* n = lists[c]; n;) {
       POOL_UNPOISON(n, size);
       Node* next = n->next;
-      ::operator delete(n, size);
+      ::operator delete(n);
       n = next;
     }
   }

@@ -61,7 +61,7 @@ struct PoolAllocator {
   }
   void deallocate(T* p, size_t n) noexcept {
     if constexpr (alignof(T) > SmallPool::kAlign) {
-      ::operator delete(p, n * sizeof(T), std::align_val_t(alignof(T)));
+      ::operator delete(p, std::align_val_t(alignof(T)));  // unsized: clang's default
     } else {
       SmallPool::Free(p, n * sizeof(T));
     }
@@ -80,8 +80,8 @@ struct PoolNew {
   static void operator delete(void* p, size_t bytes) noexcept { SmallPool::Free(p, bytes); }
   // Over-aligned types go to the heap (the pool aligns to kAlign only).
   static void* operator new(size_t bytes, std::align_val_t a) { return ::operator new(bytes, a); }
-  static void operator delete(void* p, size_t bytes, std::align_val_t a) noexcept {
-    ::operator delete(p, bytes, a);
+  static void operator delete(void* p, size_t, std::align_val_t a) noexcept {
+    ::operator delete(p, a);  // unsized: clang offers sized deletes only on request
   }
   // The class-level forms hide the global placement form: keep it usable.
   static void* operator new(size_t, void* at) noexcept { return at; }
