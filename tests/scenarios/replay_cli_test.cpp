@@ -2,93 +2,54 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 
 #include "engine/state_digest.h"
+#include "tests/scenarios/rockfall_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace rockfall_process;
 using ::testing::HasSubstr;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ReplayCliTest : public ::testing::Test {
+class ReplayCliTest : public RockfallProcessTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("replay-cli-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult Rockfall(const std::string& args) {
-    const fs::path out = dir_ / "out.txt";
-    const std::string cmd =
-        std::string("'") + ROCKFALL_EXE + "' " + args + " > '" + out.string() + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.output = ReadFile(out);
-    return r;
-  }
-
-  static std::string Digest(const std::string& output) {
-    std::smatch m;
-    return std::regex_search(output, m, std::regex("state digest: (0x[0-9a-f]{16})")) ? m[1].str()
-                                                                                      : "";
-  }
-
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
+  ReplayCliTest() : RockfallProcessTest("replay-cli") {}
 };
 
 TEST_F(ReplayCliTest, AReplayOfAHeadlessRunEndsInTheRecordedStateWithoutTouchingTheData) {
-  const std::string data = "--data-dir '" + Path("data") + "'";
+  const std::string data = Path("data");
   // A first run leaves preferences behind, so the recorded one starts from a used install.
-  ASSERT_EQ(Rockfall("--headless --frames 200 --play --seed 3 " + data).exitCode, 0);
-  const RunResult recorded = Rockfall("--headless --frames 600 --play --seed 11 " + data +
-                                      " --record '" + Path("run.rfreplay") + "'");
+  ASSERT_EQ(
+      Rockfall({"--headless", "--frames", "200", "--play", "--seed", "3", "--data-dir", data})
+          .exitCode,
+      0);
+  const RunResult recorded = Rockfall({"--headless", "--frames", "600", "--play", "--seed", "11",
+                                       "--data-dir", data, "--record", Path("run.rfreplay")});
   ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
   const std::string digest = Digest(recorded.output);
   ASSERT_FALSE(digest.empty()) << recorded.output;
   const std::string prefsAfterRecording = ReadFile(dir_ / "data" / "prefs.json");
 
-  const RunResult replayed = Rockfall("--headless --replay '" + Path("run.rfreplay") + "'");
+  const RunResult replayed = Rockfall({"--headless", "--replay", Path("run.rfreplay")});
   EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
   EXPECT_EQ(Digest(replayed.output), digest) << replayed.output;
   EXPECT_EQ(ReadFile(dir_ / "data" / "prefs.json"), prefsAfterRecording);
 
   // Another seed ends elsewhere: the digest does tell runs apart.
-  const RunResult other = Rockfall("--headless --frames 600 --play --seed 12 " + data +
-                                   " --record '" + Path("other.rfreplay") + "'");
+  const RunResult other = Rockfall({"--headless", "--frames", "600", "--play", "--seed", "12",
+                                    "--data-dir", data, "--record", Path("other.rfreplay")});
   EXPECT_NE(Digest(other.output), digest);
 }
 
 TEST_F(ReplayCliTest, ADamagedOrMismatchedRecordingFailsNamingTheFile) {
   const std::string file = Path("run.rfreplay");
-  ASSERT_EQ(Rockfall("--headless --frames 90 --play --seed 5 --data-dir '" + Path("data") +
-                     "' --record '" + file + "'")
+  ASSERT_EQ(Rockfall({"--headless", "--frames", "90", "--play", "--seed", "5", "--data-dir",
+                      Path("data"), "--record", file})
                 .exitCode,
             0);
   const std::string text = ReadFile(file);
@@ -97,7 +58,7 @@ TEST_F(ReplayCliTest, ADamagedOrMismatchedRecordingFailsNamingTheFile) {
   std::string damaged = text;
   damaged[damaged.find("\nframes ") + 8] ^= 1;
   std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
-  RunResult r = Rockfall("--headless --replay '" + file + "'");
+  RunResult r = Rockfall({"--headless", "--replay", file});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.output, HasSubstr(file));
   EXPECT_THAT(r.output, HasSubstr("damaged"));
@@ -109,13 +70,13 @@ TEST_F(ReplayCliTest, ADamagedOrMismatchedRecordingFailsNamingTheFile) {
   std::snprintf(sum, sizeof sum, "checksum %016llx\n",
                 static_cast<unsigned long long>(StateDigest::Fnv1a(body)));
   std::ofstream(file, std::ios::binary | std::ios::trunc) << body + sum;
-  r = Rockfall("--headless --replay '" + file + "'");
+  r = Rockfall({"--headless", "--replay", file});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.output, HasSubstr("replay of " + file + " failed"));
   EXPECT_THAT(r.output, HasSubstr("final state digest"));
 
   // Missing.
-  r = Rockfall("--headless --replay '" + Path("none.rfreplay") + "'");
+  r = Rockfall({"--headless", "--replay", Path("none.rfreplay")});
   EXPECT_NE(r.exitCode, 0);
   EXPECT_THAT(r.output, HasSubstr(Path("none.rfreplay")));
 }

@@ -1,83 +1,28 @@
 // The rockfall binary: a session recorded in the window (SDL's dummy driver) replays
 // headless into the same state, a headless recording watched in the window ends in the same
 // state, and the window refuses a recording it cannot trust as the headless check does.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
-#include <vector>
+
+#include "tests/scenarios/rockfall_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace rockfall_process;
 using ::testing::HasSubstr;
 
-struct RunResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class WindowReplayCliTest : public ::testing::Test {
+class WindowReplayCliTest : public RockfallProcessTest {
  protected:
+  WindowReplayCliTest() : RockfallProcessTest("window-replay-cli") {}
   static void SetUpTestSuite() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
   }
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("window-replay-cli-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "data");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs the game with these arguments (no shell), stdout and stderr into one text.
-  RunResult Rockfall(std::vector<std::string> args) {
-    const std::string out = (dir_ / "out.txt").string();
-    args.insert(args.begin(), ROCKFALL_EXE);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    pid_t pid = -1;
-    RunResult r;
-    if (posix_spawn(&pid, ROCKFALL_EXE, &files, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&files);
-    r.output = ReadFile(out);
-    return r;
-  }
-
-  static std::string Digest(const std::string& output) {
-    std::smatch m;
-    return std::regex_search(output, m, std::regex("state digest: (0x[0-9a-f]{16})")) ? m[1].str()
-                                                                                      : "";
-  }
-
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
 };
 
 TEST_F(WindowReplayCliTest, AWindowSessionReplaysHeadlessIntoTheSameState) {
