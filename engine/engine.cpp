@@ -8,6 +8,7 @@
 #include "engine/ref.h"
 #include "engine/scene.h"
 #include "engine/scenes.h"
+#include "engine/small_pool.h"
 #include "engine/template.h"
 #include "engine/time.h"
 
@@ -56,6 +57,7 @@ EngineState& S() {
 }
 
 constexpr double kTimeEpsilon = 1e-6;
+constexpr size_t kSpareBlocks = 16;
 
 }  // namespace
 
@@ -380,6 +382,9 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
     if (SceneObject* o = ref.Get())
       for (size_t j = 0; j < o->components_.size(); ++j) o->components_[j]->Refresh();
   for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneLoaded(scene);
+  // A scene load may take memory: a few spare pool blocks let play's first effects, drops and
+  // routines be made without the heap.
+  SmallPool::KeepSpare(kSpareBlocks);
 }
 
 void Engine::Reset() {

@@ -5,7 +5,7 @@
 //
 // Blocks are taken from the heap one at a time, only when their class's list is empty: each
 // class holds as many blocks as were ever live at once (the high-water mark), never more, plus
-// the few spare blocks KeepSpare() asks for when a run starts. Trim() hands the waiting blocks
+// the few spare blocks KeepSpare() asks for when a scene loads. Trim() hands the waiting blocks
 // back to the heap.
 //
 // Thread-safe (a spin lock: the game loop is the only real user). Under AddressSanitizer
@@ -34,8 +34,8 @@ class SmallPool {
   static size_t LiveBlocks();
   static size_t FreeBlocks();
   // Tops up every class's list to at least `blocks` waiting blocks (a quarter of that, at least
-  // one, for the classes above 1 KB), so that the first effects and routines of a run find room
-  // without going to the heap. Meant for a moment that may take memory, like a run's start.
+  // one, for the classes above 1 KB), so that the first effects and routines of play find room
+  // without going to the heap. Meant for a moment that may take memory, like a scene load.
   static void KeepSpare(size_t blocks);
   // Hands every waiting block back to the heap.
   static void Trim();

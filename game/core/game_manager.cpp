@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/small_pool.h"
 #include "game/player/player.h"
 #include "game/presentation/fade_effect.h"
 #include "game/presentation/sound_manager.h"
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr size_t kListenerRoom = 64;
-constexpr size_t kSpareBlocks = 16;
 
 // The first component of an object that takes broadcasts.
 IListener* FirstListenerOf(const SceneObject& o) {
@@ -163,9 +161,6 @@ void GameManager::NextBackground(int pos) {
 }
 
 void GameManager::SpawnPlayer() {
-  // A run begins (or the scene does): the moment to take memory. A few spare blocks in the
-  // engine's pool let the run's first effects, drops and routines be made without the heap.
-  SmallPool::KeepSpare(kSpareBlocks);
   if (!characterList) return;
   const Template* tmpl = characterList->GetPlayer();
   if (!tmpl) {
