@@ -87,7 +87,10 @@ void Engine::Frame(float unscaledDelta) {
   }
   s.starting.clear();
 
-  // 2. fixed steps
+  // 2. input and UI, before the fixed steps: a tap reaches the physics of its own frame
+  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->Input();
+
+  // 3. fixed steps
   s.fixedAccumulator += Time::Delta();
   while (s.fixedAccumulator + kTimeEpsilon >= Time::FixedStep()) {
     s.fixedAccumulator -= Time::FixedStep();
@@ -97,9 +100,6 @@ void Engine::Frame(float unscaledDelta) {
     for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->PhysicsStep(Time::FixedStep());
     Time::SetInFixedStep(false);
   }
-
-  // 3. input and UI
-  for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->Input();
 
   // 4. frame steps
   for (Scene* scene : {s.active.get(), s.kept.get()})

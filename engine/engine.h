@@ -1,8 +1,8 @@
 // Engine: the game loop. One thread runs everything, in this order each frame:
 //   1. posted main-thread calls, then pending OnStart calls
-//   2. fixed steps: per 0.02 s of scaled time, OnPhysicsStep of every component, the systems'
+//   2. input events, then UI dispatch (systems), so that a tap reaches this frame's physics
+//   3. fixed steps: per 0.02 s of scaled time, OnPhysicsStep of every component, the systems'
 //      physics step (world step, contact calls)
-//   3. input events, then UI dispatch (systems)
 //   4. OnFrame of every component
 //   5. routines and delayed calls that are due
 //   6. view tracking and other after-frame systems; the platform draws
@@ -27,7 +27,7 @@ class EngineSystem {
   virtual ~EngineSystem() = default;
   // After the components' OnPhysicsStep, once per fixed step.
   virtual void PhysicsStep(float /*dt*/) {}
-  // Step 3: input and UI dispatch.
+  // Step 2: input and UI dispatch.
   virtual void Input() {}
   // Step 6: after routines; view tracking, drawing.
   virtual void AfterFrame() {}

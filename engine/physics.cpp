@@ -68,6 +68,8 @@ void Physics::StepWorldOnly(float dt) { PhysicsSystem::Get().StepWorldOnly(dt); 
 
 double Physics::StepMilliseconds() { return PhysicsSystem::Get().StepMilliseconds(); }
 
+int64_t Physics::StepCount() { return PhysicsSystem::Get().Steps(); }
+
 size_t Physics::BodyCount() {
   return static_cast<size_t>(PhysicsSystem::Get().World().GetBodyCount());
 }

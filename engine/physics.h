@@ -207,4 +207,6 @@ class Physics {
   // Milliseconds Box2D spent inside the game's world steps so far (its own profile clock):
   // the bare step of exactly the bodies and contacts of those frames.
   static double StepMilliseconds();
+  // The fixed steps that stepped the world so far (never reset).
+  static int64_t StepCount();
 };

@@ -77,6 +77,7 @@ void PhysicsSystem::PhysicsStep(float dt) {
   // when no proxy was touched; the world's contact manager is a non-const member.
   const_cast<b2ContactManager&>(world_->GetContactManager()).FindNewContacts();
   world_->Step(dt, kVelocityIterations, kPositionIterations);
+  ++steps_;
   // Box2D times its own step (it cannot be switched off); kept for the benchmarks.
   stepMilliseconds_ += world_->GetProfile().step;
   WriteToObjects();

@@ -53,6 +53,8 @@ class PhysicsSystem final : public EngineSystem {
   void StepWorldOnly(float dt);
   // Time Box2D spent in the game's world steps so far, by its own clock.
   double StepMilliseconds() const { return stepMilliseconds_; }
+  // The game's world steps so far.
+  int64_t Steps() const { return steps_; }
 
   // Scratch list for subtree walks (body creation); reused to avoid allocating.
   std::vector<Collider*>& ScratchColliders() { return scratchColliders_; }
@@ -60,6 +62,7 @@ class PhysicsSystem final : public EngineSystem {
  private:
   PhysicsSystem();
   double stepMilliseconds_ = 0;
+  int64_t steps_ = 0;
 
   // A trigger contact as the game sees it. Keyed by the collider pair, so a contact that Box2D
   // ends and re-creates between two steps (a body type switch) goes on unbroken.

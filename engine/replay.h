@@ -9,7 +9,7 @@
 // and '%' itself is written as %XX, and an empty text as a lone "%". Floats are their 32-bit
 // IEEE patterns in hex, so every value comes back bit for bit.
 //
-//   rockfall-replay 2            magic and format version (always the first line)
+//   rockfall-replay 3            magic and format version (always the first line)
 //   game 0.1.0                   game version that recorded it
 //   seed 1234                    the Random seed of the run, decimal
 //   fps 30                       target frame rate when the recording ended (informational)
@@ -39,8 +39,9 @@
 // Header lines come first in the order above; then the frames with their records; then digest
 // and checksum. A file that is not a replay, of another format version, damaged (checksum),
 // truncated, or recorded by another game version is refused with a message saying which.
-// Version 2 added "start" and "e"; version 1 files (which have neither) still read, and are
-// written back as version 2.
+// Version 2 added "start" and "e". Version 3 is the first with input dispatched before the
+// physics steps of its frame: the same input gives another run under the older frame order,
+// so files of versions 1 and 2 are refused, saying why.
 #pragma once
 
 #include <cstdint>
@@ -93,9 +94,11 @@ struct ReplayCheckpoint {
 };
 
 struct Replay {
-  static constexpr int kFormatVersion = 2;
+  static constexpr int kFormatVersion = 3;
   // The oldest version still read.
-  static constexpr int kOldestFormatVersion = 1;
+  static constexpr int kOldestFormatVersion = 3;
+  // The first version whose frames dispatch input before their physics steps.
+  static constexpr int kInputFirstVersion = 3;
   // Refused beyond this: a replay is read into memory whole.
   static constexpr size_t kMaxFileBytes = 256u << 20;
 

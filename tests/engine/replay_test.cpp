@@ -256,7 +256,7 @@ std::string Sealed(std::string body) {
   return body + sum;
 }
 
-std::string Header(const char* game = kGameVersion, int version = 2) {
+std::string Header(const char* game = kGameVersion, int version = Replay::kFormatVersion) {
   return "rockfall-replay " + std::to_string(version) + "\ngame " + game +
          "\nseed 5\nfps 30\nassets 0000000000000000\n";
 }
@@ -294,16 +294,6 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
   ASSERT_TRUE(Replay::Parse(text, back, error)) << error;
   EXPECT_EQ(back, r);
 
-  // A version 1 file (no start mark, no events) still reads.
-  Replay old = r;
-  old.runStart = 0;
-  old.events.clear();
-  std::string v1 = old.Serialize();
-  v1 = v1.substr(0, v1.rfind("checksum "));
-  v1.replace(0, v1.find('\n'), "rockfall-replay 1");
-  ASSERT_TRUE(Replay::Parse(Sealed(v1), back, error)) << error;
-  EXPECT_EQ(back, old);
-
   const std::string path = testing::TempDir() + "/roundtrip.rfreplay";
   ASSERT_TRUE(r.Save(path, error)) << error;
   Replay loaded;
@@ -330,7 +320,11 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
   const Case cases[] = {
       {"", "empty file"},
       {"{\"not\": \"a replay\"}\n", "not a Rockfall replay"},
-      {"rockfall-replay 3\ngame x\n", "format version 3, and this build reads versions 1 to 2"},
+      {"rockfall-replay 4\ngame x\n", "format version 4, and this build reads version 3"},
+      // Made under the older frame order (input after the physics steps): another run here.
+      {Sealed(Header(kGameVersion, 2) + "frames 0\ndigest 0000000000000000\n"),
+       "format version 2, recorded before input came ahead of the physics steps"},
+      {"rockfall-replay 1\ngame 0.1.0\n", "this build reads version 3 (record it again)"},
       {text.substr(0, text.size() - 1), "truncated"},
       {text.substr(0, text.size() / 2), "truncated"},
       {text.substr(0, text.find("digest")), "truncated"},
@@ -347,20 +341,14 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
       {Sealed(Header() + "file /x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed(Header() + "file a/b/c 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed(Header() + "file a/.. 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
-      {Sealed("rockfall-replay 2\nseed 5\ngame 0.1.0\n"), "out of place"},
-      {Sealed("rockfall-replay 2\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
+      {Sealed("rockfall-replay 3\nseed 5\ngame 0.1.0\n"), "out of place"},
+      {Sealed("rockfall-replay 3\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
       {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"), "bad key text"},
       {Sealed(Header() + "start 3\nframes 2\nr 2 3d088889\ndigest 0000000000000000\n"),
        "start frame 3 is past the 2 frames"},
       {Sealed(Header() + "start 0\nframes 0\ndigest 0000000000000000\n"), "bad start frame"},
       {Sealed(Header() + "arg x\nstart 1\nframes 0\ndigest 0000000000000000\n"), "out of place"},
       {Sealed(Header() + "frames 1\nf 3d088889\ne %\ndigest 0000000000000000\n"), "bad event name"},
-      // Version 1 had neither the start mark nor events.
-      {Sealed(Header(kGameVersion, 1) + "start 1\nframes 1\nf 3d088889\ndigest 0000000000000000\n"),
-       "unknown header line \"start\""},
-      {Sealed(Header(kGameVersion, 1) +
-              "frames 1\nf 3d088889\ne focus-lost\ndigest 0000000000000000\n"),
-       "unknown record \"e\""},
   };
   for (const Case& c : cases) {
     Replay out = good;
@@ -378,7 +366,7 @@ TEST_F(ReplayTest, LoadNamesTheFile) {
   EXPECT_FALSE(Replay::Load(dir + "/missing.rfreplay", r, error));
   EXPECT_THAT(error, HasSubstr(dir + "/missing.rfreplay"));
   const std::string bad = dir + "/bad.rfreplay";
-  std::ofstream(bad) << "rockfall-replay 1\ngame 0.1.0\n";
+  std::ofstream(bad) << "rockfall-replay 3\ngame 0.1.0\n";
   EXPECT_FALSE(Replay::Load(bad, r, error));
   EXPECT_THAT(error, HasSubstr(bad));
   EXPECT_THAT(error, HasSubstr("truncated"));

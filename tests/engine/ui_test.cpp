@@ -322,8 +322,8 @@ TEST_F(UiRoutingTest, HandlersRunInTheFramesInputStep) {
 
   UiInput::Tap({650, 650});
   EXPECT_TRUE(log.empty());
-  Frames(1, 0.02f);  // exactly one physics step
-  EXPECT_EQ(log, (Strings{"physics", "click", "frame"}));
+  Frames(1, 0.02f);  // exactly one physics step, after the input step
+  EXPECT_EQ(log, (Strings{"click", "physics", "frame"}));
   log.clear();
   Frames(1, 0.005f);
   EXPECT_EQ(log, (Strings{"low", "frame"}));
