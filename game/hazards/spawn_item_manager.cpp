@@ -124,13 +124,16 @@ Routine SpawnItemManager::NextLevelCo() {
       flame->SetActive(false);
     }
   }
-  ClearTagged("Item");
 
   if (player) {
     if (player->isBoostingSpeed) player->StopBoostSpeed();
     player->RemoveShield();
   }
+  // The items hear of the new level while they still lie on the field, so each pops with its
+  // effect where it lay (an item that is off is one waiting in the pool); whatever is left is
+  // switched off after them.
   if (GameManager::Instance) GameManager::Instance->NextLevelListener();
+  ClearTagged("Item");
 
   co_await Wait(1);
   if (CurrentState() == GameState::GameOver) co_return;

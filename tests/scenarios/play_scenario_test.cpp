@@ -105,6 +105,48 @@ TEST_F(PlayScenarioTest, ARunFromTheFirstGemToTheDeath) {
   EXPECT_FALSE(log.ContainsSubstring("[SpawnSystemHelper")) << "a request missed the pool";
 }
 
+// Items lying on the field when a level ends pop with their effect, each where it lay, and go.
+TEST_F(PlayScenarioTest, ItemsOnTheFieldAtALevelChangeShowTheirEffect) {
+  ASSERT_TRUE(Press("PlayButton"));
+  Gm().godMode = true;
+  SpawnItemManager& spawner = *SpawnItemManager::Instance;
+  ASSERT_TRUE(Engine::RunUntil([&] { return spawner.timeCountDown < 0.2f; },
+                               static_cast<int>(60 / kGameDt), kGameDt));
+  struct Case {
+    const char* item;
+    const char* effect;
+    float x;
+  };
+  const Case cases[] = {
+      {"Gem Blue", "Gem Sparkle", -3}, {"Shield Item", "Shield Pop", 0}, {"Speed Item", "Speed Pop", 3}};
+  // Above the character's head: nothing collects them before the change.
+  const auto activeCopiesOf = [](const char* name) {
+    std::vector<const SceneObject*> found;
+    for (const auto& o : Engine::ActiveScene().Objects())
+      if (o->IsActive() && o->SourceTemplate() && o->SourceTemplate()->Name() == name)
+        found.push_back(o.get());
+    return found;
+  };
+  std::vector<SceneObject*> items;
+  for (const Case& c : cases) {
+    SceneObject* item = SpawnSystemHelper::GetNextObject(Templates::Find(c.item), true);
+    ASSERT_NE(item, nullptr) << c.item;
+    item->SetPosition({c.x, 2, 0});
+    items.push_back(item);
+  }
+  const int wave = spawner.CurentWave();
+  ASSERT_TRUE(Engine::RunUntil([&] { return spawner.timeCountDown <= 0; }, 30, kGameDt));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].item);
+    EXPECT_FALSE(items[i]->IsActive());
+    bool shownThere = false;
+    for (const SceneObject* fx : activeCopiesOf(cases[i].effect))
+      shownThere |= std::abs(fx->Position().x - cases[i].x) < 0.01f;
+    EXPECT_TRUE(shownThere) << "no " << cases[i].effect << " where the item lay";
+  }
+  EXPECT_EQ(spawner.CurentWave(), wave);  // the change is under way
+}
+
 // Every level, in god mode: every template play asks for comes from the pool.
 TEST_F(PlayScenarioTest, EveryLevelIsServedByThePool) {
   LogCapture log;
