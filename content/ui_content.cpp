@@ -107,7 +107,9 @@ void BuildHud(SceneObject& canvas, MenuManager& menu) {
   Image(timerPanel, "ClockIcon", {0, 0.5f}, {56, 56}, {20, 0}, "ui_clock");
   Label* clock = Text(timerPanel, "TimerText", {0, 0.5f}, {200, 70}, {90, 0}, "00:00", 50);
   clock->align = Label::Align::Left;
-  auto* timer = timerPanel.AddComponent<TimerUI>();
+  // The clock runs on an object of its own beside the HUD: the menu hides the HUD at every
+  // level change and death, and a component of a hidden object would stop counting.
+  auto* timer = canvas.CreateChild("RunClock").AddComponent<TimerUI>();
   timer->timerText = clock;
   timer->timerPanel = &timerPanel;
   timer->startTime = 0;
@@ -268,19 +270,26 @@ void BuildGameOverPanel(SceneObject& canvas, MenuManager& menu) {
   AddImage(box, "", kPanel);
   Text(box, "Title", {0.5f, 1}, {860, 120}, {0, -30}, "GAME OVER", 92, Color::Yellow(), true);
 
-  // The best-time display writes the bare times into these; the captions beside them say
-  // which is which.
+  // Two times, since they differ after a continue: the whole run as the HUD clock counted it
+  // (the menu manager writes it), and the time up to the first death, the one a best time is
+  // made of (the best-time display writes it and the record).
   constexpr Color kCaption{1, 1, 1, 0.7f};
-  Text(box, "CurrentTimeCaption", {0.5f, 1}, {300, 70}, {-160, -170}, "TIME", 44, kCaption, false,
-       Label::Align::Right);
-  Text(box, "CurrentTimeText", {0.5f, 1}, {300, 70}, {160, -170}, "00:00", 54, kText, true,
-       Label::Align::Left);
-  Text(box, "BestTimeCaption", {0.5f, 1}, {300, 60}, {-160, -245}, "BEST", 40, kCaption, false,
-       Label::Align::Right);
-  Text(box, "BestTimeText", {0.5f, 1}, {300, 60}, {160, -245}, "00:00", 44, {1, 1, 1, 0.85f}, false,
-       Label::Align::Left);
-  SceneObject& notice = Rect(box, "NewBestTimeNotice", {0.5f, 1}, {600, 70}, {0, -320});
-  AddLabel(notice, "NEW RECORD!", 54, Color::Yellow(), true);
+  const auto row = [&](const char* name, const char* caption, float y, float height, float size,
+                       Color color, bool bold) {
+    Text(box, fmt::format("{}Caption", name), {0.5f, 1}, {380, height}, {-200, y}, caption,
+         size * 0.8f, kCaption, false, Label::Align::Right);
+    return Text(box, fmt::format("{}Text", name), {0.5f, 1}, {300, height}, {160, y}, "00:00",
+                size, color, bold, Label::Align::Left);
+  };
+  menu.runTimeTxt = row("RunTime", "THIS RUN", -160, 64, 54, kText, true);
+  row("CurrentTime", "FIRST LIFE", -228, 56, 44, kText, false);
+  row("BestTime", "BEST", -288, 56, 44, {1, 1, 1, 0.85f}, false);
+  SceneObject& note = Rect(box, "FirstLifeNote", {0.5f, 1}, {840, 40}, {0, -346});
+  AddLabel(note, "A best time counts the first life only", 30, kCaption);
+  note.SetActive(false);
+  menu.firstLifeNote = &note;
+  SceneObject& notice = Rect(box, "NewBestTimeNotice", {0.5f, 1}, {600, 60}, {0, -388});
+  AddLabel(notice, "NEW RECORD!", 50, Color::Yellow(), true);
   notice.SetActive(false);
 
   // The buttons stack up from the bottom, clear of the texts above.

@@ -37,7 +37,8 @@ Routine MenuManager::FirstFrameCo() {
   ShowStartUI();
   // Next frame: the game flow controller has gathered its listeners by then.
   co_await Wait(0);
-  if (GlobalValue::isPlayed) Play();
+  startedUp_ = true;
+  if (GlobalValue::isPlayed || playPressedEarly_) Play();
 }
 
 void MenuManager::OnFrame() {
@@ -91,13 +92,25 @@ void MenuManager::ShowUI() {
 }
 
 void MenuManager::Play() {
+  if (!startedUp_) {
+    // A press before the listeners are gathered would start a run that most of the scene never
+    // hears of; the start-up routine runs it a frame later, once.
+    playPressedEarly_ = true;
+    return;
+  }
+  // One run per scene: a second press in the same frame (Space and Enter), or the start-up
+  // routine after a press, must not spawn and start again.
+  if (GameManager::Instance && GameManager::Instance->State != GameState::Menu) return;
   SoundManager::Click();
   GlobalValue::isPlayed = true;
   if (GameManager::Instance) GameManager::Instance->StartGame();
   ShowUI();
   if (timerUI) timerUI->StartTimer();
-  if (TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance())
+  if (TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance()) {
+    // From zero and unpaused, whatever the tracker was left in (a pause before Home).
+    tracker->ResetTimeTracking();
     tracker->StartTimeTracking();
+  }
 }
 
 void MenuManager::PauseGame() {
@@ -131,11 +144,16 @@ void MenuManager::Restart() {
 
 void MenuManager::Home() {
   GlobalValue::isPlayed = false;
+  // A run left for the menu ends untimed.
+  if (TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance())
+    tracker->ResetTimeTracking();
   if (GameManager::Instance) GameManager::Instance->RestartGame();
 }
 
 void MenuManager::IGameOver() {
   DisableAll();
+  // The clock goes on until the reload; the panel shows where it stood at the death.
+  if (timerUI) runTimeAtDeath_ = timerUI->GetCurrentTime();
   if (TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance())
     tracker->StopTimeTracking();
   if (GameManager::Instance && GameManager::Instance->isUsedContinue) {
@@ -155,6 +173,8 @@ void MenuManager::AskContinue() {
 void MenuManager::ShowGameoverPanel() {
   Log::Info("ShowGameoverPanel");
   DisableAll();
+  if (runTimeTxt && timerUI) runTimeTxt->text = TimerUI::FormatClock(runTimeAtDeath_, true);
+  SetActive(firstLifeNote, GameManager::Instance && GameManager::Instance->isUsedContinue);
   SetActive(GameOver, true);
   PlaySound(&SoundManager::soundShowGameoverPanel);
 }

@@ -35,6 +35,10 @@ class MenuManager : public Component, public IListener {
   UiImage* headImg = nullptr;
   std::vector<const Picture*> headImages;
   Label* waveTxt = nullptr;
+  // Game-over panel, each may be unset: the whole run's time (the HUD clock at the last death),
+  // and a note shown after a continue, when the time a best time counts is the shorter one.
+  Label* runTimeTxt = nullptr;
+  SceneObject* firstLifeNote = nullptr;
 
   void Play();
   void PauseGame();
@@ -65,6 +69,10 @@ class MenuManager : public Component, public IListener {
   void CheckSoundMusic();
   Routine FirstFrameCo();
   // What the HUD labels show, so they are only rewritten when the value changes.
+  float runTimeAtDeath_ = 0;
   int32_t shownGems_ = -1;
   int32_t shownWave_ = -1;
+  // The start-up routine has resumed (listeners gathered); a Play pressed before waits for it.
+  bool startedUp_ = false;
+  bool playPressedEarly_ = false;
 };

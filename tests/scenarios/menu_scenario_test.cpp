@@ -2,20 +2,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/animator.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
+#include "engine/local_prefs.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_helper.h"
+#include "game/hazards/spawn_item_manager.h"
 #include "game/hazards/spawn_system_helper.h"
 #include "game/player/player.h"
 #include "game/presentation/floating_text.h"
 #include "game/presentation/floating_text_manager.h"
+#include "game/presentation/sound_manager.h"
 #include "game/services/time_leaderboard_manager.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/timer_ui.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 
@@ -56,12 +61,17 @@ class MenuScenarioTest : public GameSceneTest {
   }
   // Waits for the reload that a restart or home button asked for, and its start-up.
   void WaitForReload() {
-    const int switches = Scenes::SwitchCount();
-    ASSERT_TRUE(
-        Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
+    WaitForSceneSwitch();
     RunFrames(3);
     ASSERT_NE(GameManager::Instance, nullptr);
   }
+  // Waits until the reloaded scene is live; the next frame is its first.
+  static void WaitForSceneSwitch() {
+    const int switches = Scenes::SwitchCount();
+    ASSERT_TRUE(
+        Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
+  }
+  static TimeLeaderboardManager& Tracker() { return *TimeLeaderboardManager::Instance(); }
 };
 
 using Names = std::vector<std::string>;
@@ -203,6 +213,108 @@ TEST_F(MenuScenarioTest, RestartAndHomeFromThePausePanelPlayAtFullSpeed) {
   EXPECT_EQ(Time::Scale(), 1);
   EXPECT_EQ(Gm().State, GameState::Menu);
   EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
+}
+
+// The HUD clock counts the whole run: nothing stops it, neither a level change (the HUD is hidden
+// for its length) nor a death, until the scene reloads.
+TEST_F(MenuScenarioTest, TheRunClockKeepsCountingThroughALevelChangeAndADeath) {
+  GlobalValue::SetGemsAll(10);
+  StartRun();
+  ASSERT_TRUE(Engine::RunUntil([] { return SpawnItemManager::Instance->CurentWave() == 2; },
+                               static_cast<int>(60 / kGameDt), kGameDt));
+  RunSeconds(1);
+  // Both clocks started with the run and count scaled time; the tracker never stops in play.
+  EXPECT_NEAR(Menu().timerUI->GetCurrentTime(), Tracker().GetCurrentSessionTime(), 0.05f);
+
+  Kill();
+  const float atDeath = Menu().timerUI->GetCurrentTime();
+  RunSeconds(2.6f);
+  ASSERT_EQ(PanelsOn(), (Names{"Continue"}));
+  EXPECT_GT(Menu().timerUI->GetCurrentTime(), atDeath + 1.9f);
+  ASSERT_TRUE(Press("ContinueGemsButton"));
+  RunFrames(1);
+  EXPECT_EQ(Text("TimerText"), TimerUI::FormatClock(Menu().timerUI->GetCurrentTime(), true));
+}
+
+// Pausing and going home leaves nothing behind: the next run from the menu is timed, stored
+// and shown.
+TEST_F(MenuScenarioTest, ARunStartedAfterPauseAndHomeIsTimed) {
+  StartRun();
+  RunSeconds(1);
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("HomeButton"));
+  WaitForReload();
+  ASSERT_EQ(Gm().State, GameState::Menu);
+
+  StartRun();
+  RunSeconds(3);
+  EXPECT_TRUE(Tracker().IsTrackingTime());
+  EXPECT_FALSE(Tracker().IsPaused());
+  EXPECT_NEAR(Tracker().GetCurrentSessionTime(), 3, 0.05f);
+  Kill();
+  EXPECT_NEAR(LocalPrefs::GetFloat(TimeLeaderboardManager::BEST_TIME_KEY, 0), 3, 0.05f);
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  EXPECT_EQ(Text("CurrentTimeText"), "00:03");
+}
+
+// After a continue the best time is still the time to the first death, while the run went on:
+// the game-over panel shows both, labelled, and says why they differ.
+TEST_F(MenuScenarioTest, TheGameOverPanelShowsTheRunAndTheFirstLife) {
+  GlobalValue::SetGemsAll(10);
+  StartRun();
+  RunSeconds(3.1f);
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueGemsButton"));
+  RunSeconds(4);
+  Kill();
+  const float run = Menu().timerUI->GetCurrentTime();
+  ASSERT_GT(run, 9);
+  RunSeconds(2.6f);
+  ASSERT_EQ(PanelsOn(), (Names{"GameOver"}));
+  EXPECT_EQ(Text("RunTimeCaption"), "THIS RUN");
+  EXPECT_EQ(Text("RunTimeText"), TimerUI::FormatClock(run, true));
+  EXPECT_EQ(Text("CurrentTimeCaption"), "FIRST LIFE");
+  EXPECT_EQ(Text("CurrentTimeText"), "00:03");
+  EXPECT_EQ(Text("BestTimeText"), "00:03");
+  EXPECT_TRUE(Shown("FirstLifeNote"));
+
+  // A run without a continue has one life: the note stays away.
+  ASSERT_TRUE(Press("GameOverRestartButton"));
+  WaitForReload();
+  Gm().godMode = true;
+  RunSeconds(1.1f);
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  EXPECT_EQ(Text("RunTimeText"), "00:01");
+  EXPECT_EQ(Text("CurrentTimeText"), "00:01");
+  EXPECT_FALSE(Shown("FirstLifeNote"));
+}
+
+// A press of Play in the very first frame of a reloaded scene (before the start-up routine has
+// resumed) starts one run, which every listener hears.
+TEST_F(MenuScenarioTest, PlayPressedInTheFirstFrameStartsOneRun) {
+  StartRun();
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("HomeButton"));
+  WaitForSceneSwitch();
+  LogCapture log;
+  Audio::ClearStarted();
+  // Tapped where the button is: until the menu's start-up shows the start menu in this frame,
+  // the panels lie as built.
+  TapAt(UiRect::RectOf(*Scene::FindByName("PlayButton")).Center(), kGameDt);
+  RunSeconds(1);
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  EXPECT_EQ(log.Count("TimeLeaderboardManager: Started tracking time"), 1);
+  int waveSounds = 0;
+  for (const StartedVoice& v : Audio::Started())
+    if (v.clip == SoundManager::Instance->soundWave->name) ++waveSounds;
+  EXPECT_EQ(waveSounds, 1);
+  // The spawner heard the start: rocks fall.
+  EXPECT_TRUE(Engine::RunUntil([] { return Scene::FindWithTag("Asteroid 1") != nullptr; },
+                               static_cast<int>(10 / kGameDt), kGameDt));
 }
 
 TEST_F(MenuScenarioTest, TheTogglesSurviveRestartAndHome) {
