@@ -11,6 +11,7 @@
 #include "engine/small_pool.h"
 #include "engine/template.h"
 #include "engine/time.h"
+#include "engine/view_pose.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void Engine::Frame(float unscaledDelta) {
     for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->PhysicsStep(Time::FixedStep());
     Time::SetInFixedStep(false);
   }
+  ViewPose::SetBlend(static_cast<float>(s.fixedAccumulator / Time::FixedStep()));
 
   // 4. frame steps
   for (Scene* scene : {s.active.get(), s.kept.get()})
@@ -399,6 +401,7 @@ void Engine::Reset() {
   s.calls.clear();
   s.endOfFrame.clear();
   s.fixedAccumulator = 0;
+  ViewPose::SetBlend(0);
   s.quit = false;
   s.inFrame = false;
   Time::Reset();

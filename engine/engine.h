@@ -5,8 +5,10 @@
 //      physics step (world step, contact calls)
 //   4. OnFrame of every component
 //   5. routines and delayed calls that are due
-//   6. view tracking and other after-frame systems; the platform draws
+//   6. view tracking and other after-frame systems
 //   7. end-of-frame waits; destroyed objects are freed; a finished scene load switches scenes
+// After the frame the platform draws, bodies' objects between their last two physics states by
+// the fixed-step remainder (ViewPose).
 #pragma once
 
 #include <cstdint>

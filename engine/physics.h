@@ -105,6 +105,12 @@ class Body : public Component {
   float AngularVelocity() const;
   void SetAngularVelocity(float w);
 
+  // Drawing only (ViewPose): the pose `blend` of the way from where the last physics step found
+  // the body to where it left it, as a world position and a turn about z from the pose now.
+  // False when the body is to be drawn where it is: it took no part in that step, was switched
+  // on since, or game code has moved its object since.
+  bool StepBlend(float blend, Vec2& position, float& turnRadians) const;
+
   // Creates the b2Body on first enabling; on later ones moves it to the object's transform,
   // at rest, and enables it.
   void OnEnable() override;
@@ -126,6 +132,11 @@ class Body : public Component {
   Vec2 startVelocity_;
   float startAngularVelocity_ = 0;
   float pendingTorque_ = 0;
+  // Where the last step it took part in (numbered stepNumber_) found it: the older of the two
+  // poses it is drawn between.
+  Vec2 stepFrom_;
+  float stepFromAngle_ = 0;
+  int64_t stepNumber_ = -1;
   bool inert_ = false;  // a second Body on the object
   bool dying_ = false;
 };

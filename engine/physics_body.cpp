@@ -56,6 +56,16 @@ void Body::SetAngularVelocity(float w) {
     startAngularVelocity_ = w;
 }
 
+bool Body::StepBlend(float blend, Vec2& position, float& turnRadians) const {
+  if (!link_.body || stepNumber_ != PhysicsSystem::Get().Steps()) return false;
+  const SceneObject& o = Object();
+  if (!(o.Position() == link_.objectPosition) || !(o.Rotation() == link_.objectRotation))
+    return false;
+  position = stepFrom_ + (link_.bodyPosition - stepFrom_) * blend;
+  turnRadians = (stepFromAngle_ - link_.bodyAngle) * (1 - blend);
+  return true;
+}
+
 void Body::ApplySettings() {
   b2Body* b = link_.body;
   const b2BodyType t = ToB2(type);
@@ -83,6 +93,7 @@ void Body::OnEnable() {
     link_.body->SetEnabled(true);
     s.BodySwitched();
     PhysicsSystem::Relink(link_, o);
+    stepNumber_ = -1;  // placed anew: drawn where it is until it steps
     return;
   }
 

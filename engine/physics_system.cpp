@@ -99,6 +99,10 @@ void PhysicsSystem::SyncFromObjects() {
   for (Body* b : enabled_) {
     b->ApplySettings();
     TeleportIfMoved(b->link_, b->Object());
+    // Drawing blends from here (a body just moved by game code starts from its new place).
+    b->stepFrom_ = b->link_.bodyPosition;
+    b->stepFromAngle_ = b->link_.bodyAngle;
+    b->stepNumber_ = steps_ + 1;
   }
   std::vector<Collider*>& edited = scratchColliders_;
   edited.clear();

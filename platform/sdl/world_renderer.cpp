@@ -11,6 +11,7 @@
 #include "engine/picture.h"
 #include "engine/scene.h"
 #include "engine/sprite_view.h"
+#include "engine/view_pose.h"
 #include "game/player/player.h"
 
 namespace {
@@ -221,7 +222,7 @@ void WorldRenderer::DrawTrail(const SpriteView& sprite, const Picture& picture) 
   const float length = width * 2;  // the art's own shape, so it draws pixel for pixel
   const Vec2 back{-v.x / speed, -v.y / speed};
   const Vec2 side{back.y, -back.x};  // the art's x axis, a quarter turn clockwise of up
-  const Vec3 head = o.Position();
+  const Vec3 head = ViewPose::Position(o);
   const auto at = [&](float x, float y) {
     const Vec2 p =
         ToPixels(Vec3{head.x + side.x * x + back.x * y, head.y + side.y * x + back.y * y, 0});
@@ -238,7 +239,7 @@ void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture,
   if (!art_.Has(kBoost)) return;
   // Drawn for running right (bright end at the right, behind the character) and mirrored
   // when it runs left.
-  const Vec3 p = o.Position();
+  const Vec3 p = ViewPose::Position(o);
   const float h = picture.size.y * 0.8f, w = h * 1.6f;
   const float dir = direction < 0 ? -1.0f : 1.0f;
   const float cx = p.x - dir * (w * 0.5f + picture.size.x * 0.1f),
@@ -259,8 +260,9 @@ WorldRenderer::Quad WorldRenderer::SpriteQuad(const SpriteView& sprite) const {
   const float sx = sprite.flipX ? -1.0f : 1.0f, sy = sprite.flipY ? -1.0f : 1.0f;
   const float x0 = -picture.pivot.x * picture.size.x, x1 = x0 + picture.size.x;
   const float y0 = -picture.pivot.y * picture.size.y, y1 = y0 + picture.size.y;
+  const ViewPose::Shift drawn = ViewPose::Of(o);
   const auto at = [&](float x, float y) {
-    const Vec2 p = ToPixels(o.LocalToWorld(Vec3{x * sx, y * sy, 0}));
+    const Vec2 p = ToPixels(drawn.Apply(o.LocalToWorld(Vec3{x * sx, y * sy, 0})));
     return SDL_FPoint{p.x, p.y};
   };
   return QuadFrom(at(x0, y0), at(x1, y0), at(x0, y1));

@@ -2,6 +2,7 @@
 // active object in the active and the kept scene, lowest `order` first and, within an order,
 // in creation order; particles with their object's sprite order; the camera's size, position
 // and turn (the shake) through Camera::WorldToScreen, as the UI's world-pinned labels use it.
+// Objects moved by bodies are drawn where ViewPose puts them, between their last two steps.
 //
 // The software renderer (screenshots, machines with no GPU) leaves the camera's turn out and
 // keeps only its position: turning a full-screen picture in software costs tens of

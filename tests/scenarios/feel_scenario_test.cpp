@@ -1,9 +1,13 @@
-// How play feels in the real game scene: a tap reaches the physics of the frame it came in.
+// How play feels in the real game scene: a tap reaches the physics of the frame it came in, and
+// the running character is drawn moving evenly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/physics.h"
+#include "engine/view_pose.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
 #include "tests/support/game_fixture.h"
@@ -50,6 +54,31 @@ TEST_F(FeelScenarioTest, ATapTurnsTheCharacterInThePhysicsOfItsOwnFrame) {
       RunSeconds(0.4f);
     }
   }
+}
+
+// At 30 fps a frame holds one physics step or two; the character is drawn moving the same
+// distance every frame all the same.
+TEST_F(FeelScenarioTest, TheRunningCharacterIsDrawnMovingEvenly) {
+  ASSERT_TRUE(Press("PlayButton"));
+  Gm().godMode = true;
+  RunSeconds(1.5f);
+  RunToTheMiddle();
+  const SceneObject& o = P().Object();
+  float drawn = ViewPose::Position(o).x, simulated = o.Position().x;
+  std::vector<float> drawnMoves, simulatedMoves;
+  for (int frame = 0; frame < 8; ++frame) {
+    RunFrames(1);
+    drawnMoves.push_back(std::abs(ViewPose::Position(o).x - drawn));
+    simulatedMoves.push_back(std::abs(o.Position().x - simulated));
+    drawn = ViewPose::Position(o).x;
+    simulated = o.Position().x;
+  }
+  const auto [minDrawn, maxDrawn] = std::minmax_element(drawnMoves.begin(), drawnMoves.end());
+  const auto [minSimulated, maxSimulated] =
+      std::minmax_element(simulatedMoves.begin(), simulatedMoves.end());
+  EXPECT_GT(*maxSimulated, 1.5f * *minSimulated) << "the steps came evenly: nothing to show";
+  EXPECT_NEAR(*minDrawn, *maxDrawn, 0.01f * *maxDrawn);
+  EXPECT_NEAR(*maxDrawn, std::abs(BodySpeedX()) * kGameDt, 0.02f * *maxDrawn);
 }
 
 }  // namespace
