@@ -8,7 +8,6 @@
 #include "content/ui_content_kit.h"
 #include "engine/audio.h"
 #include "engine/picture.h"
-#include "game/ads/daily_ad_limit_manager.h"
 #include "game/core/global_value.h"
 #include "game/ui/main_menu_chracter_choose.h"
 #include "game/ui/menu_manager.h"
@@ -117,11 +116,9 @@ FadeGroup* BuildGemsPage(SceneObject& box) {
                                if (OravoAdUI::Instance) OravoAdUI::Instance->ShowRewardAd();
                              });
   gems->adsWatchButton = watch;
-  const int remaining = DailyAdLimitManager::Instance
-                            ? DailyAdLimitManager::Instance->GetRemainingAds()
-                            : DailyAdLimitManager::MAX_DAILY_REWARD_ADS;
-  gems->remainingAdsText = Text(page, "RemainingAdsText", {0.5f, 0.5f}, {600, 60}, {0, -210},
-                                fmt::format("Remaining: {}", remaining), 40, {1, 1, 1, 0.8f});
+  // The page writes the count each time it shows (the daily cap is made after the UI).
+  gems->remainingAdsText = Text(page, "RemainingAdsText", {0.5f, 0.5f}, {800, 60}, {0, -210}, "",
+                                40, {1, 1, 1, 0.8f});
   return group;
 }
 

@@ -26,8 +26,18 @@ void UpdateGemUI::OnFrame() {
 
 void UpdateGemUI::OnDestroy() { DailyAdLimitManager::OnDailyLimitChanged.RemoveAll(this); }
 
+std::string UpdateGemUI::RemainingText(int remaining) {
+  return remaining > 0 ? fmt::format("Remaining: {}", remaining)
+                       : std::string("No more ads today: back tomorrow");
+}
+
 void UpdateGemUI::UpdateButtonState() {
-  if (!adsWatchButton || !DailyAdLimitManager::Instance) return;
+  if (!DailyAdLimitManager::Instance) return;
+  // The count is read here too, not only from the cap's event: that is raised at launch, before
+  // this page has subscribed.
+  if (remainingAdsText)
+    remainingAdsText->text = RemainingText(DailyAdLimitManager::Instance->GetRemainingAds());
+  if (!adsWatchButton) return;
   const bool can = DailyAdLimitManager::Instance->CanWatchRewardedAd();
   adsWatchButton->interactable = can;
   if (UiImage* image = adsWatchButton->targetImage) {
@@ -46,5 +56,5 @@ void UpdateGemUI::OnWatchAdButtonClicked() {
 
 void UpdateGemUI::OnDailyLimitChanged(int remaining) {
   UpdateButtonState();
-  if (remainingAdsText) remainingAdsText->text = fmt::format("Remaining: {}", remaining);
+  if (remainingAdsText) remainingAdsText->text = RemainingText(remaining);
 }

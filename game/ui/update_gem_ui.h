@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "engine/core.h"
 
@@ -19,6 +20,9 @@ class UpdateGemUI : public Component {
   void OnEnable() override;
   void OnFrame() override;
   void OnDestroy() override;
+
+  // "Remaining: n", or at the cap when the ads come back.
+  static std::string RemainingText(int remaining);
 
  private:
   void OnWatchAdButtonClicked();

@@ -16,6 +16,7 @@
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/oravo_ad_ui.h"
+#include "game/ui/update_gem_ui.h"
 #include "platform/sdk/ads_stand_in.h"
 #include "platform/sdk/consent_stand_in.h"
 #include "tests/support/game_fixture.h"
@@ -200,7 +201,7 @@ TEST_F(AdsScenarioTest, TheGemPagePaysForItsAdsUpToTheDailyCap) {
     ASSERT_TRUE(Press("WatchAdGemsButton")) << "ad " << i;
     ASSERT_TRUE(Until([] { return OravoAdUI::Instance->RewardMessage->IsActive(); }, 4));
     EXPECT_EQ(GlobalValue::GemsAll(), 2 * i);
-    EXPECT_EQ(remaining->GetComponent<Label>()->text, fmt::format("Remaining: {}", 5 - i));
+    EXPECT_EQ(remaining->GetComponent<Label>()->text, UpdateGemUI::RemainingText(5 - i));
     ASSERT_TRUE(Press("RewardOkButton"));
   }
   EXPECT_EQ(ads->Record().rewardedShown, 5);
@@ -210,6 +211,25 @@ TEST_F(AdsScenarioTest, TheGemPagePaysForItsAdsUpToTheDailyCap) {
   watch->Click();  // refused at the cap even when asked directly
   EXPECT_EQ(ads->Record().rewardedShown, 5);
   EXPECT_EQ(GlobalValue::GemsAll(), 10);
+}
+
+class AdsAtTheDailyCapTest : public AdsScenarioTest {
+ protected:
+  void BeforeBoot() override {
+    AdsScenarioTest::BeforeBoot();
+    LocalPrefs::SetString(DailyAdLimitManager::LAST_DATE_KEY, "2024-06-01");
+    LocalPrefs::SetInt(DailyAdLimitManager::DAILY_AD_COUNT_KEY, 5);
+  }
+};
+
+// The first gem page after a launch at the cap tells the truth from its first frame, and when
+// ads come back.
+TEST_F(AdsAtTheDailyCapTest, TheFirstGemPageSaysAdsComeBackTomorrow) {
+  ASSERT_TRUE(Press("ShopButton"));
+  RunFrames(2);
+  EXPECT_FALSE(Scene::FindByName("WatchAdGemsButton")->GetComponent<Button>()->interactable);
+  EXPECT_EQ(Scene::FindByName("RemainingAdsText")->GetComponent<Label>()->text,
+            "No more ads today: back tomorrow");
 }
 
 // The prompt's request that found no ad must not pay gems for a later continue bought with an

@@ -132,7 +132,7 @@ TEST_F(GemRewardsTest, GemPageGreysItsButtonAtTheCapAndShowsWhatRemains) {
   EXPECT_EQ(gems->remainingAdsText->text, "Remaining: 1");
   EXPECT_TRUE(button->interactable);
   AdsController::onFinishAd.Raise();
-  EXPECT_EQ(gems->remainingAdsText->text, "Remaining: 0");
+  EXPECT_EQ(gems->remainingAdsText->text, "No more ads today: back tomorrow");
   EXPECT_FALSE(button->interactable);
   EXPECT_EQ(image->color, (Color{0.4f, 0.3f, 0.1f, 1}));
 
