@@ -1,5 +1,6 @@
 #include "game/services/game_service_manager.h"
 
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -219,11 +220,16 @@ void GameServiceManager::IncrementAchievement(const std::string& achievementKey,
                  "' has maxSteps below 1; counting it as 1.");
     maxSteps = 1;
   }
+  // Counted in whole steps: fractions of 100 summed in floating point fall a hair short of 100
+  // for step counts that do not divide it (3, 6, 7, 12, ...) and never complete. The percent
+  // the service last reported is taken back to the nearest whole step.
   double& progress = S().achievementProgressCache.try_emplace(achievementKey, 0.0).first->second;
-  progress += static_cast<double>(steps) / static_cast<double>(maxSteps) * 100.0;
-  if (progress >= 100) {
+  const int64_t done = static_cast<int64_t>(std::llround(progress / 100.0 * maxSteps)) + steps;
+  if (done >= maxSteps) {
     progress = 100;
     TryGrantAchievementReward(&ach);
+  } else {
+    progress = static_cast<double>(done) * 100.0 / maxSteps;
   }
 }
 

@@ -117,6 +117,35 @@ TEST_F(ManagerTest, IncrementalAchievementCompletesExactlyOnItsLastStep) {
   EXPECT_EQ(platform->increments[0], (std::pair<std::string, int32_t>{"A4", 1}));
 }
 
+// Progress counts whole steps: summed as fractions of 100 in floating point, 3, 6, 7 or 12 steps
+// ended a hair short of 100 and never completed.
+TEST_F(ManagerTest, AnyStepCountCompletesOnItsLastStep) {
+  struct Case {
+    int32_t maxSteps;
+    std::vector<int32_t> increments;
+  };
+  const Case cases[] = {{3, {1, 1, 1}},
+                        {6, {1, 1, 1, 1, 1, 1}},
+                        {7, {1, 1, 1, 1, 1, 1, 1}},
+                        {12, {5, 5, 1, 1}},
+                        {100, {29, 29, 29, 13}}};
+  for (const Case& c : cases) {
+    const std::string key = "steps" + std::to_string(c.maxSteps);
+    SCOPED_TRACE(key);
+    AchievementsConfig config;
+    config.achievements = {Def(key, "S" + key, "gems", 1, true, c.maxSteps)};
+    GameServiceManager::AchievementsConfigAsset = config;
+    grants.clear();
+    for (size_t i = 0; i + 1 < c.increments.size(); ++i)
+      GameServiceManager::IncrementAchievement(key, c.increments[i]);
+    EXPECT_LT(GameServiceManager::AchievementProgress(key).value_or(-1), 100.0);
+    EXPECT_TRUE(grants.empty());
+    GameServiceManager::IncrementAchievement(key, c.increments.back());
+    EXPECT_EQ(GameServiceManager::AchievementProgress(key), 100.0);
+    EXPECT_EQ(grants.size(), 1u);
+  }
+}
+
 TEST_F(ManagerTest, IncrementingANonIncrementalAchievementUnlocksIt) {
   LogCapture log;
   GameServiceManager::IncrementAchievement("plain", 1);
