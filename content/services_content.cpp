@@ -1,10 +1,14 @@
 #include "content/content.h"
+#include "content/ui_content_kit.h"
 #include "engine/ui.h"
+#include "game/services/achievement_reporter.h"
+#include "game/services/achievement_rewards.h"
 #include "game/services/ad_tracking.h"
 #include "game/services/game_service_initializer.h"
 #include "game/services/telemetra_manager.h"
 #include "game/services/time_leaderboard_manager.h"
 #include "game/services/time_leaderboard_ui.h"
+#include "game/ui/achievement_notice.h"
 
 namespace {
 
@@ -42,6 +46,18 @@ void BuildBestTimeDisplay(Scene& scene, DemoRefs& refs) {
   }
 }
 
+// A banner over everything else on the canvas, under the HUD's wave and clock.
+void BuildAchievementNotice(Scene& scene, DemoRefs& refs) {
+  if (!refs.canvas) return;
+  SceneObject& holder = scene.CreateObject("AchievementNotice", refs.canvas);
+  auto* notice = holder.AddComponent<AchievementNotice>();
+  SceneObject& panel = ui_kit::Rect(holder, "AchievementBanner", {0.5f, 1}, {1000, 90}, {0, -190});
+  ui_kit::AddImage(panel, "", ui_kit::kPanel, false);
+  notice->text = ui_kit::Text(panel, "AchievementText", {0.5f, 0.5f}, {960, 80}, {0, 0}, "", 46,
+                              Color::Yellow(), true);
+  notice->panel = &panel;
+}
+
 }  // namespace
 
 void BuildServices(Scene& scene, DemoRefs& refs) {
@@ -58,7 +74,11 @@ void BuildServices(Scene& scene, DemoRefs& refs) {
   }
   if (!Scene::FindFirst<TelemetraManager>(true))
     kept.CreateObject("TelemetraManager").AddComponent<TelemetraManager>();
+  if (!AchievementRewards::Instance())
+    kept.CreateObject("AchievementRewards").AddComponent<AchievementRewards>();
   scene.CreateObject("AdTracking").AddComponent<AdTracking>();
+  scene.CreateObject("AchievementReporter").AddComponent<AchievementReporter>();
 
   BuildBestTimeDisplay(scene, refs);
+  BuildAchievementNotice(scene, refs);
 }

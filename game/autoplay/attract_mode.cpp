@@ -4,6 +4,7 @@
 #include "game/autoplay/auto_player.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
+#include "game/services/achievement_reporter.h"
 #include "game/services/time_leaderboard_manager.h"
 #include "game/ui/menu_manager.h"
 
@@ -14,6 +15,11 @@ bool OnStartMenu() {
   const GameManager* gm = GameManager::Instance;
   return mm && gm && gm->State == GameState::Menu && mm->StartUI && mm->StartUI->IsActive() &&
          !(mm->Shop && mm->Shop->IsActive());
+}
+
+// A demo earns the player no achievement.
+void ReportAchievements(bool on) {
+  if (auto* reporter = Scene::FindFirst<AchievementReporter>(true)) reporter->SetEnabled(on);
 }
 
 }  // namespace
@@ -95,6 +101,7 @@ void AttractMode::StartDemo() {
   bot->options.restartAfterGameOver = false;
   bot->options.seed = bot->options.seed * 6364136223846793005ull + 1442695040888963407ull;
   bot->SetEnabled(true);
+  ReportAchievements(false);
   captionRoot_->SetActive(true);
   Log::Info("AttractMode: demo started");
 }
@@ -102,6 +109,7 @@ void AttractMode::StartDemo() {
 void AttractMode::StopDemo() {
   demo_ = false;
   Bot()->SetEnabled(false);
+  ReportAchievements(true);
   captionRoot_->SetActive(false);
   lastInput_ = Time::UnscaledNow();
   menuSince_ = -1;

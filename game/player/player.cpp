@@ -208,6 +208,7 @@ void Player::KillPlayer() {
   }
   if (usingShield) {
     RemoveShield();
+    if (OnShieldTookHit.HasSubscribers()) OnShieldTookHit.Raise();
     return;
   }
   isPlaying = false;

@@ -55,6 +55,9 @@ class Player : public Component, public IListener {
   float mulSpeedTemp = 1;
   float animSpeedTemp = 1;
 
+  // Raised when a shield takes a hit that would have killed the character.
+  static inline Event<> OnShieldTookHit;
+
   // The current character, if `other` is one of its colliders; else null.
   static Player* Touching(const Collider& other);
 

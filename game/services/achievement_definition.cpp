@@ -6,6 +6,7 @@ namespace GameServices {
 
 void from_json(const nlohmann::json& j, AchievementDefinition& d) {
   j.at("key").get_to(d.key);
+  d.title = j.value("title", std::string());
   d.androidId = j.value("androidId", std::string());
   d.iosId = j.value("iosId", std::string());
   d.isIncremental = j.value("isIncremental", false);
@@ -16,6 +17,7 @@ void from_json(const nlohmann::json& j, AchievementDefinition& d) {
 
 void to_json(nlohmann::json& j, const AchievementDefinition& d) {
   j = nlohmann::json{{"key", d.key},
+                     {"title", d.title},
                      {"androidId", d.androidId},
                      {"iosId", d.iosId},
                      {"isIncremental", d.isIncremental},

@@ -10,6 +10,7 @@ namespace GameServices {
 
 struct AchievementDefinition {
   std::string key;        // the game's internal key; also the key of its reward claim
+  std::string title;      // what the player reads; "" shows the key
   std::string androidId;  // ID on the Android game service
   std::string iosId;      // ID on the iOS game service
   bool isIncremental = false;

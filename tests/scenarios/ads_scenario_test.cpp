@@ -13,6 +13,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
+#include "game/services/achievement_rewards.h"
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/oravo_ad_ui.h"
@@ -27,6 +28,8 @@ class AdsScenarioTest : public GameSceneTest {
  protected:
   void BeforeBoot() override {
     DailyAdLimitManager::clockForTests = [] { return std::string("2024-06-01"); };
+    // These runs count gems: the first finished run's achievement reward is paid already.
+    LocalPrefs::SetString(AchievementRewards::PAID_KEY, R"(["first_run"])");
     options.autoMode = true;
     options.answerDelay = 0.5f;
     options.adSeconds = 2;

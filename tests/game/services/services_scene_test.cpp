@@ -5,9 +5,15 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/local_prefs.h"
 #include "engine/ui.h"
 #include "game/core/game_manager.h"
+#include "game/core/global_value.h"
+#include "game/hazards/spawn_item_manager.h"
+#include "game/hazards/spawn_system_helper.h"
+#include "game/player/collect_item.h"
 #include "game/player/player.h"
+#include "game/services/achievement_rewards.h"
 #include "game/services/ad_tracking.h"
 #include "game/services/game_service_ids.h"
 #include "game/services/game_service_initializer.h"
@@ -57,6 +63,37 @@ class ServicesSceneTest : public GameSceneTest {
     Gm().godMode = false;
     CurrentPlayer()->KillPlayer();
     Gm().godMode = true;
+  }
+  // A run in god mode, after the sign-in has answered.
+  static void StartRun() {
+    RunSeconds(1);
+    ASSERT_TRUE(Press("PlayButton"));
+    Gm().godMode = true;
+  }
+  // What the service holds of the achievement with this key.
+  static GameServiceStandIn::Progress Achievement(const std::string& key) {
+    const auto& config = GameServices::GameServiceManager::AchievementsConfigAsset;
+    const GameServices::AchievementDefinition* d = config ? config->GetAchievementByKey(key) : nullptr;
+    return d ? Service().AchievementProgress(d->androidId) : GameServiceStandIn::Progress{};
+  }
+  // Puts a gem worth `gems` in the character's hand and runs it into the throw zone.
+  static void Bank(int32_t gems) {
+    SceneObject* item = SpawnSystemHelper::GetNextObject(Templates::Find("Gem Blue"), true);
+    ASSERT_NE(item, nullptr);
+    CollectItem* gem = item->GetComponent<CollectItem>();
+    gem->gems = gems;
+    Player& p = *CurrentPlayer();
+    p.AddObject(gem);
+    item->SetActive(false);
+    const int32_t before = Gm().GemsCollect;
+    for (int i = 0; i < 40 * 30 && Gm().GemsCollect == before; ++i) {
+      if (p.velocity.x > 0) {
+        ASSERT_TRUE(Press("TapArea"));
+      } else {
+        RunFrames(1);
+      }
+    }
+    ASSERT_EQ(Gm().GemsCollect, before + gems) << "the gem never reached the throw zone";
   }
 };
 
@@ -114,6 +151,73 @@ TEST_F(ServicesSceneTest, ARecordShowsOnTheGameOverPanelAndInTheLeaderboard) {
   ASSERT_TRUE(Press("GameServiceCloseButton"));
   RunFrames(1);
   EXPECT_EQ(Service().Screens().Current(), GameServiceScreens::Screen::None);
+}
+
+// Play reports the achievements; each reward reaches the wallet once, with a notice.
+TEST_F(ServicesSceneTest, AFinishedRunPaysTheFirstRunRewardOnce) {
+  StartRun();
+  RunSeconds(1);
+  EXPECT_EQ(Achievement("play_ten_runs").currentSteps, 1);
+  Kill();
+  RunSeconds(2.6f);
+  EXPECT_EQ(GlobalValue::GemsAll(), 0) << "a death the player may still continue ends no run";
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  RunFrames(2);
+  EXPECT_EQ(GlobalValue::GemsAll(), 10);
+  EXPECT_TRUE(Scene::FindByName("AchievementBanner")->IsActive());
+  EXPECT_EQ(Text("AchievementText"), "First Steps  +10 GEMS");
+  RunSeconds(1);
+  EXPECT_TRUE(Achievement("first_run").unlocked);
+  RunSeconds(3);
+  EXPECT_FALSE(Scene::FindByName("AchievementBanner")->IsActive());  // gone by itself
+
+  ASSERT_TRUE(Press("GameOverRestartButton"));
+  const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(
+      Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
+  RunSeconds(1);
+  Kill();
+  RunSeconds(2.6f);
+  ASSERT_TRUE(Press("ContinueSkipButton"));
+  RunSeconds(1);
+  EXPECT_EQ(GlobalValue::GemsAll(), 10);
+  EXPECT_FALSE(Scene::FindByName("AchievementBanner")->IsActive());
+  EXPECT_EQ(Achievement("play_ten_runs").currentSteps, 2);
+}
+
+// 100 gems banked in uneven amounts complete the incremental achievement on the last bank.
+TEST_F(ServicesSceneTest, BankingAHundredGemsInUnevenAmountsPaysItsReward) {
+  StartRun();
+  for (int32_t gems : {29, 29, 29}) Bank(gems);
+  RunSeconds(1);
+  EXPECT_EQ(Achievement("bank_100_gems").currentSteps, 87);
+  EXPECT_EQ(GlobalValue::GemsAll(), 87);
+  Bank(13);
+  EXPECT_EQ(GlobalValue::GemsAll(), 100 + 20);
+  RunSeconds(1);
+  EXPECT_TRUE(Achievement("bank_100_gems").unlocked);
+}
+
+// A long run earns the time and wave achievements as it gets there; a shield's hit one too.
+TEST_F(ServicesSceneTest, ALongRunEarnsTheTimeWaveAndShieldAchievements) {
+  StartRun();
+  CurrentPlayer()->ActiveShield(5);
+  Gm().godMode = false;
+  CurrentPlayer()->KillPlayer();  // the shield takes it
+  Gm().godMode = true;
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  ASSERT_TRUE(Engine::RunUntil([] { return SpawnItemManager::Instance->CurentWave() == 5; },
+                               static_cast<int>(200 / kGameDt), kGameDt));
+  RunSeconds(1);
+  EXPECT_TRUE(Achievement("shielded").unlocked);
+  EXPECT_TRUE(Achievement("survive_one_minute").unlocked);
+  EXPECT_TRUE(Achievement("reach_level_five").unlocked);
+  EXPECT_FALSE(Achievement("survive_three_minutes").unlocked);
+  EXPECT_EQ(GlobalValue::GemsAll() - Gm().GemsCollect, 25 + 30);
+  ASSERT_TRUE(Engine::RunUntil(
+      [] { return TimeLeaderboardManager::Instance()->GetCurrentSessionTime() > 181; },
+      static_cast<int>(60 / kGameDt), kGameDt));
+  EXPECT_EQ(GlobalValue::GemsAll() - Gm().GemsCollect, 25 + 30 + 75);
 }
 
 TEST_F(ServicesSceneTest, TheStartMenuButtonOpensTheListOfLeaderboards) {
