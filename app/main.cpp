@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);
-  RegisterContent();
+  RegisterContent(/*synthesiseSounds=*/!headless);  // headless, no device plays them
   autoplayCli.Install(gameHeadless, usedSeed);
   if (!Scenes::Load("boot")) return 1;
   autoplayCli.AfterBootLoaded();

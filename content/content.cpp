@@ -1,10 +1,10 @@
 #include "content/content.h"
 
-void RegisterContent() {
+void RegisterContent(bool synthesiseSounds) {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  RegisterSounds();
+  RegisterSounds(synthesiseSounds);
   RegisterWorldContent();
   RegisterPresentationContent();
   RegisterUiContent();

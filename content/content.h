@@ -9,8 +9,9 @@
 struct Picture;
 
 // Registers sounds, pictures, templates and both scenes; once per process (later calls do
-// nothing). The boot scene is build index 0, "demo" is 1.
-void RegisterContent();
+// nothing). The boot scene is build index 0, "demo" is 1. Without `synthesiseSounds` (no
+// device will play them) the clips keep their names and lengths but get no samples.
+void RegisterContent(bool synthesiseSounds = true);
 
 void BuildBootScene(Scene& scene);
 void BuildDemoScene(Scene& scene);
@@ -41,7 +42,7 @@ void BuildServices(Scene& scene, DemoRefs& refs);
 void BuildAds(Scene& scene, DemoRefs& refs);
 
 // --- registration, one per file (called by RegisterContent before any scene is built)
-void RegisterSounds();          // content/sounds.cpp: clips synthesised from assets/sounds.json
+void RegisterSounds(bool synthesise = true);  // content/sounds.cpp: clips from assets/sounds.json
 void RegisterWorldContent();    // content/world_content.cpp: characters, rocks, items, effects
 void RegisterPresentationContent();  // content/presentation_content.cpp
 void RegisterUiContent();       // content/ui_content.cpp: the floating label, panels' pictures

@@ -198,13 +198,18 @@ void RenderTone(std::vector<float>& out, float startSec, float dur, float f0, fl
   }
 }
 
-SoundClip Render(const std::string& name, const ClipSpec& c) {
+SoundClip Render(const std::string& name, const ClipSpec& c, bool synthesise) {
   float length = 0;
   for (const Voice& v : c.voices) length = std::max(length, v.start + v.duration);
   SoundClip clip;
   clip.name = name;
   clip.sampleRate = kRate;
-  clip.samples.assign(static_cast<size_t>(std::ceil(length * kRate)), 0.0f);
+  const auto n = static_cast<size_t>(std::ceil(length * kRate));
+  if (!synthesise) {
+    clip.unrenderedSamples = n;
+    return clip;
+  }
+  clip.samples.assign(n, 0.0f);
   Noise noise;
   for (const Voice& v : c.voices) {
     if (v.notes.empty()) {
@@ -232,7 +237,7 @@ SoundClip Render(const std::string& name, const ClipSpec& c) {
 
 }  // namespace
 
-void RegisterSounds() {
+void RegisterSounds(bool synthesise) {
   json j;
   const std::string path = Assets::PathOf("sounds");
   if (!Assets::LoadJson("sounds", j)) return;  // logged, naming the file
@@ -243,7 +248,7 @@ void RegisterSounds() {
   }
   for (const auto& [name, params] : clips->items()) {
     try {
-      SoundClips::Add(Render(name, ReadClip(params, name)));
+      SoundClips::Add(Render(name, ReadClip(params, name), synthesise));
     } catch (const std::exception& e) {
       // One bad clip stays silent (play operations skip a missing clip); the rest still load.
       Log::Error("Assets: " + path + ": " + e.what());

@@ -201,7 +201,8 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
     Templates::Add(g.item, [g, thrown, sparkle](SceneObject& root) {
       root.tag = "Item";
       root.layer = Layers::Index("Item");
-      Body2D(root, BodyType::Kinematic, 0);
+      // Items lie where they land: static, so Box2D gives each no island of its own to solve.
+      Body2D(root, BodyType::Static, 0);
       Circle(root, 0.28f, true);
       AddSprite(root, g.picture, 5);
       auto* c = root.AddComponent<CollectItem>();
@@ -219,7 +220,7 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
   shieldItem = Templates::Add("Shield Item", [shieldPop, pickup](SceneObject& root) {
     root.tag = "Item";
     root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
-    Body2D(root, BodyType::Kinematic, 0);
+    Body2D(root, BodyType::Static, 0);
     Circle(root, 0.3f, true);
     AddSprite(root, "item_shield", 5);
     auto* s = root.AddComponent<ShieldItem>();
@@ -230,7 +231,7 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
   speedItem = Templates::Add("Speed Item", [speedPop, pickup](SceneObject& root) {
     root.tag = "Item";
     root.layer = Layers::Index("PowerUp");
-    Body2D(root, BodyType::Kinematic, 0);
+    Body2D(root, BodyType::Static, 0);
     Circle(root, 0.3f, true);
     AddSprite(root, "item_speed", 5);
     auto* s = root.AddComponent<SpeedItem>();
@@ -244,7 +245,7 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
   Templates::Add("Fire Flame", [](SceneObject& root) {
     root.tag = "FireFlame";
     root.layer = Layers::Index("Hazard");
-    Body2D(root, BodyType::Kinematic, 0);
+    Body2D(root, BodyType::Static, 0);  // burns where it fell, like a resting item
     auto* c = root.AddComponent<Collider>();
     c->size = {0.45f, 0.6f};
     c->SetTrigger(true);

@@ -58,7 +58,8 @@ float LivePitch(const AudioChannel& c) { return std::max(0.0f, c.pitch); }
 
 float SoundClip::Length() const {
   if (sampleRate <= 0) return 0;
-  return static_cast<float>(static_cast<double>(samples.size()) / sampleRate);
+  const size_t n = samples.empty() ? unrenderedSamples : samples.size();
+  return static_cast<float>(static_cast<double>(n) / sampleRate);
 }
 
 const SoundClip* SoundClips::Add(SoundClip clip) {

@@ -14,6 +14,9 @@ struct SoundClip {
   std::string name;
   std::vector<float> samples;  // mono, -1..1
   int sampleRate = 44100;
+  // The length in samples of a clip whose samples were never made (nothing would play them:
+  // a headless run); 0 when `samples` holds them.
+  size_t unrenderedSamples = 0;
   // Seconds; 0 for an empty clip or a rate that is not positive.
   float Length() const;
 };

@@ -169,3 +169,24 @@ TEST(SoundContentTest, EveryClipOfTheGameIsSynthesisedCleanly) {
 }
 
 }  // namespace
+
+// A headless run makes no samples, but the audio model still needs every clip by name with its
+// length (a voice ends when its clip does).
+TEST(SoundContentTest, ClipsWithoutSynthesisKeepTheirNamesAndLengths) {
+  RegisterContent();
+  const char* names[] = {"music_menu", "click", "footsteps", "death_2"};
+  std::vector<const SoundClip*> bare;
+  RegisterSounds(/*synthesise=*/false);
+  for (const char* name : names) bare.push_back(SoundClips::Find(name));
+  RegisterSounds(/*synthesise=*/true);
+  for (size_t i = 0; i < bare.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const SoundClip* made = SoundClips::Find(names[i]);
+    ASSERT_NE(bare[i], nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(bare[i]->samples.empty());
+    EXPECT_FALSE(made->samples.empty());
+    EXPECT_EQ(bare[i]->sampleRate, made->sampleRate);
+    EXPECT_EQ(bare[i]->Length(), made->Length());
+  }
+}
