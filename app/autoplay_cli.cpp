@@ -10,6 +10,7 @@
 #include "app/balance_mode.h"
 #include "app/bench_mode.h"
 #include "app/soak_mode.h"
+#include "content/content.h"
 #include "engine/core.h"
 #include "game/autoplay/attract_mode.h"
 #include "game/autoplay/auto_player.h"
@@ -53,6 +54,7 @@ void AutoplayCli::AddOptions(CLI::App& app) {
       ->check(CLI::Range(1.0, 1e9));
   // One run of the balance report, and one launch of the start-up benchmark.
   app.add_flag("--balance-child", balanceChild_)->group("");
+  app.add_option("--balance-seeds", balanceSeeds_)->delimiter(',')->group("");
   app.add_flag("--bench-startup-probe", startupProbe_)->group("");
 }
 
@@ -64,6 +66,17 @@ bool AutoplayCli::RunBalance(std::optional<uint64_t> firstSeed, int& exitCode) {
   o.png = balancePng_;
   if (firstSeed) o.firstSeed = *firstSeed;
   exitCode = BalanceMode::RunParent(o);
+  return true;
+}
+
+bool AutoplayCli::ForkBalanceRuns(std::optional<uint64_t>& seed, std::string& dataDir,
+                                  int& exitCode) {
+  if (!balanceChild_ || balanceSeeds_.empty()) return true;
+  // What every run shares, made before the copies: the clips, pictures and templates.
+  RegisterContent(/*synthesiseSounds=*/false);
+  const std::optional<uint64_t> run = BalanceMode::ForkRuns(balanceSeeds_, dataDir, exitCode);
+  if (!run) return false;
+  seed = *run;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -32,6 +33,12 @@ class AutoplayCli {
   // --balance N: plays the runs in child processes and prints the report; true when it ran
   // (the process then ends with `exitCode`). Call right after parsing.
   bool RunBalance(std::optional<uint64_t> firstSeed, int& exitCode);
+
+  // A balance worker (several --balance-seeds): makes the content once, then plays each run
+  // in a copy of this process. Returns true in each copy, with `seed` and `dataDir` set for
+  // its run; false in the worker once all are done (the process then ends with `exitCode`).
+  // True, changing nothing, in any other process.
+  bool ForkBalanceRuns(std::optional<uint64_t>& seed, std::string& dataDir, int& exitCode);
 
   // A fresh temporary data directory for the modes that play by themselves (removed at the
   // end), so a soak or benchmark run never spends or earns the player's own gems; "" otherwise.
@@ -62,6 +69,7 @@ class AutoplayCli {
   int balanceJobs_ = 0;
   std::string balancePng_ = "balance.png";
   bool balanceChild_ = false;
+  std::vector<uint64_t> balanceSeeds_;  // a worker's runs
   double soakSeconds_ = 0;
   uint64_t seed_ = 0;
 

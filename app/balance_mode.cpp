@@ -1,13 +1,16 @@
 #include "app/balance_mode.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <sstream>
+#include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,41 +59,56 @@ int BalanceMode::RunParent(const Options& o) {
   std::fflush(stdout);
 
   const double started = ProcessStats::MonotonicSeconds();
-  std::atomic<int> next{0};
   std::mutex lock;
   BalanceReport report;
   std::vector<std::string> failed;
+  std::set<uint64_t> answered;
   int done = 0;
-  const auto worker = [&] {
-    for (int i = next++; i < o.runs; i = next++) {
-      const uint64_t seed = o.firstSeed + static_cast<uint64_t>(i);
-      const std::string dir = (fs::path(base) / std::to_string(seed)).string();
-      const std::string log = dir + ".log";
-      int code = 0;
-      const std::string out = ProcessStats::RunChild(
-          exe, {"--headless", "--balance-child", "--seed", std::to_string(seed), "--data-dir", dir},
-          log, code);
+  const int workers = std::min(jobs, o.runs);
+  // Worker j plays every workers-th seed from the j-th on: runs are about as long on average,
+  // and a longer one only delays its own worker.
+  const auto worker = [&](int j) {
+    std::string seeds;
+    for (int i = j; i < o.runs; i += workers)
+      seeds += (seeds.empty() ? "" : ",") + std::to_string(o.firstSeed + static_cast<uint64_t>(i));
+    const std::string log = (fs::path(base) / fmt::format("worker-{}.log", j)).string();
+    const auto onLine = [&](std::string_view line) {
       BalanceRun run;
-      bool ok = false;
-      std::istringstream lines(out);
-      for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.front() == '{' && BalanceReport::ParseLine(line, run)) ok = true;
+      unsigned long long seed = 0;
+      int code = 0;
       std::lock_guard<std::mutex> guard(lock);
-      if (ok && code == 0) {
+      if (!line.empty() && line.front() == '{' && BalanceReport::ParseLine(std::string(line), run)) {
         report.Add(run);
-      } else {
+        answered.insert(run.seed);
+      } else if (std::sscanf(std::string(line).c_str(), "balance-failed %llu %d", &seed, &code) ==
+                 2) {
         failed.push_back(fmt::format("seed {} (exit code {}, log {})", seed, code, log));
+        answered.insert(seed);
+      } else {
+        return;
       }
       ++done;
       if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
         std::printf("balance: %d/%d runs done\n", done, o.runs);
         std::fflush(stdout);
       }
+    };
+    int code = 0;
+    ProcessStats::RunChild(
+        exe, {"--headless", "--balance-child", "--balance-seeds", seeds, "--data-dir", base}, log,
+        code, onLine);
+    if (code != 0) {
+      std::lock_guard<std::mutex> guard(lock);
+      failed.push_back(fmt::format("worker {} (exit code {}, log {})", j, code, log));
     }
   };
   std::vector<std::thread> threads;
-  for (int j = 0; j < std::min(jobs, o.runs); ++j) threads.emplace_back(worker);
+  for (int j = 0; j < workers; ++j) threads.emplace_back(worker, j);
   for (std::thread& t : threads) t.join();
+  // A worker that died took the rest of its seeds with it.
+  for (int i = 0; i < o.runs; ++i)
+    if (const uint64_t seed = o.firstSeed + static_cast<uint64_t>(i); !answered.count(seed))
+      failed.push_back(fmt::format("seed {} (no answer)", seed));
   const double wall = ProcessStats::MonotonicSeconds() - started;
 
   std::printf("\n%s", report.Text().c_str());
@@ -110,6 +128,37 @@ int BalanceMode::RunParent(const Options& o) {
   std::error_code ec;
   if (failed.empty()) fs::remove_all(base, ec);
   return code;
+}
+
+std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds,
+                                              std::string& dataDir, int& exitCode) {
+  exitCode = 0;
+  const std::string base = dataDir;
+  for (const uint64_t seed : seeds) {
+    // Nothing buffered may reach the pipe twice.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dataDir = (fs::path(base) / std::to_string(seed)).string();
+      return seed;
+    }
+    int code = -1;
+    if (pid > 0) {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    } else {
+      std::fprintf(stderr, "balance: cannot fork for seed %llu\n",
+                   static_cast<unsigned long long>(seed));
+    }
+    if (code != 0) {
+      std::printf("balance-failed %llu %d\n", static_cast<unsigned long long>(seed), code);
+      std::fflush(stdout);
+    }
+  }
+  return std::nullopt;
 }
 
 int BalanceMode::RunChild(AutoPlayer& bot, uint64_t seed, const std::function<bool()>& stop,

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   desktopOptions.mute = mute;
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
+  if (int rc = 0; !autoplayCli.ForkBalanceRuns(seed, dataDir, rc)) return rc;
   if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks, soak runs and balance runs
 
   if (dataDir.empty()) dataDir = autoplayCli.ScratchDataDir();  // never the player's own data

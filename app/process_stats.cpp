@@ -64,7 +64,8 @@ unsigned ProcessStats::CoreCount() {
 }
 
 std::string ProcessStats::RunChild(const std::string& exe, const std::vector<std::string>& args,
-                                   const std::string& stderrPath, int& exitCode) {
+                                   const std::string& stderrPath, int& exitCode,
+                                   const std::function<void(std::string_view)>& onLine) {
   exitCode = -1;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
@@ -92,10 +93,15 @@ std::string ProcessStats::RunChild(const std::string& exe, const std::vector<std
     return out;
   }
   char buf[4096];
+  size_t lineStart = 0;
   for (;;) {
     const ssize_t n = read(pipeFds[0], buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<size_t>(n));
+      for (size_t nl; onLine && (nl = out.find('\n', lineStart)) != std::string::npos;) {
+        onLine(std::string_view(out).substr(lineStart, nl - lineStart));
+        lineStart = nl + 1;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ProcessStats {
@@ -23,7 +25,9 @@ class ProcessStats {
 
   // Runs `exe` with `args`, waits for it and returns its standard output. Its standard error
   // goes to `stderrPath` ("" discards it). `exitCode` is the exit status, or -1 when it could
-  // not be started or was killed.
+  // not be started or was killed. `onLine`, when set, gets each whole line of the output as it
+  // comes (without its newline).
   static std::string RunChild(const std::string& exe, const std::vector<std::string>& args,
-                              const std::string& stderrPath, int& exitCode);
+                              const std::string& stderrPath, int& exitCode,
+                              const std::function<void(std::string_view)>& onLine = {});
 };
