@@ -57,6 +57,10 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
          "Window size in points, WIDTHxHEIGHT (default 1280x720; also the screenshot size)")
       ->type_name("WxH");
   app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (F11 toggles)");
+  app.add_option("--renderer", options.renderer,
+                 "How the window draws: software or accelerated (default: software when the "
+                 "machine's OpenGL is itself a software rasteriser, else accelerated)")
+      ->check(CLI::IsMember({"software", "accelerated"}));
   app.add_option("--screenshot", options.screenshot,
                  "Write the last frame as a PNG (with --headless: drawn by the software "
                  "renderer, no display needed)")

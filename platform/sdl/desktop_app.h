@@ -14,6 +14,8 @@ class App;
 struct DesktopOptions {
   int width = 1280, height = 720;  // window size in points; also the screenshot size
   bool fullscreen = false;
+  // "software", "accelerated", or "" to choose by the machine (software on a software GL).
+  std::string renderer;
   std::string screenshot;  // a PNG written after the last frame ("" for none)
   bool mute = false;
   std::string audioDevice;  // OpenAL output name, "" for the default
@@ -29,7 +31,7 @@ struct DesktopOptions {
   int64_t fastForwardFrames = 0;
 };
 
-// --window WxH, --fullscreen, --screenshot FILE and --mute (unless the app already has a
+// --window WxH, --fullscreen, --renderer, --screenshot FILE and --mute (unless the app already has a
 // --mute of its own; then copy its value into options.mute).
 void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
 

@@ -33,6 +33,46 @@ void SetIcon(SDL_Window* window) {
   SDL_RWclose(rw);
 }
 
+// A GPU's device node (a DRM render node, or NVIDIA's own): without one, OpenGL can only be a
+// software rasteriser.
+bool HasGpuDevice() {
+#if !defined(__linux__) || defined(__ANDROID__)
+  return true;  // no such check there: ask OpenGL
+#endif
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+  return std::filesystem::exists("/dev/nvidiactl", ec);
+}
+
+// The name of the machine's OpenGL renderer, from a hidden window's context ("" when there
+// is none). The GL library is unloaded again, so a software renderer does not keep it mapped.
+std::string GlRendererName() {
+  std::string name;
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) return name;
+  if (SDL_GLContext gl = SDL_GL_CreateContext(w)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    if (auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
+      if (const unsigned char* s = get(kGlRenderer)) name = reinterpret_cast<const char*>(s);
+    SDL_GL_DeleteContext(gl);
+  }
+  SDL_DestroyWindow(w);
+  SDL_GL_UnloadLibrary();
+  return name;
+}
+
+// Mesa's CPU rasterisers: drawing through them costs more than SDL's own software renderer,
+// which also presents without a GL framebuffer.
+bool IsSoftwareGl(const std::string& name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+  for (const char* cpu : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "swr"})
+    if (lower.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 DesktopPlatform::~DesktopPlatform() {
@@ -64,6 +104,22 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
     SDL_SetError("no display found (SDL fell back to its '%s' video driver)", driver);
     return fail("cannot open a window");
   }
+  bool software = options.renderer == "software";
+  std::string why = "asked for";
+  if (options.renderer.empty()) {
+    if (!HasGpuDevice()) {
+      // Loading the GL stack only to hear "llvmpipe" costs 150 ms and keeps 50 MB mapped.
+      software = true;
+      why = "no GPU device";
+    } else {
+      const std::string gl = GlRendererName();
+      software = gl.empty() || IsSoftwareGl(gl);
+      why = gl.empty() ? "no OpenGL" : software ? "OpenGL is " + gl + ", a software rasteriser"
+                                                : "OpenGL on " + gl;
+    }
+  }
+  // Without this SDL presents its software renderer's frames through a hidden GL texture.
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Rockfall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -74,13 +130,13 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
   }
   SDL_SetWindowMinimumSize(window_, 320, 180);
   SetIcon(window_);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!software) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return fail("cannot create a renderer");
   frame_ = std::make_unique<FrameRenderer>(renderer_);
   frame_->prewarm = true;
-  Log::Info("rockfall: window {}x{} on the {} video driver, {} renderer", options.width,
-            options.height, SDL_GetCurrentVideoDriver(), RendererName());
+  Log::Info("rockfall: window {}x{} on the {} video driver, {} renderer ({})", options.width,
+            options.height, SDL_GetCurrentVideoDriver(), RendererName(), why);
   return true;
 }
 
