@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/log.h"
+#include "platform/sdl/draw_calls.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ ArtLibrary::~ArtLibrary() {
 }
 
 void ArtLibrary::FreeArt(Art& a) {
-  if (a.texture) SDL_DestroyTexture(a.texture);
+  if (a.texture) draw_calls::DestroyTexture(a.texture);
   if (a.pixels) SDL_FreeSurface(a.pixels);
   a = Art{};
 }

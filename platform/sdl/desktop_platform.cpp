@@ -228,6 +228,10 @@ void DesktopPlatform::PollEvents(bool& quit) {
         continue;
       }
     }
+    // The window's pixels may be gone (uncovered, resized, shown again): draw the next frame.
+    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_MOVED &&
+        e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE)
+      frame_->Invalidate();
     // Watching, the recording is the only input (focus changes included).
     if (!watching) input_.Handle(e);
   }
@@ -258,14 +262,20 @@ int64_t DesktopPlatform::Run(int64_t frames) {
     ++framesRun_;
     if (afterFrame) afterFrame();
     if (!shown) continue;
-    frame_->Draw(pacer_.Now());
+    // A frame like the last one drawn is not drawn again: the window keeps showing that one,
+    // and on a software renderer drawing and presenting are nearly all of a frame's cost.
+    const bool drawn = frame_->Draw(pacer_.Now(), /*onlyIfChanged=*/!screenshotAsked_);
     ++framesDrawn_;
-    if (screenshotAsked_) {
-      screenshotAsked_ = false;
-      SaveScreenshot(NextScreenshotPath());
+    if (drawn) {
+      ++framesPresented_;
+      if (screenshotAsked_) {
+        screenshotAsked_ = false;
+        SaveScreenshot(NextScreenshotPath());
+      }
+      SDL_RenderPresent(renderer_);
     }
-    SDL_RenderPresent(renderer_);
-    if (!frameTime) pacer_.Wait(fps, vsync_);
+    // Only a present waits for the display's refresh.
+    if (!frameTime) pacer_.Wait(fps, vsync_ && drawn);
   }
   return ran;
 }

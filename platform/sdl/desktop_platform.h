@@ -47,7 +47,10 @@ class DesktopPlatform {
   int64_t fastForwardFrames = 0;
   // Frames run so far, over every Run.
   int64_t FramesRun() const { return framesRun_; }
+  // Frames shown (past the fast-forward), and of them those presented: a frame like the last
+  // one presented is not drawn again.
   int64_t FramesDrawn() const { return framesDrawn_; }
+  int64_t FramesPresented() const { return framesPresented_; }
   // Asked before every frame; true ends the run.
   std::function<bool()> stopRequested;
   // Where F12 saves its screenshots.
@@ -77,4 +80,5 @@ class DesktopPlatform {
   bool screenshotAsked_ = false;
   int64_t framesRun_ = 0;
   int64_t framesDrawn_ = 0;
+  int64_t framesPresented_ = 0;
 };

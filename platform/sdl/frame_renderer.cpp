@@ -3,6 +3,7 @@
 #include "engine/assets.h"
 #include "engine/camera.h"
 #include "engine/picture.h"
+#include "platform/sdl/draw_calls.h"
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, const std::string& artDir,
                              const std::string& fontDir)
@@ -23,7 +24,7 @@ ScreenMapping FrameRenderer::CurrentMapping() const {
   return ScreenMapping::Letterbox(w, h);
 }
 
-void FrameRenderer::Draw(double realNow) {
+bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
   mapping_ = CurrentMapping();
   const auto& pictures = Pictures::All();
   if (prewarm && (pictures.size() != prewarmedPictures_ || mapping_.scale != prewarmedScale_)) {
@@ -36,9 +37,35 @@ void FrameRenderer::Draw(double realNow) {
       requests.push_back({p->name, p->size.x * ppu, p->size.y * ppu});
     art_.Prewarm(std::move(requests));
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  bool draw = true;
+  if (onlyIfChanged) {
+    // A walk that only digests what it would draw: far cheaper than drawing it.
+    draw_calls::Begin(/*dry=*/true);
+    DrawPass(realNow);
+    const uint64_t digest = draw_calls::Digest();
+    const uint64_t freed = draw_calls::TexturesFreed();
+    draw = !drawnValid_ || digest != drawnDigest_ || freed != drawnTexturesFreed_;
+    drawnValid_ = true;
+    drawnDigest_ = digest;
+    drawnTexturesFreed_ = freed;
+  } else {
+    drawnValid_ = false;
+  }
+  if (draw) {
+    draw_calls::Begin(/*dry=*/false);
+    DrawPass(realNow);
+  }
+  world_.EndFrame();
+  ui_.EndFrame();
+  art_.EndFrame();
+  text_.EndFrame();
+  return draw;
+}
+
+void FrameRenderer::DrawPass(double realNow) {
+  draw_calls::RenderSetClipRect(renderer_, nullptr);
+  draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  draw_calls::SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   const SDL_Rect v = mapping_.Viewport();
   if (v.x > 0 || v.y > 0 || v.w < mapping_.outputWidth || v.h < mapping_.outputHeight) {
     // Only the bars: the view itself is drawn over in full. An accelerated renderer wants a
@@ -49,20 +76,17 @@ void FrameRenderer::Draw(double realNow) {
           {0, v.y + v.h, mapping_.outputWidth, mapping_.outputHeight - v.y - v.h},
           {0, v.y, v.x, v.h},
           {v.x + v.w, v.y, mapping_.outputWidth - v.x - v.w, v.h}};
-      SDL_RenderFillRects(renderer_, bars, 4);
+      draw_calls::RenderFillRects(renderer_, bars, 4);
     } else {
-      SDL_RenderClear(renderer_);
+      draw_calls::RenderClear(renderer_);
     }
   } else if (!IsSoftware()) {
-    SDL_RenderClear(renderer_);
+    draw_calls::RenderClear(renderer_);
   }
   if (const Camera* camera = Camera::Main()) {
     world_.Draw(*camera, mapping_, realNow);
   } else {
-    SDL_RenderFillRect(renderer_, &v);
+    draw_calls::RenderFillRect(renderer_, &v);
   }
   ui_.Draw(mapping_);
-  world_.EndFrame();
-  art_.EndFrame();
-  text_.EndFrame();
 }

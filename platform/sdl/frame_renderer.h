@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/sdl/art_library.h"
@@ -20,7 +21,11 @@ class FrameRenderer {
                          const std::string& fontDir = "");
 
   // Draws the current model. `realNow` (seconds) drives purely visual motion such as pulses.
-  void Draw(double realNow);
+  // With `onlyIfChanged`, a frame that would draw exactly what the last drawn one did (nothing
+  // moved, no animation, no fade) is not drawn: false then, and the output keeps the last one.
+  bool Draw(double realNow, bool onlyIfChanged = false);
+  // The next Draw draws whatever it finds (the window was exposed, its pixels are wanted).
+  void Invalidate() { drawnValid_ = false; }
 
   // Whether Draw has every registered picture rasterised ahead, in the background, at the
   // size the play view shows it (again when the output size changes): the window turns it on,
@@ -46,6 +51,10 @@ class FrameRenderer {
   WorldRenderer world_;
   UiRenderer ui_;
   ScreenMapping mapping_;
+  void DrawPass(double realNow);
+  bool drawnValid_ = false;
+  uint64_t drawnDigest_ = 0;
+  uint64_t drawnTexturesFreed_ = 0;
   size_t prewarmedPictures_ = 0;
   float prewarmedScale_ = 0;
 };

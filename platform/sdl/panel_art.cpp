@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/sdl/draw_calls.h"
+
 namespace {
 
 constexpr int64_t kIdleFrames = 120;
@@ -54,9 +56,9 @@ uint64_t Key(int w, int h, int radius, SDL_Color c, PanelArt::Look look, int lip
 
 PanelArt::~PanelArt() {
   for (auto& [k, e] : panels_)
-    if (e.panel.texture) SDL_DestroyTexture(e.panel.texture);
+    if (e.panel.texture) draw_calls::DestroyTexture(e.panel.texture);
   for (auto& [k, e] : solids_)
-    if (e.panel.texture) SDL_DestroyTexture(e.panel.texture);
+    if (e.panel.texture) draw_calls::DestroyTexture(e.panel.texture);
 }
 
 SDL_Surface* PanelArt::Draw(int w, int h, int radius, SDL_Color color, Look look, int lip,
@@ -156,20 +158,20 @@ SDL_Texture* PanelArt::Solid(SDL_Color color) {
 void PanelArt::FillRect(const SDL_Rect& r, SDL_Color color) {
   if (color.a == 0 || r.w <= 0 || r.h <= 0) return;
   if (color.a == 255) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
-    SDL_RenderFillRect(renderer_, &r);
+    draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    draw_calls::SetRenderDrawColor(renderer_, color.r, color.g, color.b, 255);
+    draw_calls::RenderFillRect(renderer_, &r);
     return;
   }
   SDL_Texture* tile = Solid(color);
   if (!tile) return;
-  SDL_SetTextureColorMod(tile, 255, 255, 255);
-  SDL_SetTextureAlphaMod(tile, 255);
+  draw_calls::SetTextureColorMod(tile, 255, 255, 255);
+  draw_calls::SetTextureAlphaMod(tile, 255);
   for (int y = r.y; y < r.y + r.h; y += kTile) {
     for (int x = r.x; x < r.x + r.w; x += kTile) {
       const SDL_Rect src{0, 0, std::min(kTile, r.x + r.w - x), std::min(kTile, r.y + r.h - y)};
       const SDL_Rect dst{x, y, src.w, src.h};
-      SDL_RenderCopy(renderer_, tile, &src, &dst);
+      draw_calls::RenderCopy(renderer_, tile, &src, &dst);
     }
   }
 }
@@ -180,7 +182,7 @@ void PanelArt::EndFrame() {
   for (auto* map : {&panels_}) {
     for (auto it = map->begin(); it != map->end();) {
       if (frame_ - it->second.lastUsed > kIdleFrames) {
-        if (it->second.panel.texture) SDL_DestroyTexture(it->second.panel.texture);
+        if (it->second.panel.texture) draw_calls::DestroyTexture(it->second.panel.texture);
         it = map->erase(it);
       } else {
         ++it;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "platform/sdl/draw_calls.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TextRenderer::TextRenderer(SDL_Renderer* renderer, std::string fontDir)
 
 TextRenderer::~TextRenderer() {
   for (auto& [key, e] : texts_)
-    if (e.text.texture) SDL_DestroyTexture(e.text.texture);
+    if (e.text.texture) draw_calls::DestroyTexture(e.text.texture);
   for (auto& [key, f] : fonts_)
     if (f) TTF_CloseFont(f);
   // TTF_Quit is left to the process: other renderers may still hold fonts.
@@ -147,7 +148,7 @@ void TextRenderer::EndFrame() {
   if (frame_ % 30 != 0) return;
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > kIdleFrames) {
-      if (it->second.text.texture) SDL_DestroyTexture(it->second.text.texture);
+      if (it->second.text.texture) draw_calls::DestroyTexture(it->second.text.texture);
       it = texts_.erase(it);
     } else {
       ++it;

@@ -5,6 +5,7 @@
 
 #include "engine/picture.h"
 #include "engine/ui.h"
+#include "platform/sdl/draw_calls.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void UiRenderer::DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Colo
     fan_.push_back(vertexAt(angles[i + 1]));
   }
   if (!fan_.empty())
-    SDL_RenderGeometry(renderer_, texture, fan_.data(), static_cast<int>(fan_.size()), nullptr, 0);
+    draw_calls::RenderGeometry(renderer_, texture, fan_.data(), static_cast<int>(fan_.size()), nullptr, 0);
 }
 
 void UiRenderer::DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c,
@@ -105,7 +106,7 @@ void UiRenderer::DrawPanel(const UiImage& image, const Button* owner, SDL_FRect 
   if (image.fill == UiImage::Fill::Radial) {
     Color faded = c;
     faded.a *= alpha;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     DrawFan(nullptr, r, image.fillAmount, ToSdl(faded));
     return;
   }
@@ -122,10 +123,10 @@ void UiRenderer::DrawPanel(const UiImage& image, const Button* owner, SDL_FRect 
   const PanelArt::Panel* panel =
       panels_.Get(iw, ih, static_cast<int>(std::lround(radius)), ToSdl(c), look, lip_);
   if (!panel) return;
-  SDL_SetTextureAlphaMod(panel->texture, Byte(alpha));
+  draw_calls::SetTextureAlphaMod(panel->texture, Byte(alpha));
   const SDL_Rect dst{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
                      panel->width, panel->height};
-  SDL_RenderCopy(renderer_, panel->texture, nullptr, &dst);
+  draw_calls::RenderCopy(renderer_, panel->texture, nullptr, &dst);
 }
 
 void UiRenderer::DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect r, float alpha,
@@ -145,14 +146,14 @@ void UiRenderer::DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect
   const ArtLibrary::Art& art = art_.Get(image.picture->name, r.w, r.h);
   if (!art.texture) return;
   const SDL_Color sc = ToSdl(c);
-  SDL_SetTextureColorMod(art.texture, sc.r, sc.g, sc.b);
-  SDL_SetTextureAlphaMod(art.texture, sc.a);
-  SDL_SetTextureBlendMode(art.texture, SDL_BLENDMODE_BLEND);
+  draw_calls::SetTextureColorMod(art.texture, sc.r, sc.g, sc.b);
+  draw_calls::SetTextureAlphaMod(art.texture, sc.a);
+  draw_calls::SetTextureBlendMode(art.texture, SDL_BLENDMODE_BLEND);
   switch (image.fill) {
     case UiImage::Fill::Radial:
       if (image.fillAmount > 0) {
-        SDL_SetTextureColorMod(art.texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(art.texture, 255);
+        draw_calls::SetTextureColorMod(art.texture, 255, 255, 255);
+        draw_calls::SetTextureAlphaMod(art.texture, 255);
         DrawFan(art.texture, r, image.fillAmount, sc);
       }
       break;
@@ -161,11 +162,11 @@ void UiRenderer::DrawImage(const UiImage& image, const SceneObject& o, SDL_FRect
       const SDL_Rect src{0, 0, std::max(1, static_cast<int>(std::lround(art.width * f))),
                          art.height};
       const SDL_FRect dst{r.x, r.y, r.w * f, r.h};
-      if (f > 0) SDL_RenderCopyF(renderer_, art.texture, &src, &dst);
+      if (f > 0) draw_calls::RenderCopyF(renderer_, art.texture, &src, &dst);
       break;
     }
     case UiImage::Fill::None:
-      SDL_RenderCopyF(renderer_, art.texture, nullptr, &r);
+      draw_calls::RenderCopyF(renderer_, art.texture, nullptr, &r);
       break;
   }
 }
@@ -196,9 +197,9 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
   if (label.align == Label::Align::Right) x = r.x + r.w - w;
   const float y = r.y + (r.h - glyphs) * 0.5f;
   const SDL_FRect dst{std::round(x), std::round(y), w, h};
-  SDL_SetTextureColorMod(t->texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(t->texture, Byte(c.a));
-  SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
+  draw_calls::SetTextureColorMod(t->texture, 255, 255, 255);
+  draw_calls::SetTextureAlphaMod(t->texture, Byte(c.a));
+  draw_calls::RenderCopyF(renderer_, t->texture, nullptr, &dst);
   ++elementsDrawn_;
 }
 
@@ -219,17 +220,17 @@ void UiRenderer::DrawBadge(const Button& button, float alpha) {
   if (const PanelArt::Panel* p = panels_.Get(
           static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
           static_cast<int>(h * 0.3f), ToSdl({0.06f, 0.06f, 0.1f, 0.85f}), PanelArt::Look::Flat)) {
-    SDL_SetTextureAlphaMod(p->texture, Byte(a));
+    draw_calls::SetTextureAlphaMod(p->texture, Byte(a));
     const SDL_Rect at{static_cast<int>(std::lround(badge.x)),
                       static_cast<int>(std::lround(badge.y)), p->width, p->height};
-    SDL_RenderCopy(renderer_, p->texture, nullptr, &at);
+    draw_calls::RenderCopy(renderer_, p->texture, nullptr, &at);
   }
   const SDL_FRect dst{std::round(badge.x + (w - t->width) * 0.5f),
                       std::round(badge.y + (h - t->height) * 0.5f), static_cast<float>(t->width),
                       static_cast<float>(t->height)};
-  SDL_SetTextureColorMod(t->texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(t->texture, Byte(0.95f * a));
-  SDL_RenderCopyF(renderer_, t->texture, nullptr, &dst);
+  draw_calls::SetTextureColorMod(t->texture, 255, 255, 255);
+  draw_calls::SetTextureAlphaMod(t->texture, Byte(0.95f * a));
+  draw_calls::RenderCopyF(renderer_, t->texture, nullptr, &dst);
   ++elementsDrawn_;
 }
 
@@ -243,9 +244,9 @@ void UiRenderer::DrawFocus(const Button& button) {
                               {o.x, o.y + t, t, o.h - 2 * t},
                               {o.x + o.w - t, o.y + t, t, o.h - 2 * t}};
   const SDL_Color y = ToSdl(Color::Yellow());
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, y.r, y.g, y.b, 255);
-  SDL_RenderFillRectsF(renderer_, edges, 4);
+  draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  draw_calls::SetRenderDrawColor(renderer_, y.r, y.g, y.b, 255);
+  draw_calls::RenderFillRectsF(renderer_, edges, 4);
 }
 
 void UiRenderer::FlushPending(const SceneObject* next) {
@@ -300,8 +301,9 @@ void UiRenderer::Draw(const ScreenMapping& mapping) {
                  : nullptr;
   focused_ = UiInput::Focused();
   const SDL_Rect viewport = mapping.Viewport();
-  SDL_RenderSetClipRect(renderer_, &viewport);
+  draw_calls::RenderSetClipRect(renderer_, &viewport);
   for (const Canvas* canvas : UiTree::Canvases()) DrawCanvas(*canvas);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  panels_.EndFrame();
+  draw_calls::RenderSetClipRect(renderer_, nullptr);
 }
+
+void UiRenderer::EndFrame() { panels_.EndFrame(); }

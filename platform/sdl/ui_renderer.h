@@ -29,6 +29,8 @@ class UiRenderer {
   UiRenderer(SDL_Renderer* renderer, ArtLibrary& art, TextRenderer& text);
 
   void Draw(const ScreenMapping& mapping);
+  // Once per frame, after its passes: ages the panel cache.
+  void EndFrame();
 
   // Elements drawn by the last Draw (images, labels, badges).
   int ElementsDrawn() const { return elementsDrawn_; }

@@ -13,6 +13,7 @@
 #include "engine/sprite_view.h"
 #include "engine/view_pose.h"
 #include "game/player/player.h"
+#include "platform/sdl/draw_calls.h"
 
 namespace {
 
@@ -113,17 +114,17 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
   if (art.solid && upright) {
     // One colour throughout (a flash, a fill): a filled rect is far cheaper than a blit.
     const Uint8 a = Byte(art.solidColor.a / 255.0f * tint.a);
-    SDL_SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, Byte(art.solidColor.r / 255.0f * tint.r),
+    draw_calls::SetRenderDrawBlendMode(renderer_, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    draw_calls::SetRenderDrawColor(renderer_, Byte(art.solidColor.r / 255.0f * tint.r),
                            Byte(art.solidColor.g / 255.0f * tint.g),
                            Byte(art.solidColor.b / 255.0f * tint.b), a);
-    SDL_RenderFillRectF(renderer_, &dst);
+    draw_calls::RenderFillRectF(renderer_, &dst);
     return;
   }
-  SDL_SetTextureColorMod(art.texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
-  SDL_SetTextureAlphaMod(art.texture, Byte(tint.a));
+  draw_calls::SetTextureColorMod(art.texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
+  draw_calls::SetTextureAlphaMod(art.texture, Byte(tint.a));
   const bool plain = tint.a >= 0.999f;
-  SDL_SetTextureBlendMode(art.texture,
+  draw_calls::SetTextureBlendMode(art.texture,
                           art.opaque && plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   const bool pixelForPixel = upright && q.flip == SDL_FLIP_NONE &&
                              dst.w == static_cast<float>(art.width) &&
@@ -133,10 +134,10 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
     const int top = art.opaqueTop, bottom = art.opaqueBottom;
     const auto part = [&](int y0, int y1, SDL_BlendMode mode) {
       if (y1 <= y0) return;
-      SDL_SetTextureBlendMode(art.texture, mode);
+      draw_calls::SetTextureBlendMode(art.texture, mode);
       const SDL_Rect src{0, y0, art.width, y1 - y0};
       const SDL_FRect d{dst.x, dst.y + static_cast<float>(y0), dst.w, static_cast<float>(y1 - y0)};
-      SDL_RenderCopyF(renderer_, art.texture, &src, &d);
+      draw_calls::RenderCopyF(renderer_, art.texture, &src, &d);
     };
     part(0, top, SDL_BLENDMODE_BLEND);
     part(top, bottom, SDL_BLENDMODE_NONE);
@@ -148,12 +149,12 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
     // Turning or mirroring at every draw is the software renderer's slowest copy; a turned
     // raster is not.
     if (const ArtLibrary::Art* turned = art_.Turned(art, q.angle, q.flip != SDL_FLIP_NONE)) {
-      SDL_SetTextureColorMod(turned->texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
-      SDL_SetTextureAlphaMod(turned->texture, Byte(tint.a));
+      draw_calls::SetTextureColorMod(turned->texture, Byte(tint.r), Byte(tint.g), Byte(tint.b));
+      draw_calls::SetTextureAlphaMod(turned->texture, Byte(tint.a));
       const SDL_FRect t{std::round(q.centre.x - turned->width * 0.5f),
                         std::round(q.centre.y - turned->height * 0.5f),
                         static_cast<float>(turned->width), static_cast<float>(turned->height)};
-      SDL_RenderCopyF(renderer_, turned->texture, nullptr, &t);
+      draw_calls::RenderCopyF(renderer_, turned->texture, nullptr, &t);
       return;
     }
   }
@@ -163,9 +164,9 @@ void WorldRenderer::DrawArt(const ArtLibrary::Art& art, const Quad& turnedQuad, 
       dst.w != static_cast<float>(art.width) || dst.h != static_cast<float>(art.height);
   if (software_ && upright && scaled && !ClipToViewport(art, q.flip, dst, src)) return;
   if (upright && q.flip == SDL_FLIP_NONE)
-    SDL_RenderCopyF(renderer_, art.texture, &src, &dst);
+    draw_calls::RenderCopyF(renderer_, art.texture, &src, &dst);
   else
-    SDL_RenderCopyExF(renderer_, art.texture, &src, &dst, upright ? 0.0 : q.angle, nullptr, q.flip);
+    draw_calls::RenderCopyExF(renderer_, art.texture, &src, &dst, upright ? 0.0 : q.angle, nullptr, q.flip);
 }
 
 bool WorldRenderer::ClipToViewport(const ArtLibrary::Art& art, SDL_RendererFlip flip,
@@ -347,17 +348,17 @@ void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, dou
   const bool covered = !items_.empty() && !items_.front().particles &&
                        CoversViewport(*static_cast<const SpriteView*>(items_.front().component));
   if (!covered) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, Byte(camera.background.r), Byte(camera.background.g),
+    draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    draw_calls::SetRenderDrawColor(renderer_, Byte(camera.background.r), Byte(camera.background.g),
                            Byte(camera.background.b), 255);
-    SDL_RenderFillRect(renderer_, &viewport);
+    draw_calls::RenderFillRect(renderer_, &viewport);
   }
-  SDL_RenderSetClipRect(renderer_, &viewport);
+  draw_calls::RenderSetClipRect(renderer_, &viewport);
   for (const Item& item : items_) {
     if (item.particles)
       DrawParticles(*static_cast<const ParticleEmitter*>(item.component));
     else
       DrawSprite(*static_cast<const SpriteView*>(item.component));
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  draw_calls::RenderSetClipRect(renderer_, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -263,3 +264,54 @@ TEST_F(UiRenderTest, PosesFollowTheAnimator) {
 }
 
 }  // namespace
+
+// The window draws a frame only when it would differ from the last one drawn. Whatever the
+// renderer reads must count as a change (else the screen goes stale); nothing else may (else
+// an idle screen keeps redrawing).
+TEST_F(UiRenderTest, AFrameIsDrawnAgainOnlyWhenSomethingItShowsChanged) {
+  SceneObject& cam = Make("Camera");
+  cam.tag = "MainCamera";
+  cam.localPosition = {0, 0, -10};
+  cam.AddComponent<Camera>()->size = 3.6f;
+  SceneObject& thing = Make("Sprite");
+  auto* sprite = thing.AddComponent<SpriteView>();
+  sprite->picture = Pictures::Add({"flash_white", {2, 2}});
+  UiImage* panel = Panel({960, 900}, {400, 100}, {0, 0, 1, 1});
+  SceneObject& text = canvas->CreateChild("Text");
+  text.AddComponent<UiRect>()->Place({0, 0}, {600, 100}, {660, 100});
+  auto* label = text.AddComponent<Label>();
+  label->text = "12";
+  label->color = {1, 1, 1, 1};
+  auto* fade = canvas->AddComponent<FadeGroup>();
+  Frames(1);
+  SoftwareFrame frame(kW, kH);
+  FrameRenderer& r = frame.Renderer();
+  ASSERT_TRUE(r.Draw(0, /*onlyIfChanged=*/true));  // the first one always
+  EXPECT_FALSE(r.Draw(1, true));
+  Frames(5);  // time passing changes nothing on screen
+  EXPECT_FALSE(r.Draw(2, true));
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"a sprite moves", [&] { thing.localPosition.x += 0.5f; }},
+      {"a sprite's tint", [&] { sprite->color = kRed; }},
+      {"a sprite turns", [&] { thing.localRotation = Quat::FromZ(30); }},
+      {"a panel's colour", [&] { panel->color = {0, 1, 0, 1}; }},
+      {"a label's text", [&] { label->text = "13"; }},
+      {"a fade", [&] { fade->alpha = 0.5f; }},
+      {"the camera moves", [&] { cam.localPosition.y += 0.25f; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(r.Draw(3, true));
+    EXPECT_FALSE(r.Draw(3, true));
+  }
+  // What it drew is the changed model, not the last drawn one.
+  EXPECT_LT(frame.PixelAtReference({960, 900}).b, 0.2f);
+  EXPECT_GT(frame.PixelAtReference({960, 900}).g, 0.2f);
+  r.Invalidate();
+  EXPECT_TRUE(r.Draw(4, true));
+}
