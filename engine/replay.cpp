@@ -507,20 +507,20 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
     error = "not a Rockfall replay (bad format version)";
     return false;
   }
-  const std::string readable =
-      kOldestFormatVersion == kFormatVersion
-          ? "version " + std::to_string(kFormatVersion)
-          : "versions " + std::to_string(kOldestFormatVersion) + " to " +
-                std::to_string(kFormatVersion);
+  const std::string readable = kOldestFormatVersion == kFormatVersion
+                                   ? "version " + std::to_string(kFormatVersion)
+                                   : "versions " + std::to_string(kOldestFormatVersion) + " to " +
+                                         std::to_string(kFormatVersion);
   if (version > 0 && version < kInputFirstVersion) {
     error = "replay format version " + std::to_string(version) +
             ", recorded before input came ahead of the physics steps, so it would not play back "
-            "the same run; this build reads " + readable + " (record it again)";
+            "the same run; this build reads " +
+            readable + " (record it again)";
     return false;
   }
   if (version < kOldestFormatVersion || version > kFormatVersion) {
-    error = "replay format version " + std::to_string(version) + ", and this build reads " +
-            readable;
+    error =
+        "replay format version " + std::to_string(version) + ", and this build reads " + readable;
     return false;
   }
   // The checksum line is last; anything cut off loses it.

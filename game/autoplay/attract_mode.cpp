@@ -1,6 +1,8 @@
 #include "game/autoplay/attract_mode.h"
 
+#include "engine/throwaway_session.h"
 #include "engine/ui.h"
+#include "game/ads/ads_controller.h"
 #include "game/autoplay/auto_player.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
@@ -9,6 +11,11 @@
 #include "game/ui/menu_manager.h"
 
 namespace {
+
+bool ConsentStepWaiting() {
+  const AdsController* ads = AdsController::Instance;
+  return ads && ads->ConsentStepRunning();
+}
 
 bool OnStartMenu() {
   const MenuManager* mm = MenuManager::Instance;
@@ -27,6 +34,17 @@ void ReportAchievements(bool on) {
 AutoPlayer* AttractMode::Bot() {
   if (!bot_) bot_ = GetComponent<AutoPlayer>();
   return bot_;
+}
+
+bool AttractMode::MenuIdle() {
+  if (!OnStartMenu() || ConsentStepWaiting()) return false;
+  if (!play_) {
+    SceneObject* o = Scene::FindByName("PlayButton");
+    play_.Set(o ? o->GetComponent<Button>() : nullptr);
+  }
+  // A dialog, popup or SDK screen over the menu takes the tap its Play button would get.
+  const Button* play = play_.Get();
+  return play && UiInput::ButtonAt(UiRect::RectOf(play->Object()).Center()) == play;
 }
 
 void AttractMode::OnCreate() {
@@ -63,7 +81,7 @@ void AttractMode::OnFrame() {
   }
 
   if (!demo_) {
-    if (!OnStartMenu()) {
+    if (!MenuIdle()) {
       menuSince_ = -1;
       return;
     }
@@ -78,7 +96,8 @@ void AttractMode::OnFrame() {
     t->ResetTimeTracking();
   const GameManager* gm = GameManager::Instance;
   const uint32_t scene = gm ? gm->Object().Id() : 0;
-  if (scene != demoScene_) {  // someone reloaded the scene under the demo
+  // Someone reloaded the scene under the demo, or a consent form came up: it is the player's.
+  if (scene != demoScene_ || ConsentStepWaiting()) {
     StopDemo();
     return;
   }
@@ -94,7 +113,7 @@ void AttractMode::StartDemo() {
   demoStarted_ = Time::UnscaledNow();
   deathAt_ = -1;
   demoScene_ = GameManager::Instance ? GameManager::Instance->Object().Id() : 0;
-  gemsBefore_ = GlobalValue::GemsAll();
+  ThrowawaySession::Begin();
   bot->options.buyPowerUps = false;
   bot->options.continueWithAd = false;
   bot->options.continueWithGems = false;
@@ -113,10 +132,11 @@ void AttractMode::StopDemo() {
   captionRoot_->SetActive(false);
   lastInput_ = Time::UnscaledNow();
   menuSince_ = -1;
-  if (GlobalValue::GemsAll() != gemsBefore_) GlobalValue::SetGemsAll(gemsBefore_);
   if (TimeLeaderboardManager* t = TimeLeaderboardManager::Instance()) t->ResetTimeTracking();
   GlobalValue::isPlayed = false;
   // Back to a fresh start menu, the way the home button gets there.
   if (!OnStartMenu() && MenuManager::Instance) MenuManager::Instance->Home();
+  // Once the rest of this frame has run in the demo's world (a reload ends it as well).
+  Engine::AtEndOfFrame([] { ThrowawaySession::End(); });
   Log::Info("AttractMode: demo ended");
 }

@@ -1,7 +1,11 @@
 // AttractMode: after a while on the start menu without input, the game plays itself as a demo;
 // any input of the player ends the demo and brings the start menu back. The demo is played by
-// the AutoPlayer on the same object and leaves the player's progress as it found it: it buys
-// nothing, takes no continue, records no best time, and the gems it banks are taken back.
+// the AutoPlayer on the same object. It never starts while anything waits for the player (the
+// consent step, a dialog or popup over the menu), and a consent form that comes up ends it: the
+// bot answers none. It leaves the player's progress as it found it: it buys nothing, takes no
+// continue, records no best time, and everything else it changes (banked gems, counts, the
+// game service's records) is thrown away with its ThrowawaySession, also when the program
+// ends during the demo.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include "engine/core.h"
 
 class AutoPlayer;
+class Button;
 class Label;
 
 class AttractMode : public Component {
@@ -30,6 +35,8 @@ class AttractMode : public Component {
   void StartDemo();
   void StopDemo();
   AutoPlayer* Bot();
+  // On the start menu, with nothing waiting for the player.
+  bool MenuIdle();
 
   AutoPlayer* bot_ = nullptr;
   Label* caption_ = nullptr;
@@ -41,6 +48,6 @@ class AttractMode : public Component {
   double menuSince_ = -1;    // real time the start menu came up, -1 while it is not up
   double demoStarted_ = 0;
   double deathAt_ = -1;
-  int32_t gemsBefore_ = 0;
   uint32_t demoScene_ = 0;
+  Ref<Button> play_;
 };

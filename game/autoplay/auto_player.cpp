@@ -188,10 +188,8 @@ void AutoPlayer::PressWhenReady(Known k, float delayMin, float delayMax) {
 bool AutoPlayer::HandleScreens() {
   const float lo = options.menuDelayMin, hi = options.menuDelayMax;
   // Whatever lies on top first.
-  if (Up(kConsentAccept)) {
-    PressWhenReady(kConsentAccept, lo, hi);
-    return true;
-  }
+  // Consent comes from the player only: the bot waits until the form has its answer.
+  if (Up(kConsentForm)) return true;
   if (Up(kAdClose)) {
     const double now = Time::UnscaledNow();
     if (adSince_ < 0) adSince_ = now;

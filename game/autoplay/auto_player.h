@@ -3,8 +3,9 @@
 // It presses Play, reads the falling rocks and turns away from the ones that would hit, fetches
 // gems and carries them into the throw zone, buys a shield when the sky gets crowded and a speed
 // boost for a long carry, takes a continue (an ad when one is ready, else gems), dismisses
-// whatever pops up, and restarts after the game-over panel. It reacts late and now and then
-// looks away, so it is good but not perfect. Lives on a kept object; disabled, it does nothing.
+// whatever pops up but a consent form (that answer is the player's alone: it waits), and
+// restarts after the game-over panel. It reacts late and now and then looks away, so it is
+// good but not perfect. Lives on a kept object; disabled, it does nothing.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +87,7 @@ class AutoPlayer : public Component {
 
  private:
   enum Known : int {
-    kConsentAccept,
+    kConsentForm,  // never pressed: it only tells that a consent form is up
     kAdClose,
     kServiceClose,
     kNotEnoughClose,

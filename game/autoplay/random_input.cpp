@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/ui.h"
+#include "game/ads/ads_controller.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void RandomInput::OnFrame() {
   const double now = Time::UnscaledNow();
   if (next_ == 0) next_ = now + options.meanGapSeconds;
   if (now < next_) return;
+  if (AdsController::Instance && AdsController::Instance->ConsentStepRunning()) return;
   // Exponential gaps: actions come at random, sometimes in bursts.
   next_ = now - std::log(std::max(1e-6f, 1 - random_.Unit())) * options.meanGapSeconds;
   Act();

@@ -1,7 +1,9 @@
 // RandomInput: the soak run's unruly player. Every few seconds it does something a player
 // could do — taps anywhere, presses a key, or presses any button that can be pressed at that
 // moment (pause, restart, home, the shop and its pages, picks and unlocks, continues, toggles,
-// the leaderboard) — all through UiInput, on top of whatever the AutoPlayer is doing.
+// the leaderboard) — all through UiInput, on top of whatever the AutoPlayer is doing. It holds
+// still while a consent step waits: that answer is the player's alone (a headless run's
+// stand-in gives it).
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/replay_recorder.h"
+#include "engine/throwaway_session.h"
 #include "game/services/time_leaderboard_manager.h"
 
 namespace {
@@ -110,6 +111,7 @@ void AfterFrame() {
   t.lastTime = time;
   if (!t.newBest) return;
   t.newBest = false;
+  if (ThrowawaySession::Active()) return;  // the demo's runs are no one's best
   Save(t);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/assets.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/throwaway_session.h"
 #include "game/services/game_service_platform_android.h"
 
 namespace GameServices {
@@ -49,6 +50,13 @@ struct State {
 State& S() {
   static State s;
   return s;
+}
+
+// The demo's play is no one's: nothing of it reaches the player's records on the service.
+bool KeepsNothing(const char* what) {
+  if (!ThrowawaySession::Active()) return false;
+  Log::Info("GameServiceManager: {} left out: this session keeps nothing", what);
+  return true;
 }
 
 std::shared_ptr<IGameServicePlatform> MakeDefaultBackend() {
@@ -177,6 +185,7 @@ void GameServiceManager::OnAchievementsLoaded(
 // --- achievements
 
 void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
+  if (KeepsNothing("UnlockAchievement")) return;
   if (!AchievementsConfigAsset) return;
   const AchievementDefinition* found = AchievementsConfigAsset->GetAchievementByKey(achievementKey);
   if (!found) {
@@ -191,6 +200,7 @@ void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
 }
 
 void GameServiceManager::RevealAchievement(const std::string& achievementKey) {
+  if (KeepsNothing("RevealAchievement")) return;
   if (!AchievementsConfigAsset) return;
   if (const AchievementDefinition* ach =
           AchievementsConfigAsset->GetAchievementByKey(achievementKey))
@@ -198,6 +208,7 @@ void GameServiceManager::RevealAchievement(const std::string& achievementKey) {
 }
 
 void GameServiceManager::IncrementAchievement(const std::string& achievementKey, int32_t steps) {
+  if (KeepsNothing("IncrementAchievement")) return;
   if (!AchievementsConfigAsset) return;
   const AchievementDefinition* found = AchievementsConfigAsset->GetAchievementByKey(achievementKey);
   if (!found) {
@@ -237,6 +248,8 @@ void GameServiceManager::ShowAchievementsUI() { InstalledOrNewBackend()->ShowAch
 
 void GameServiceManager::TryGrantAchievementReward(const AchievementDefinition* ach) {
   if (!ach) return;
+  // Granted at a later check, into the player's own wallet.
+  if (KeepsNothing("a reward grant")) return;
   if (ach->rewardId.empty() || ach->rewardQuantity < 1) return;
   State& s = S();
   if (s.claimedRewardKeys.Contains(ach->key)) return;
@@ -261,6 +274,10 @@ void GameServiceManager::TryGrantAchievementReward(const AchievementDefinition* 
 
 void GameServiceManager::ReportScore(const std::string& leaderboardKey, int64_t score,
                                      std::function<void(bool)> callback) {
+  if (KeepsNothing("ReportScore")) {
+    if (callback) callback(false);
+    return;
+  }
   std::shared_ptr<IGameServicePlatform> backend = InstallBackend();
   if (!backend->IsAuthenticated()) {
     // Sign in first; report whatever the answer, so the callback gets the service's word.
@@ -320,6 +337,7 @@ void GameServiceManager::ShowLeaderboardUI(const std::string& leaderboardKey) {
 // --- saves
 
 void GameServiceManager::SaveGameData(const std::string& saveName, const std::string& jsonData) {
+  if (KeepsNothing("SaveGameData")) return;
   LocalPrefs::SetString(saveName, jsonData);
   LocalPrefs::Flush();
   InstalledOrNewBackend()->SaveCloud(saveName, jsonData, [](bool ok) {

@@ -27,8 +27,9 @@ void ApplyOutcome(AdsStandInOptions& o, const std::string& outcome) {
 
 void AddAdsOptions(CLI::App& app, AdsStandInOptions& options) {
   app.add_flag("--ads-auto", options.autoMode,
-               "Stand-in ads answer for the player: the consent form accepts by itself and ads "
-               "close by themselves when their countdown ends");
+               "Stand-in ads answer for the player: the consent form accepts by itself (for "
+               "this session only, never stored) and ads close by themselves when their "
+               "countdown ends");
   app.add_option("--ads-delay", options.answerDelay,
                  "Seconds before the ad and consent stand-ins answer")
       ->check(CLI::Range(0.0f, 60.0f));

@@ -96,14 +96,20 @@ void ConsentStandIn::LoadAndShowConsentFormIfRequired(ConsentCallback onDone) {
   if (options.autoMode)
     StandInScheduler::After(options.answerDelay, [weak] {
       if (auto self = weak.lock())
-        if (ConsentForm* f = self->form_.Get()) f->Answer(true);
+        if (ConsentForm* f = self->form_.Get()) {
+          self->answeringItself_ = true;
+          f->Answer(true);
+          self->answeringItself_ = false;
+        }
     });
 }
 
 void ConsentStandIn::OnAnswer(bool accepted) {
   answer_ = accepted ? Answer::Accepted : Answer::Declined;
-  Log::Info("ConsentStandIn: consent {}", accepted ? "accepted" : "declined");
-  Save();
+  Log::Info("ConsentStandIn: consent {}{}", accepted ? "accepted" : "declined",
+            answeringItself_ ? " by the stand-in, for this session only" : "");
+  // Only the player's own answer is kept for later launches.
+  if (!answeringItself_) Save();
   std::vector<ConsentCallback> waiting = std::move(waiting_);
   waiting_.clear();
   for (ConsentCallback& cb : waiting) Reply(0, std::move(cb), std::nullopt);

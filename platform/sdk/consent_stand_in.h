@@ -1,6 +1,8 @@
 // ConsentStandIn: the user-consent SDK stand-in. Answers after a delay of real time; on first
-// launch the form asks Accept or Decline (ConsentForm; in auto mode it answers Accept by
-// itself) and the answer is kept in <dataDir>/consent.json, so later launches do not ask.
+// launch the form asks Accept or Decline (ConsentForm) and the player's answer is kept in
+// <dataDir>/consent.json, so later launches do not ask. In auto mode (no player: headless
+// runs) it answers Accept by itself, for that session only: consent is never stored that the
+// player did not give.
 #pragma once
 
 #include <memory>
@@ -45,4 +47,5 @@ class ConsentStandIn : public IConsentSdk, public std::enable_shared_from_this<C
   std::vector<ConsentCallback> waiting_;
   int updates_ = 0;
   int formsShown_ = 0;
+  bool answeringItself_ = false;  // auto mode's answer, which is not kept
 };

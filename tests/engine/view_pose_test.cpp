@@ -76,7 +76,10 @@ TEST_F(ViewPoseTest, ObjectsPlacedAnewAreDrawnWhereTheyAre) {
     void (*place)(SceneObject&);
   };
   const Case cases[] = {
-      {"moved", [](SceneObject& o) { o.SetPosition({-4, 2, 0}); }},
+      {"moved",
+       [](SceneObject& o) {
+         o.SetPosition({-4, 2, 0});
+       }},
       {"reused from a pool",
        [](SceneObject& o) {
          o.SetActive(false);

@@ -91,6 +91,25 @@ TEST_F(StandInTest, TheConsentAnswerIsKeptInTheDataDirectory) {
   std::filesystem::remove_all(dir);
 }
 
+// No player was there to give it: the stand-in's own answer holds for its session only.
+TEST_F(StandInTest, AConsentGivenByAutoModeIsNotKept) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "consent_auto";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  AdsStandInOptions o;
+  o.answerDelay = 0;
+  o.autoMode = true;
+  auto consent = std::make_shared<ConsentStandIn>(o, dir.string());
+  consent->LoadAndShowConsentFormIfRequired([](const std::optional<FormError>&) {});
+  Frames(3);
+  EXPECT_EQ(consent->ShowingForm(), nullptr);
+  EXPECT_TRUE(consent->CanRequestAds());
+  EXPECT_FALSE(std::filesystem::exists(dir / "consent.json"));
+  EXPECT_EQ(std::make_shared<ConsentStandIn>(o, dir.string())->StoredAnswer(),
+            ConsentStandIn::Answer::None);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(StandInTest, FillRateDrawsAreSeededAndLeaveTheGameRandomAlone) {
   AdsStandInOptions o;
   o.answerDelay = 0;
