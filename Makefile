@@ -1,10 +1,12 @@
 # The two commands of the README: `make run` and `make test`. Both install missing
 # Debian packages first, then configure and build into build/. In CI (CI=true) `make test`
 # also runs the sanitizer build (`make test-sanitize`) and bounded fuzzing (`make fuzz`).
+# `make install PREFIX=DIR` and `make package` (a .deb) build the game alone and install it.
 
 BUILD_DIR  ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS       ?=
+PREFIX     ?= /usr/local
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 , := ,
 
@@ -35,7 +37,8 @@ define configure_tree
 	fi
 endef
 
-.PHONY: all deps configure build run test test-sanitize test-thread fuzz bench clean
+.PHONY: all deps configure build build-game run test test-sanitize test-thread fuzz bench \
+        install package clean
 
 all: build
 
@@ -57,6 +60,18 @@ build: configure
 
 run: build
 	"$(BUILD_DIR)/rockfall" $(ARGS)
+
+# What is installed: the game and its desktop files (icons, man page), not the tests.
+build-game: configure
+	cmake --build "$(BUILD_DIR)" -j$(JOBS) --target rockfall rockfall_desktop_files
+
+# DESTDIR=DIR stages the install under DIR, as packagers do.
+install: build-game
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+
+# $(BUILD_DIR)/rockfall_<version>_<arch>.deb, from the same build tree.
+package: build-game
+	cd "$(BUILD_DIR)" && cpack -G DEB
 
 # --no-tests=error: a tree whose tests vanished must not pass.
 test: build

@@ -14,7 +14,9 @@
 #include "content/content.h"
 #include "engine/audio.h"
 #include "engine/core.h"
+#include "engine/assets.h"
 #include "engine/local_prefs.h"
+#include "engine/version.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/core/setup_default_value.h"
@@ -43,7 +45,10 @@ uint64_t SeedFromTime() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Rockfall: run, dodge falling rocks, bank gems."};
+  // Named, so that --help (and the man page made from it) says "rockfall", not the path run.
+  CLI::App app{"Rockfall: run, dodge falling rocks, bank gems.", "rockfall"};
+  app.set_version_flag("--version", std::string("rockfall ") + kGameVersion,
+                       "Print the game's version and exit");
   bool headless = false;
   int64_t frames = 0;
   std::string dataDir;
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();
   Random::Seed(usedSeed);
   replayCli.Seeded(usedSeed);
-  Log::Info("rockfall: seed {}", usedSeed);
+  Log::Info("rockfall: version {}, seed {}, assets in {}", kGameVersion, usedSeed, Assets::Root());
 
   Audio::SetMasterMute(mute);
   // The game scene's menu starts the run by itself when a run was started before.

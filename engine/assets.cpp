@@ -14,8 +14,12 @@
 
 namespace fs = std::filesystem;
 
-#ifndef ROCKFALL_SOURCE_ASSETS
-#define ROCKFALL_SOURCE_ASSETS "assets"
+// Set by CMake (cmake/RockfallInstall.cmake) from the install prefix it was configured for.
+#ifndef ROCKFALL_ASSETS_FROM_BIN
+#define ROCKFALL_ASSETS_FROM_BIN "../share/games/rockfall"
+#endif
+#ifndef ROCKFALL_INSTALLED_ASSETS
+#define ROCKFALL_INSTALLED_ASSETS "/usr/local/share/games/rockfall"
 #endif
 
 namespace {
@@ -25,15 +29,19 @@ std::string& RootStorage() {
   return root;
 }
 
+// The environment overrides; then the assets beside the executable (the build tree links the
+// source tree's there), then an installed game's, found from the executable first so that a
+// moved prefix still works. When none is there, the configured install path, for the error.
 std::string DefaultRoot() {
   if (const char* env = std::getenv("ROCKFALL_ASSETS"); env && *env) return env;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    const fs::path beside = exe.parent_path() / "assets";
-    if (fs::is_directory(beside, ec)) return beside.string();
+    for (const fs::path& dir : {exe.parent_path() / "assets",
+                                (exe.parent_path() / ROCKFALL_ASSETS_FROM_BIN).lexically_normal()})
+      if (fs::is_directory(dir, ec)) return dir.string();
   }
-  return ROCKFALL_SOURCE_ASSETS;
+  return ROCKFALL_INSTALLED_ASSETS;
 }
 
 // Asset names are relative paths that stay under the root.

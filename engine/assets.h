@@ -12,7 +12,8 @@
 class Assets {
  public:
   // "" restores the default: $ROCKFALL_ASSETS when set, else an assets/ folder next to the
-  // executable when there is one, else the source tree's assets/.
+  // executable (as in the build tree), else an installed game's share/games/rockfall, found
+  // relative to the executable, else at the install prefix the game was built for.
   static void SetRoot(const std::string& dir);
   static const std::string& Root();
 

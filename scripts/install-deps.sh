@@ -9,6 +9,9 @@ packages=(
   libopenal-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Installing and packaging: the man page, the validators of the desktop files, and what
+  # CPack's Debian generator runs (dpkg-shlibdeps, file).
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only for `make fuzz` (libFuzzer ships with clang's runtime libraries).
 if [[ "${ROCKFALL_DEPS_FUZZ:-}" == "1" ]]; then

@@ -17,9 +17,9 @@ namespace {
 
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
 
-// The gem as the window's icon, when its art is there.
+// The game's icon (the one the desktop menu shows) as the window's, when its art is there.
 void SetIcon(SDL_Window* window) {
-  std::ifstream in(Assets::Root() + "/art/ui_gem.svg", std::ios::binary);
+  std::ifstream in(Assets::Root() + "/art/app_icon.svg", std::ios::binary);
   if (!in) return;
   std::ostringstream text;
   text << in.rdbuf();

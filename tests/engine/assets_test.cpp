@@ -148,10 +148,10 @@ TEST_F(AssetsTest, DefaultRootPrefersTheEnvironment) {
   EXPECT_EQ(Assets::Root(), root.string());
   ::unsetenv("ROCKFALL_ASSETS");
   Assets::SetRoot("");
-  // No assets/ beside the test executable: the source tree's.
-  EXPECT_TRUE(fs::path(Assets::Root()).is_absolute()) << Assets::Root();
-  EXPECT_EQ(fs::path(Assets::Root()).filename(), "assets");
-  EXPECT_TRUE(fs::is_directory(Assets::Root()));
+  // The build tree links the source tree's assets beside its executables, so that they come
+  // before an installed copy.
+  EXPECT_EQ(fs::path(Assets::Root()), fs::read_symlink("/proc/self/exe").parent_path() / "assets");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(Assets::Root()) / "levels.json")) << Assets::Root();
 }
 
 }  // namespace
