@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   const bool recordSession =
       !autoplayCli.OwnsLoop() && (!headless || desktopOptions.screenshot.empty());
   if (!replayCli.Begin(dataDir, recordSession)) return 1;
+  GlobalValue::DeclareStoredKeys();
   LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
 
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();

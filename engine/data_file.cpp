@@ -14,6 +14,8 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/log.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -54,11 +56,11 @@ int OpenRegular(const std::string& path, struct stat& st, bool& missing, std::st
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
-    if (err == ENOENT) {
+    if (err == ENOENT || err == ENOTDIR) {  // nothing there (ENOTDIR: a file on the way)
       missing = true;
       return -1;
     }
-    struct stat lst{};
+    struct stat lst {};
     if (err == ELOOP && ::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
       error = path + " is " + Kind(lst.st_mode);
     else if (err == ENXIO)  // a socket, or a FIFO/device with nothing behind it
@@ -160,15 +162,15 @@ constexpr std::string_view kAsideMark = ".corrupt-";
 // Copies the regular file `from` to the new file `to` (created, never replaced).
 bool CopyToNew(const std::string& from, const std::string& to, bool& exists, std::string& error) {
   exists = false;
-  struct stat st{};
+  struct stat st {};
   bool missing = false;
   const int in = OpenRegular(from, st, missing, error);
   if (in < 0) {
     if (missing) error = "cannot copy " + from + ": it is gone";
     return false;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         st.st_mode & 0777);
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     exists = errno == EEXIST;
     error = "cannot create " + to + ": " + ErrnoText(errno);
@@ -231,6 +233,7 @@ struct Session {
   std::vector<std::pair<std::string, std::string>> untouched;  // path, reason
   std::vector<std::string> notices;
   size_t shown = 0;
+  std::string noticeRoot;
   std::function<void(std::string_view)> stepHook;
 };
 
@@ -257,7 +260,7 @@ void Step(std::string_view name) {
 // The reason `path` may not be written, from the session's rules or from what is in its place.
 std::string Refusal(const std::string& path) {
   if (std::string why = WritesRefused(path); !why.empty()) return why;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return path + " is " + Kind(st.st_mode) + "; it is left as it is";
   return "";
@@ -267,7 +270,7 @@ std::string Refusal(const std::string& path) {
 
 ReadResult Read(const std::string& path, size_t maxBytes) {
   ReadResult r;
-  struct stat st{};
+  struct stat st {};
   bool missing = false;
   const int fd = OpenRegular(path, st, missing, r.error);
   if (fd < 0) {
@@ -317,8 +320,7 @@ ReadResult Read(const std::string& path, size_t maxBytes) {
 bool ParseJson(std::string_view text, json& out, std::string& why, int maxDepth) {
   bool tooDeep = false;
   const json::parser_callback_t limit = [&](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start ||
-         event == json::parse_event_t::array_start) &&
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
         depth >= maxDepth) {
       tooDeep = true;
       return false;  // the deeper part is skipped, never built
@@ -372,7 +374,7 @@ WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mo
     r.error = "not saved: " + why;
     return r;
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;  // keep the file's own
   const std::string tmp = WriteTemporary(path, bytes, mode, r.error);
   if (tmp.empty()) {
@@ -423,7 +425,7 @@ RecoverResult Recover(const std::string& path, std::optional<std::string_view> r
   }
   std::string tmp;
   if (repaired) {
-    struct stat st{};
+    struct stat st {};
     const unsigned mode = ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0600;
     tmp = WriteTemporary(path, *repaired, mode, r.error);
     if (tmp.empty()) {
@@ -471,7 +473,7 @@ void RemoveTemporaries(const std::string& path) {
   ::closedir(d);
   for (const std::string& name : stale) {
     const std::string p = (fs::path(dir) / name).string();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
   }
 }
@@ -489,16 +491,16 @@ WriteResult Appender::Open(const std::string& path) {
     r.error = "not written: " + why;
     return r;
   }
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                        0644);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
     const int err = errno;
     r.error = err == ENXIO ? path + " is not a regular file"
                            : "cannot open " + path + ": " + ErrnoText(err);
     return r;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     r.error = path + " is " + Kind(st.st_mode);
     ::close(fd);
@@ -541,11 +543,47 @@ std::string WritesRefused(const std::string& path) {
   const std::string p = Normal(path);
   std::lock_guard lock(S().mutex);
   for (const auto& [where, reason] : S().untouched) {
-    const bool inside = p == where || (p.size() > where.size() && p.compare(0, where.size(), where) == 0 &&
-                                       (where == "/" || p[where.size()] == '/'));
+    const bool inside =
+        p == where || (p.size() > where.size() && p.compare(0, where.size(), where) == 0 &&
+                       (where == "/" || p[where.size()] == '/'));
     if (inside) return reason;
   }
   return "";
+}
+
+void SayRepaired(std::string_view who, const std::string& path, const std::string& why,
+                 const std::string& asidePath, const std::string& detail) {
+  Log::Error("{}: {}; repaired it{} and kept the damaged file as {}", who, why,
+             detail.empty() ? "" : " (" + detail + ")", asidePath);
+  Notify(ShownName(path) + " was damaged: repaired, the damaged file is kept as " +
+         ShownName(asidePath));
+}
+
+void LeaveUntouchedAndSay(std::string_view who, const std::string& path, const std::string& why) {
+  LeaveUntouched(path, ShownName(path) + " is left as it was found");
+  Log::Error(
+      "{}: {}. It is left as it is and nothing is saved to it this session; playing on "
+      "from memory.",
+      who, why);
+  Notify(ShownName(path) + " cannot be used: it is left as it is, and nothing is saved to it");
+}
+
+void SetNoticeRoot(const std::string& dir) {
+  std::lock_guard lock(S().mutex);
+  S().noticeRoot = dir.empty() ? "" : Normal(dir);
+}
+
+std::string ShownName(const std::string& path) {
+  const std::string p = Normal(path);
+  std::string root;
+  {
+    std::lock_guard lock(S().mutex);
+    root = S().noticeRoot;
+  }
+  if (!root.empty() && p.size() > root.size() + 1 && p.compare(0, root.size(), root) == 0 &&
+      p[root.size()] == '/')
+    return p.substr(root.size() + 1);
+  return fs::path(p).filename().string();
 }
 
 void Notify(const std::string& text) {
@@ -570,6 +608,7 @@ void ResetSessionForTests() {
   S().untouched.clear();
   S().notices.clear();
   S().shown = 0;
+  S().noticeRoot.clear();
 }
 
 void SetStepHookForTests(std::function<void(std::string_view step)> hook) {

@@ -140,9 +140,23 @@ void LeaveUntouched(const std::string& path, const std::string& reason);
 // Why writes to `path` are refused, or "" when they are not.
 std::string WritesRefused(const std::string& path);
 
+// The usual words for what a store found, in the log (an error naming the files) and as a
+// notice (naming them relative to the data directory):
+// - the damaged file at `path` was repaired (`detail`, e.g. "kept 4 of 5 entries") and its
+//   original is kept at `asidePath`;
+void SayRepaired(std::string_view who, const std::string& path, const std::string& why,
+                 const std::string& asidePath, const std::string& detail = "");
+// - `path` cannot be read (or repaired), so it is left untouched for the rest of the session
+//   (LeaveUntouched) and the store plays on in memory.
+void LeaveUntouchedAndSay(std::string_view who, const std::string& path, const std::string& why);
+
 // A short line for the player, shown on the start menu until MarkNoticesShown(). The same line
 // twice is one notice.
 void Notify(const std::string& text);
+// Notices name files relative to this directory (the data directory).
+void SetNoticeRoot(const std::string& dir);
+// `path` as a notice names it.
+std::string ShownName(const std::string& path);
 // The notices not yet shown, in order.
 std::vector<std::string> PendingNotices();
 void MarkNoticesShown();

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
+#include "engine/numbers.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -46,7 +46,13 @@ struct PrefsState {
   double firstChange = 0;  // when the oldest unwritten change was made
   bool failing = false;    // the current failure streak has been logged
   double lastFailure = 0;
+  bool untouched = false;  // the file is left as it was this session: nothing is written
   std::function<double()> clock;
+  struct Declared {
+    LocalPrefs::Rule rule;
+    bool prefix;
+  };
+  std::map<std::string, Declared> declared;
 };
 
 PrefsState& S() {
@@ -149,92 +155,24 @@ std::string Serialize(const std::map<std::string, Entry>& entries) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
-// Temporary file in the target's directory (rename is only atomic within one file system),
-// fsynced before the rename so a crash cannot leave a renamed but empty file.
-bool WriteAtomically(const std::string& path, const std::string& text, std::string& error) {
-  const fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::error_code ec;
-  fs::create_directories(dir, ec);  // a failure shows up as mkstemp's error below
-
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file in " + dir.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  const auto fail = [&](const std::string& what) {
-    error = what + " " + tmp + ": " + ErrnoText(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return fail("cannot write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    return fail("cannot sync");
-  }
-  if (::close(fd) != 0) return fail("cannot close");
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("cannot rename onto " + path + " from");
-  // Make the rename itself durable; a failure here loses nothing already written.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 bool FlushLocked(PrefsState& s) {
   if (!s.dirty) return true;
   if (s.path.empty()) {
     s.dirty = false;
     return true;
   }
-  std::string error;
-  if (!WriteAtomically(s.path, Serialize(s.entries), error)) {
+  if (s.untouched) return false;  // said once, when the file was opened
+  const DataFile::WriteResult written = DataFile::Replace(s.path, Serialize(s.entries));
+  if (!written) {
     s.lastFailure = Now(s);
-    if (!s.failing) {
+    if (!s.failing && !written.refused) {
       s.failing = true;
-      Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
+      Log::Error("LocalPrefs: {}. Keeping the values in memory.", written.error);
     }
     return false;
   }
   s.failing = false;
   s.dirty = false;
-  return true;
-}
-
-std::string UtcStamp() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
-// Moves a damaged file out of the way so it can be inspected or recovered by hand.
-bool MoveAside(const std::string& path, std::string& aside, std::string& error) {
-  const std::string base = path + ".corrupt-" + UtcStamp();
-  aside = base;
-  std::error_code ec;
-  for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n) {
-    aside = base + "-" + std::to_string(n);
-  }
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    error = ErrnoText(errno);
-    return false;
-  }
   return true;
 }
 
@@ -244,48 +182,64 @@ std::string Join(const std::vector<std::string>& keys) {
   return out;
 }
 
-// Reads the file into s.entries. Returns "" when it was sound (or missing), otherwise why not;
-// `badKeys` lists the entries dropped from a file that was otherwise readable.
-std::string Load(PrefsState& s, std::vector<std::string>& badKeys) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(s.path, ec);
-  if (st.type() == fs::file_type::not_found) return "";
-  if (ec) return ec.message();
-  if (st.type() != fs::file_type::regular) return "not a regular file";
+const PrefsState::Declared* DeclaredFor(const PrefsState& s, const std::string& key) {
+  if (const auto it = s.declared.find(key); it != s.declared.end() && !it->second.prefix)
+    return &it->second;
+  for (const auto& [name, d] : s.declared) {
+    if (!d.prefix || key.size() <= name.size() || key.compare(0, name.size(), name) != 0) continue;
+    size_t i = name.size();
+    if (key[i] == '-') ++i;
+    if (i < key.size() && std::all_of(key.begin() + static_cast<std::ptrdiff_t>(i), key.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; }))
+      return &d;
+  }
+  return nullptr;
+}
 
-  std::ifstream in(s.path, std::ios::binary);
-  if (!in) return "cannot open: " + ErrnoText(errno);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return "cannot read";
-  if (text.empty()) return "empty file";
-  const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return "not valid JSON";
+// Holds `e` to the declared rule. False when it breaks it; a value that can be kept as it is
+// meant (a whole number written as a float for an integer key) is converted, and `converted`
+// set: the file is still damaged, but nothing of the player's is lost.
+bool FollowsRule(LocalPrefs::Rule rule, Entry& e, bool& converted) {
+  using Rule = LocalPrefs::Rule;
+  converted = false;
+  switch (rule) {
+    case Rule::Int:
+    case Rule::Count:
+      if (e.type == Type::Float) {
+        const auto whole = std::trunc(e.f) == e.f ? Numbers::FloatToInt<int>(e.f) : std::nullopt;
+        if (!whole) return false;
+        e = Entry{Type::Int, *whole, 0, {}};
+        converted = true;
+      }
+      return e.type == Type::Int && (rule == Rule::Int || e.i >= 0);
+    case Rule::Float:
+    case Rule::Time:
+      if (e.type == Type::Int) {
+        e = Entry{Type::Float, 0, static_cast<float>(e.i), {}};
+        converted = true;
+      }
+      return e.type == Type::Float && (rule == Rule::Float || (std::isfinite(e.f) && e.f >= 0));
+    case Rule::String:
+      return e.type == Type::String;
+  }
+  return false;
+}
+
+// Reads the entries of a sound file into s.entries. `badKeys` lists the entries that were
+// dropped or converted; returns "" or what is wrong with the file as a whole.
+std::string LoadEntries(PrefsState& s, const json& root, std::vector<std::string>& badKeys) {
   if (!root.is_object()) return "not a JSON object";
   for (const auto& [key, value] : root.items()) {
     Entry e;
-    if (EntryFromJson(value, e)) {
-      s.entries.emplace(key, std::move(e));
-    } else {
-      badKeys.push_back(key);
-    }
+    bool converted = false;
+    bool ok = EntryFromJson(value, e);
+    if (ok)
+      if (const PrefsState::Declared* d = DeclaredFor(s, key))
+        ok = FollowsRule(d->rule, e, converted);
+    if (ok) s.entries.emplace(key, std::move(e));
+    if (!ok || converted) badKeys.push_back(key);
   }
   return "";
-}
-
-// A write killed half-way leaves its temporary file behind (the store itself is whole); the
-// next start sweeps them up so crashes do not pile files up in the data directory.
-void RemoveStaleTemporaries(const std::string& path) {
-  const fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string prefix = "." + target.filename().string() + ".tmp-";
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code removeEc;
-    if (name.rfind(prefix, 0) == 0 && it->is_regular_file(removeEc))
-      fs::remove(it->path(), removeEc);
-  }
 }
 
 // Whether a save could create its temporary file: a data directory that cannot be written is
@@ -316,36 +270,64 @@ auto Locked(Fn&& fn) {
 
 }  // namespace
 
+void LocalPrefs::DeclareKey(const std::string& key, Rule rule, bool prefix) {
+  Locked([&](PrefsState& s) {
+    s.declared.insert_or_assign(key, PrefsState::Declared{rule, prefix});
+  });
+}
+
+void LocalPrefs::ForgetDeclaredKeys() {
+  Locked([](PrefsState& s) { s.declared.clear(); });
+}
+
 void LocalPrefs::Open(const std::string& filePath) {
   Close();
   Locked([&](PrefsState& s) {
     s.path = filePath;
     if (s.path.empty()) return;
-    RemoveStaleTemporaries(s.path);
-    if (std::string error; !ProbeWritable(s.path, error)) {
+    DataFile::RemoveTemporaries(s.path);
+    if (!DataFile::WritesRefused(s.path).empty()) {
+      s.untouched = true;  // the session said why already
+    } else if (std::string error; !ProbeWritable(s.path, error)) {
       // One report for the whole failing streak; saves keep being retried.
       s.failing = true;
       s.lastFailure = Now(s);
       Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
     }
-    std::vector<std::string> badKeys;
-    const std::string problem = Load(s, badKeys);
-    if (problem.empty() && badKeys.empty()) return;
 
-    std::string aside, moveError;
-    const bool moved = MoveAside(s.path, aside, moveError);
-    const std::string where =
-        moved ? "moved it to " + aside : "could not move it to " + aside + " (" + moveError + ")";
-    if (!problem.empty()) {
-      s.entries.clear();
-      Log::Error(
-          "LocalPrefs: {} is unreadable or corrupt ({}); {}. Starting with empty preferences.",
-          s.path, problem, where);
+    const DataFile::JsonResult file = DataFile::ReadJson(s.path);
+    if (file.status == DataFile::Status::Missing) return;
+    if (file.status == DataFile::Status::Unreadable) {
+      if (!s.untouched)
+        DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
+                                       file.error + "; starting with empty preferences");
+      s.untouched = true;
+      return;
+    }
+    std::vector<std::string> badKeys;
+    std::string problem = file.status == DataFile::Status::Damaged ? file.error : "";
+    if (problem.empty()) {
+      if (std::string whole = LoadEntries(s, file.value, badKeys); !whole.empty()) {
+        problem = s.path + " is " + whole;
+        s.entries.clear();
+        badKeys.clear();
+      }
+    }
+    if (problem.empty() && badKeys.empty()) return;
+    if (problem.empty())
+      problem = fmt::format("{} has entries that are malformed or of the wrong kind: {}", s.path,
+                            Join(badKeys));
+    const std::string detail = fmt::format("entries kept: {}", s.entries.size());
+    if (s.untouched) return;  // nothing may be written this session: play with what was read
+
+    // The repaired store is on disk before the damaged one is moved out of its way.
+    const DataFile::RecoverResult repaired = DataFile::Recover(s.path, Serialize(s.entries));
+    if (repaired.ok) {
+      DataFile::SayRepaired("LocalPrefs", s.path, problem, repaired.asidePath, detail);
     } else {
-      Log::Error(
-          "LocalPrefs: {} has {} malformed entries ({}), dropped them and kept the other {}; {}.",
-          s.path, badKeys.size(), Join(badKeys), s.entries.size(), where);
-      MarkDirty(s);  // write the sound entries back
+      DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
+                                     problem + "; " + repaired.error + "; " + detail);
+      s.untouched = true;
     }
   });
 }
@@ -357,6 +339,7 @@ void LocalPrefs::Close() {
     s.entries.clear();
     s.dirty = false;
     s.failing = false;
+    s.untouched = false;
   });
 }
 
@@ -484,12 +467,7 @@ std::string LocalPrefs::DefaultDataDir() {
   } else {
     base = fs::current_path();
   }
-  const fs::path dir = base / "rockfall";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec)
-    Log::Error("LocalPrefs: cannot create the data directory {}: {}", dir.string(), ec.message());
-  return dir.string();
+  return (base / "rockfall").string();
 }
 
 void LocalPrefs::SetClockForTests(std::function<double()> nowSeconds) {

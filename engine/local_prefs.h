@@ -14,6 +14,10 @@
 // Reading a key with the getter of another type returns the default, as for an absent key;
 // a setter replaces the entry whatever type it had. Without Open() the store lives in memory
 // only. Calls are serialised by a mutex, but the game uses the store from the game-loop thread.
+//
+// The file is read and written through DataFile (regular files only, capped, atomic). Keys the
+// game declares (DeclareKey) are checked as the file is read: an entry of another type, a
+// negative count, a time that is not a finite number is damage, never read as a default.
 #pragma once
 
 #include <functional>
@@ -21,13 +25,31 @@
 
 class LocalPrefs {
  public:
-  // Loads `filePath` (a missing file is an empty store), closing any file open before. A
-  // corrupt or unreadable file is moved aside to <file>.corrupt-<UTC time>, logged as an
-  // error naming both paths, and the store starts empty. Entries that are malformed in an
-  // otherwise sound file are dropped and logged the same way; the rest are kept and the
-  // original is moved aside too. Temporary files that a killed write left beside it are
-  // removed. A file that cannot be saved (its directory cannot be made or written) is
-  // reported here, once, as the first error of the failing streak. Never throws.
+  // What the game keeps under a key, checked when the file is read.
+  enum class Rule {
+    Int,     // any 32-bit integer
+    Count,   // an integer of 0 or more (a wallet, a number of ads)
+    Float,   // any float
+    Time,    // a finite float of 0 or more (seconds)
+    String,  // text
+  };
+  // Declares `key` (or, with `prefix`, every key made of `key` and a decimal number, such as
+  // Player12 or Player-3). Declarations outlive Open and Close; declare before Open.
+  static void DeclareKey(const std::string& key, Rule rule, bool prefix = false);
+  static void ForgetDeclaredKeys();
+
+  // Loads `filePath` (a missing file is an empty store), closing any file open before.
+  // Temporary files a killed write left beside it are removed. Never throws.
+  // - Damaged (not JSON, too large or deep, an entry that is malformed or breaks its declared
+  //   rule): the entries that can be kept are kept (a whole number written as a float for an
+  //   integer key keeps its value), the repaired store is written, and the damaged original
+  //   is kept as <file>.corrupt-<UTC time>[-n]; logged as an error naming both, and a notice
+  //   for the start menu. When the repair cannot be written, the file is left untouched and
+  //   the store plays in memory for the session.
+  // - Unreadable (permissions, an I/O error, not a regular file, a symlink): left untouched,
+  //   the store starts empty in memory and never writes the file this session; said once.
+  // A file that cannot be saved (its directory cannot be written) is reported here, once, as
+  // the first error of the failing streak.
   static void Open(const std::string& filePath);
   // Flushes if dirty, then forgets the file and every value (back to memory-only).
   static void Close();
@@ -47,7 +69,8 @@ class LocalPrefs {
   // Writes the store if it has unwritten changes: a temporary file in the same directory,
   // fsynced, then renamed over the file. On failure returns false and keeps the values (and
   // the dirty flag) in memory; the error is logged once per run of consecutive failures.
-  // True when there was nothing to write, and always in memory-only mode.
+  // True when there was nothing to write, and always in memory-only mode; false while a file
+  // left untouched (see Open) has changes that cannot be saved, without a further log line.
   static bool Flush();
   // Called every frame: flushes once the oldest unwritten change is at least 1 s old. After
   // a failed write it waits 1 s before trying again.
@@ -59,7 +82,7 @@ class LocalPrefs {
   // The store as the file holds it (also in memory-only mode): replays digest it.
   static std::string Contents();
 
-  // $XDG_DATA_HOME/rockfall, else $HOME/.local/share/rockfall; created if missing.
+  // $XDG_DATA_HOME/rockfall, else $HOME/.local/share/rockfall (DataDir::Open makes it).
   static std::string DefaultDataDir();
 
   // Replaces the steady clock (seconds) that Update measures with; nullptr restores it.

@@ -1,7 +1,9 @@
 #include "game/ads/daily_ad_limit_manager.h"
 
 #include <algorithm>
+
 #include "engine/local_prefs.h"
+#include "engine/numbers.h"
 #include "engine/wall_clock.h"
 #include "game/ads/ads_controller.h"
 
@@ -52,7 +54,7 @@ void DailyAdLimitManager::CheckDailyReset() {
 }
 
 void DailyAdLimitManager::OnRewardedAdWatched() {
-  LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, GetWatchedAdsToday() + 1);
+  LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, Numbers::SaturatingAdd(GetWatchedAdsToday(), 1));
   LocalPrefs::Flush();
   if (OnDailyLimitChanged.HasSubscribers()) OnDailyLimitChanged.Raise(GetRemainingAds());
 }

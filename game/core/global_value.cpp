@@ -1,6 +1,9 @@
 #include "game/core/global_value.h"
 
 #include "engine/local_prefs.h"
+#include "game/ads/daily_ad_limit_manager.h"
+#include "game/services/game_service_manager.h"
+#include "game/services/time_leaderboard_manager.h"
 
 namespace {
 // Stored bools are integers; only exactly 1 reads as true.
@@ -23,6 +26,19 @@ void GlobalValue::SetAllDataClear(bool value) { SetBool("allDataClear", value); 
 std::string GlobalValue::UnlockKey(int32_t ID) { return "Player" + std::to_string(ID); }
 bool GlobalValue::CheckUnlockCharacter(int32_t ID) { return GetBool(UnlockKey(ID)); }
 void GlobalValue::UnlockCharacter(int32_t ID) { SetBool(UnlockKey(ID), true); }
+
+void GlobalValue::DeclareStoredKeys() {
+  using Rule = LocalPrefs::Rule;
+  LocalPrefs::DeclareKey("GemsAll", Rule::Count);
+  LocalPrefs::DeclareKey("BestScore", Rule::Int);
+  LocalPrefs::DeclareKey("PickedCharacter", Rule::Int);
+  LocalPrefs::DeclareKey("allDataClear", Rule::Int);
+  LocalPrefs::DeclareKey("Player", Rule::Int, /*prefix=*/true);
+  LocalPrefs::DeclareKey(DailyAdLimitManager::DAILY_AD_COUNT_KEY, Rule::Count);
+  LocalPrefs::DeclareKey(DailyAdLimitManager::LAST_DATE_KEY, Rule::String);
+  LocalPrefs::DeclareKey(TimeLeaderboardManager::BEST_TIME_KEY, Rule::Time);
+  LocalPrefs::DeclareKey(GameServices::GameServiceManager::kCloudSaveName, Rule::String);
+}
 
 void GlobalValue::ResetInMemory() {
   Character = "Character";

@@ -34,6 +34,11 @@ class GlobalValue {
   // "Player" followed by the identity number.
   static std::string UnlockKey(int32_t ID);
 
+  // Tells the preference store what each of the game's keys holds, so that an entry of
+  // another kind, a negative count or a time that is no number is found as damage when the
+  // file is read. Before LocalPrefs::Open.
+  static void DeclareStoredKeys();
+
   // Back to the defaults of a fresh process (tests).
   static void ResetInMemory();
 };

@@ -5,6 +5,7 @@
 
 #include "engine/animator.h"
 #include "engine/audio.h"
+#include "engine/numbers.h"
 #include "engine/physics.h"
 #include "engine/sprite_view.h"
 #include "game/core/game_manager.h"
@@ -119,8 +120,10 @@ void Player::OnContactBegin(Collider& other) {
   }
   isThrowing = true;
   const int32_t g = collectItem->gems;
-  if (GameManager::Instance) GameManager::Instance->GemsCollect += g;
-  GlobalValue::SetGemsAll(GlobalValue::GemsAll() + g);
+  if (GameManager::Instance)
+    GameManager::Instance->GemsCollect =
+        Numbers::SaturatingAdd(GameManager::Instance->GemsCollect, g);
+  GlobalValue::SetGemsAll(Numbers::SaturatingAdd(GlobalValue::GemsAll(), g));
   SoundManager::PlaySfx(ManagerClip(&SoundManager::soundCollectGems));
   ShowFloatingText("+" + std::to_string(g) + " GEMS", Object().Position());
   AnimThrow();

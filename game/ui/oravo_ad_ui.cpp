@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/numbers.h"
 #include "engine/ui.h"
 #include "game/ads/ads_controller.h"
 #include "game/core/global_value.h"
@@ -53,7 +54,8 @@ void OravoAdUI::ShowRewardAd() {
 }
 
 void OravoAdUI::DoReward() {
-  GlobalValue::SetGemsAll(GlobalValue::GemsAll() + GlobalValue::rewardedVideoAd);
+  GlobalValue::SetGemsAll(
+      Numbers::SaturatingAdd(GlobalValue::GemsAll(), GlobalValue::rewardedVideoAd));
   SoundManager::PlaySfx(sound);
   ShowMessage();
   if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundRewarded);

@@ -1,11 +1,14 @@
 #include "engine/local_prefs.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +38,12 @@ class LocalPrefsTest : public ::testing::Test {
     path = (dir / "prefs.json").string();
     LocalPrefs::Close();
     LocalPrefs::SetClockForTests([this] { return now; });
+    DataFile::ResetSessionForTests();
   }
   void TearDown() override {
     LocalPrefs::Close();
     LocalPrefs::SetClockForTests(nullptr);
+    DataFile::ResetSessionForTests();
     std::error_code ec;
     fs::remove_all(dir.parent_path(), ec);
   }
@@ -183,13 +189,17 @@ TEST_F(LocalPrefsTest, FlushLeavesNoTemporaryFileAndWritesOnlyWhenChanged) {
   EXPECT_FALSE(LocalPrefs::IsDirty());
 }
 
-TEST_F(LocalPrefsTest, CorruptFileIsMovedAsideLoggedAndTheStoreStartsEmpty) {
-  const std::vector<std::string> contents = {"", "{\"GemsAll\": {\"type\": \"int\", \"val",
-                                             "[1, 2]", "\"text\"",
-                                             std::string("\x89PNG\r\n\x1a\n\0\xff", 10)};
+TEST_F(LocalPrefsTest, ADamagedFileIsRepairedItsOriginalKeptAsideAndSaidOnce) {
+  const std::vector<std::string> contents = {"",
+                                             "{\"GemsAll\": {\"type\": \"int\", \"val",
+                                             "[1, 2]",
+                                             "\"text\"",
+                                             std::string("\x89PNG\r\n\x1a\n\0\xff", 10),
+                                             std::string(200, '[') + std::string(200, ']')};
   for (const auto& content : contents) {
-    SCOPED_TRACE(::testing::PrintToString(content));
+    SCOPED_TRACE(::testing::PrintToString(content.substr(0, 20)));
     LocalPrefs::Close();
+    DataFile::ResetSessionForTests();
     fs::remove_all(dir);
     fs::create_directories(dir);
     Write(path, content);
@@ -200,11 +210,13 @@ TEST_F(LocalPrefsTest, CorruptFileIsMovedAsideLoggedAndTheStoreStartsEmpty) {
     const auto aside = AsideFile();
     ASSERT_TRUE(aside.has_value());
     EXPECT_EQ(Read(*aside), content);  // kept for recovery by hand
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(Read(path), "{}\n");     // the repaired store is already on disk
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
-    EXPECT_TRUE(capture.ContainsSubstring(path + " is unreadable or corrupt"));
-    EXPECT_TRUE(capture.ContainsSubstring("moved it to " + *aside));
+    EXPECT_TRUE(capture.ContainsSubstring(path + " is ")) << capture.Lines()[0].text;
+    EXPECT_TRUE(capture.ContainsSubstring("kept the damaged file as " + *aside));
+    ASSERT_EQ(DataFile::PendingNotices().size(), 1u);
+    EXPECT_THAT(DataFile::PendingNotices()[0], ::testing::HasSubstr("prefs.json was damaged"));
 
     LocalPrefs::SetInt("GemsAll", 5);
     ASSERT_TRUE(LocalPrefs::Flush());
@@ -222,7 +234,8 @@ TEST_F(LocalPrefsTest, SecondCorruptionInTheSameSecondKeepsBothCopies) {
   LocalPrefs::Open(path);
 
   std::vector<std::string> copies;
-  for (const auto& name : Files()) copies.push_back(Read((dir / name).string()));
+  for (const auto& name : Files())
+    if (DataFile::IsAsideCopy(name)) copies.push_back(Read((dir / name).string()));
   std::sort(copies.begin(), copies.end());
   EXPECT_EQ(copies, (std::vector<std::string>{"first", "second"}));
 }
@@ -250,13 +263,118 @@ TEST_F(LocalPrefsTest, MalformedEntriesAreDroppedAndTheSoundOnesKept) {
   ASSERT_TRUE(aside.has_value());
   EXPECT_EQ(Read(*aside), original);
   EXPECT_TRUE(capture.ContainsSubstring(*aside));
-
-  // The sound entries are written back by the regular once-a-second flush.
-  EXPECT_TRUE(LocalPrefs::IsDirty());
-  now += 1.0;
-  LocalPrefs::Update();
+  // Written before the damaged file was moved out of its way.
+  EXPECT_FALSE(LocalPrefs::IsDirty());
   EXPECT_EQ(nlohmann::json::parse(Read(path)),
             nlohmann::json::parse(R"({"GemsAll": {"type": "int", "value": 120}})"));
+}
+
+// A declared key holds what the game means by it; anything else is damage, never a default
+// that the next write would make permanent.
+TEST_F(LocalPrefsTest, DeclaredKeysRefuseWrongTypesNegativeCountsAndTimesThatAreNoNumbers) {
+  LocalPrefs::DeclareKey("GemsAll", LocalPrefs::Rule::Count);
+  LocalPrefs::DeclareKey("BestTimeSeconds", LocalPrefs::Rule::Time);
+  LocalPrefs::DeclareKey("LastAdDate", LocalPrefs::Rule::String);
+  LocalPrefs::DeclareKey("Player", LocalPrefs::Rule::Int, /*prefix=*/true);
+  const auto entry = [](const char* type, const std::string& value) {
+    return std::string("{\"type\": \"") + type + "\", \"value\": " + value + "}";
+  };
+  struct Case {
+    const char* key;
+    std::string stored;
+    std::string kept;  // the entry as read back, "" when dropped
+  };
+  const Case cases[] = {
+      {"GemsAll", entry("float", "120.0"), entry("int", "120")},
+      {"GemsAll", entry("float", "1e30"), ""},
+      {"GemsAll", entry("float", "12.5"), ""},
+      {"GemsAll", entry("int", "-5"), ""},
+      {"GemsAll", entry("string", "\"120\""), ""},
+      {"BestTimeSeconds", entry("float", "\"NaN\""), ""},
+      {"BestTimeSeconds", entry("float", "\"Infinity\""), ""},
+      {"BestTimeSeconds", entry("float", "-1"), ""},
+      {"BestTimeSeconds", entry("int", "42"), entry("float", "42.0")},
+      {"LastAdDate", entry("int", "20240601"), ""},
+      {"Player12", entry("float", "1.0"), entry("int", "1")},
+      {"Player-7", entry("string", "\"yes\""), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.stored);
+    LocalPrefs::Close();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string original = "{\"" + std::string(c.key) + "\": " + c.stored +
+                                 ", \"PlayerName\": " + entry("string", "\"x\"") + "}";
+    Write(path, original);
+    LogCapture capture;
+    LocalPrefs::Open(path);
+    EXPECT_EQ(capture.CountAt(LogLevel::Error), 1);
+    EXPECT_TRUE(capture.ContainsSubstring(std::string("\"") + c.key + "\""));
+    const auto aside = AsideFile();
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_EQ(Read(*aside), original);
+    const nlohmann::json now = nlohmann::json::parse(Read(path));
+    EXPECT_EQ(now["PlayerName"]["value"], "x");  // undeclared: kept as it is
+    if (c.kept.empty())
+      EXPECT_FALSE(now.contains(c.key)) << now;
+    else
+      EXPECT_EQ(now[c.key], nlohmann::json::parse(c.kept));
+  }
+  LocalPrefs::ForgetDeclaredKeys();
+}
+
+// Something the store cannot read is no damage: it is neither moved nor replaced, and the
+// store plays on in memory without writing.
+TEST_F(LocalPrefsTest, AFileThatCannotBeReadIsLeftAsItIsAndNeverWritten) {
+  fs::create_directory(path);
+  fs::create_symlink(dir / "elsewhere.json", dir / "linked.json");
+  Write(dir / "elsewhere.json", "{}");
+  for (const std::string& p : {path, (dir / "linked.json").string()}) {
+    SCOPED_TRACE(p);
+    DataFile::ResetSessionForTests();
+    LogCapture capture;
+    LocalPrefs::Open(p);
+    LocalPrefs::SetInt("GemsAll", 3);
+    EXPECT_FALSE(LocalPrefs::Flush());
+    EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 3);
+    LocalPrefs::Close();
+    EXPECT_EQ(capture.CountAt(LogLevel::Error), 1);
+    EXPECT_TRUE(capture.ContainsSubstring(p + " is a ")) << capture.Lines()[0].text;
+    EXPECT_EQ(DataFile::PendingNotices().size(), 1u);
+  }
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_TRUE(fs::is_symlink(dir / "linked.json"));
+  EXPECT_EQ(Read((dir / "elsewhere.json").string()), "{}");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"elsewhere.json", "linked.json", "prefs.json"}));
+}
+
+// A full disk while repairing: the damaged file stays as it was (never replaced later in the
+// session either), and the store plays with what it could read.
+TEST_F(LocalPrefsTest, ARepairThatCannotBeWrittenLeavesTheDamagedFileAsItWas) {
+  const std::string original =
+      R"({"GemsAll": {"type": "int", "value": 120}, "Bad": 1, "Pad": {"type": "string", "value": ")" +
+      std::string(4000, 'p') + "\"}}";
+  Write(path, original);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  LogCapture capture;
+  LocalPrefs::Open(path);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 120);
+  EXPECT_EQ(capture.CountAt(LogLevel::Error), 1);
+  EXPECT_TRUE(capture.ContainsSubstring("cannot repair " + path));
+  LocalPrefs::SetInt("GemsAll", 121);
+  EXPECT_FALSE(LocalPrefs::Flush());
+  LocalPrefs::Close();
+  EXPECT_EQ(Read(path), original);
+  EXPECT_EQ(Files(), std::vector<std::string>{"prefs.json"});
+  EXPECT_EQ(capture.CountAt(LogLevel::Error), 1);
 }
 
 TEST_F(LocalPrefsTest, UpdateFlushesOneSecondAfterTheFirstUnsavedChange) {
@@ -331,7 +449,7 @@ TEST_F(LocalPrefsTest, WithoutAFileTheStoreWorksInMemory) {
   EXPECT_FALSE(LocalPrefs::HasKey("GameSaveData"));
 }
 
-TEST_F(LocalPrefsTest, DefaultDataDirFollowsXdgAndIsCreated) {
+TEST_F(LocalPrefsTest, DefaultDataDirFollowsXdg) {
   const auto saved = [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
@@ -342,7 +460,6 @@ TEST_F(LocalPrefsTest, DefaultDataDirFollowsXdgAndIsCreated) {
   ::setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
   ::setenv("HOME", (dir / "home").c_str(), 1);
   EXPECT_EQ(LocalPrefs::DefaultDataDir(), (dir / "xdg" / "rockfall").string());
-  EXPECT_TRUE(fs::is_directory(dir / "xdg" / "rockfall"));
 
   ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
   EXPECT_EQ(LocalPrefs::DefaultDataDir(),
@@ -350,7 +467,6 @@ TEST_F(LocalPrefsTest, DefaultDataDirFollowsXdgAndIsCreated) {
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(LocalPrefs::DefaultDataDir(),
             (dir / "home" / ".local" / "share" / "rockfall").string());
-  EXPECT_TRUE(fs::is_directory(dir / "home" / ".local" / "share" / "rockfall"));
 
   for (const auto& [name, value] : {std::pair{"XDG_DATA_HOME", xdg}, std::pair{"HOME", home}}) {
     if (value) {
