@@ -41,9 +41,17 @@ void MainMenu_ChracterChoose::OnStart() {
   if (shieldTxt) shieldTxt->text = _player->shieldOnStart ? "1" : "0";
 }
 
+// The character the roster spawns. Nothing stored (a fresh install), or a stored pick the roster
+// no longer holds, means its default: that slot reads "Picked", since it is the one in play.
+bool MainMenu_ChracterChoose::InPlay() const {
+  if (const CharacterContainer* roster = CharacterContainer::Instance)
+    return roster->GetPlayer() == CharacterPrefab;
+  return GlobalValue::PickedCharacter() == Identity();
+}
+
 void MainMenu_ChracterChoose::OnFrame() {
   if (!isUnlock) return;
-  if (GlobalValue::PickedCharacter() != Identity()) {
+  if (!InPlay()) {
     if (state && state->text != "Choose") state->text = "Choose";
     if (ButImage) ButImage->color = Color::White();
   } else {
@@ -78,7 +86,7 @@ void MainMenu_ChracterChoose::Unlock() {
 
 void MainMenu_ChracterChoose::Pick() {
   SoundManager::Click();
-  if (GlobalValue::PickedCharacter() == Identity()) return;
+  if (InPlay()) return;
   PlayShopSound(&SoundManager::soundPick);
   GlobalValue::SetPickedCharacter(Identity());
   GameManager* gm = GameManager::Instance;

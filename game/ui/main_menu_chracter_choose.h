@@ -29,6 +29,7 @@ class MainMenu_ChracterChoose : public Component {
   void Unlock();
   void Pick();
   int32_t Identity() const;
+  bool InPlay() const;
   bool isUnlock = false;
   const Player* _player = nullptr;
 };

@@ -84,7 +84,15 @@ TEST_F(RosterTest, FirstLaunchSpawnsTheDefaultAndPicksNothing) {
   EXPECT_EQ(Spawned(), scout);
   EXPECT_EQ(GlobalValue::PickedCharacter(), 0);
 
-  EXPECT_EQ(State(slots[0]), "Choose");  // owned by default, yet not picked
+  // Nothing is stored, yet the default is the character in play: its slot says so, and a
+  // click on it only clicks.
+  EXPECT_EQ(State(slots[0]), "Picked");
+  EXPECT_EQ(slots[0].slot->ButImage->color, Color::Yellow());
+  SceneObject* current = &gm->Player->Object();
+  slots[0].slot->OnClick();
+  Frames(1);
+  EXPECT_EQ(&gm->Player->Object(), current);
+  EXPECT_EQ(GlobalValue::PickedCharacter(), 0);
   EXPECT_FALSE(slots[0].locked->IsActiveSelf());
   EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(scout->Id()));
   for (size_t i : {1u, 2u}) {
