@@ -71,7 +71,8 @@ PowerUpPrices LoadPrices() {
 const std::vector<std::string> kUiPictures = {
     "ui_gem",        "ui_pause",       "ui_play", "ui_music",   "ui_sound",  "ui_shop",
     "ui_characters", "ui_leaderboard", "ui_home", "ui_restart", "ui_speed",  "ui_shield",
-    "ui_close",      "ui_lock",        "ui_ad",   "ui_clock",   "ui_circle", "ui_resume"};
+    "ui_close",      "ui_lock",        "ui_ad",   "ui_clock",   "ui_circle", "ui_resume",
+    "ui_off"};
 
 // --- pieces of BuildUi
 
@@ -162,7 +163,8 @@ void BuildActionPanel(SceneObject& canvas, MenuManager& menu) {
   menu.ActionUI = &panel;
 }
 
-// The music and sound toggles; their icons are tinted on and off by the menu manager.
+// The music and sound toggles. The menu manager greys an icon that is off and lays a slash
+// over it: a tint alone was hard to read.
 void Toggles(SceneObject& parent, MenuManager& menu, const std::string& prefix, Vec2 anchor,
              Vec2 offset) {
   MenuManager* m = &menu;
@@ -176,6 +178,11 @@ void Toggles(SceneObject& parent, MenuManager& menu, const std::string& prefix, 
                  [m] { m->TurnSound(); });
   menu.Music.push_back(music->Object().FindChild("Icon")->GetComponent<UiImage>());
   menu.Sound.push_back(sound->Object().FindChild("Icon")->GetComponent<UiImage>());
+  const auto offMark = [](Button* toggle) {
+    return &Image(toggle->Object(), "OffMark", {0.5f, 0.5f}, {88, 88}, {0, 0}, "ui_off")->Object();
+  };
+  menu.musicOffMarks.push_back(offMark(music));
+  menu.soundOffMarks.push_back(offMark(sound));
 }
 
 void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charactersButton,
@@ -340,6 +347,7 @@ void BuildUi(Scene& scene, DemoRefs& refs) {
   SceneObject& canvas = scene.CreateObject("Canvas");
   canvas.AddComponent<Canvas>()->sortOrder = 0;
   auto* menu = canvas.AddComponent<MenuManager>();
+  menu->colorOff = {0.45f, 0.45f, 0.5f, 1};  // a toggle that is off greys out
   refs.canvas = &canvas;
 
   // Children draw in order: the tap area lowest, the prompts on top.

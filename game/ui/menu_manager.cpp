@@ -62,9 +62,11 @@ void MenuManager::CheckSoundMusic() {
   if (!sound) return;
   for (UiImage* img : Music)
     if (img) img->color = GlobalValue::isMusic ? colorOn : colorOff;
+  for (SceneObject* mark : musicOffMarks) SetActive(mark, !GlobalValue::isMusic);
   SoundManager::SetMusicVolume(GlobalValue::isMusic ? sound->musicsGameVolume : 0);
   for (UiImage* img : Sound)
     if (img) img->color = GlobalValue::isSound ? colorOn : colorOff;
+  for (SceneObject* mark : soundOffMarks) SetActive(mark, !GlobalValue::isSound);
   SoundManager::SetSoundVolume(GlobalValue::isSound ? 1 : 0);
 }
 

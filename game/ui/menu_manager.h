@@ -30,6 +30,9 @@ class MenuManager : public Component, public IListener {
   TimerUI* timerUI = nullptr;
   std::vector<UiImage*> Music;
   std::vector<UiImage*> Sound;
+  // Marks laid over each toggle, shown while its setting is off.
+  std::vector<SceneObject*> musicOffMarks;
+  std::vector<SceneObject*> soundOffMarks;
   Color colorOn{1, 1, 1, 1};
   Color colorOff{0, 0, 1, 1};
   UiImage* headImg = nullptr;

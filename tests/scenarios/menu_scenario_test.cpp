@@ -322,9 +322,13 @@ TEST_F(MenuScenarioTest, TheTogglesSurviveRestartAndHome) {
   ASSERT_TRUE(Press("SoundToggle"));
   EXPECT_FALSE(GlobalValue::isMusic);
   EXPECT_FALSE(GlobalValue::isSound);
+  // Off reads two ways: the icon greyed, and a slash over it.
   const auto tintedOff = [](const char* toggle) {
-    const UiImage* icon = Scene::FindByName(toggle)->FindChild("Icon")->GetComponent<UiImage>();
-    return icon->color == MenuManager::Instance->colorOff;
+    const SceneObject* button = Scene::FindByName(toggle);
+    const UiImage* icon = button->FindChild("Icon")->GetComponent<UiImage>();
+    const bool greyed = icon->color == MenuManager::Instance->colorOff;
+    EXPECT_EQ(button->FindChild("OffMark")->IsActive(), greyed) << toggle;
+    return greyed;
   };
   EXPECT_TRUE(tintedOff("MusicToggle"));
 
