@@ -255,6 +255,8 @@ void BuildContinuePanel(SceneObject& canvas, MenuManager& menu) {
   offer->circleImage =
       Image(box, "Circle", {0.5f, 1}, {220, 220}, {0, -150}, "ui_circle", Color::Yellow());
   offer->circleImage->fill = UiImage::Fill::Radial;
+  offer->countdownTxt = Text(offer->circleImage->Object(), "CountdownText", {0.5f, 0.5f},
+                             {220, 220}, {0, 0}, "", 110, kText, true);
 
   offer->ButAd = MakeButton(box, "ContinueAdButton", {0.5f, 0}, {380, 120}, {-205, 180},
                             {.caption = "WATCH AD", .icon = "ui_ad", .shortcut = "A"},

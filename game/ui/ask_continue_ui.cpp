@@ -1,5 +1,7 @@
 #include "game/ui/ask_continue_ui.h"
 
+#include <cmath>
+
 #include "engine/ui.h"
 #include "game/ads/ads_controller.h"
 #include "game/core/game_manager.h"
@@ -12,6 +14,7 @@ void AskContinueUI::OnEnable() {
   if (ButAd)
     ButAd->interactable = AdsController::Instance && AdsController::Instance->isRewardedAdReady();
   if (ButGems) ButGems->interactable = GlobalValue::GemsAll() >= useGemsCost;
+  ShowCountdown();
 }
 
 void AskContinueUI::OnFrame() {
@@ -19,12 +22,22 @@ void AskContinueUI::OnFrame() {
   if (counting > 0) {
     counting -= Time::Delta();
     if (circleImage) circleImage->fillAmount = autoCloseTime > 0 ? counting / autoCloseTime : 0;
+    ShowCountdown();
   } else {
     Skip();
   }
 }
 
 void AskContinueUI::OnDisable() { Unsubscribe(); }
+
+void AskContinueUI::ShowCountdown() {
+  if (!countdownTxt) return;
+  // 3, 2, 1 as the seconds run out.
+  const int seconds = counting > 0 ? static_cast<int>(std::ceil(counting)) : 0;
+  if (seconds == shownSeconds_) return;
+  shownSeconds_ = seconds;
+  countdownTxt->text = fmt::format("{}", seconds);
+}
 
 void AskContinueUI::WatchAdForContinue() {
   // A second press must not add a second continue for the same reward.

@@ -7,6 +7,7 @@
 #include "engine/core.h"
 
 class Button;
+class Label;
 class UiImage;
 
 class AskContinueUI : public Component {
@@ -14,6 +15,7 @@ class AskContinueUI : public Component {
   float autoCloseTime = 3;
   int32_t useGemsCost = 10;
   UiImage* circleImage = nullptr;
+  Label* countdownTxt = nullptr;  // whole seconds left, beside the circle; may be unset
   Button* ButGems = nullptr;
   Button* ButAd = nullptr;
 
@@ -31,6 +33,8 @@ class AskContinueUI : public Component {
  private:
   void ContinueGame();
   void Unsubscribe();
+  void ShowCountdown();
   float counting = 0;
   bool isWatchingVideoAd = false;
+  int shownSeconds_ = -1;
 };

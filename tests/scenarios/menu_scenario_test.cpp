@@ -149,6 +149,9 @@ TEST_F(MenuScenarioTest, TheFirstDeathOffersAContinueTwoSecondsLaterTheSecondEnd
   EXPECT_EQ(PanelsOn(), Names{});
   RunSeconds(0.6f);
   EXPECT_EQ(PanelsOn(), (Names{"Continue"}));
+  EXPECT_EQ(Text("CountdownText"), "3");
+  RunSeconds(1.1f);
+  EXPECT_EQ(Text("CountdownText"), "2");
 
   ASSERT_TRUE(Press("ContinueGemsButton"));
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
