@@ -203,14 +203,22 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
   ++elementsDrawn_;
 }
 
-void UiRenderer::DrawBadge(const Button& button, float alpha) {
+std::string_view UiRenderer::BadgeOf(const Button& button) const {
+  // Enter presses the focused button (see InputMapper), so the Enter badge goes with the focus:
+  // a button with Enter as its shortcut gives it up while another holds the focus.
+  if (!focused_) return button.shortcut;
+  if (&button == focused_) return button.shortcut.empty() ? "Enter" : button.shortcut;
+  return button.shortcut == "Enter" ? std::string_view() : std::string_view(button.shortcut);
+}
+
+void UiRenderer::DrawBadge(const Button& button, std::string_view text, float alpha) {
   const float s = mapping_.scale;
   const SDL_FRect r = PixelRect(button.Object());
   TextRenderer::Style style;
   style.pixelSize = static_cast<int>(std::lround(24 * s));
   style.bold = true;
   style.color = {255, 240, 170, 255};
-  const TextRenderer::Text* t = text_.Get(button.shortcut, style);
+  const TextRenderer::Text* t = text_.Get(text, style);
   if (!t) return;
   const bool enabled = button.IsInteractableInHierarchy();
   const float a = alpha * (enabled ? 1.0f : 0.5f);
@@ -237,16 +245,23 @@ void UiRenderer::DrawBadge(const Button& button, float alpha) {
 void UiRenderer::DrawFocus(const Button& button) {
   const float s = mapping_.scale;
   const SDL_FRect r = PixelRect(button.Object());
-  const float g = 8 * s, t = std::max(2.0f, std::round(5 * s));
-  const SDL_FRect o{r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g};
-  const SDL_FRect edges[4] = {{o.x, o.y, o.w, t},
-                              {o.x, o.y + o.h - t, o.w, t},
-                              {o.x, o.y + t, t, o.h - 2 * t},
-                              {o.x + o.w - t, o.y + t, t, o.h - 2 * t}};
-  const SDL_Color y = ToSdl(Color::Yellow());
+  const float t = std::max(2.0f, std::round(5 * s));
+  // Two rings: yellow on a dark one, so the frame reads on the light consent form as well as on
+  // the dark panels.
+  const auto ring = [&](float gap, float width, Color color) {
+    const SDL_FRect o{r.x - gap, r.y - gap, r.w + 2 * gap, r.h + 2 * gap};
+    const SDL_FRect edges[4] = {{o.x, o.y, o.w, width},
+                                {o.x, o.y + o.h - width, o.w, width},
+                                {o.x, o.y + width, width, o.h - 2 * width},
+                                {o.x + o.w - width, o.y + width, width, o.h - 2 * width}};
+    const SDL_Color c = ToSdl(color);
+    draw_calls::SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+    draw_calls::RenderFillRectsF(renderer_, edges, 4);
+  };
   draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  draw_calls::SetRenderDrawColor(renderer_, y.r, y.g, y.b, 255);
-  draw_calls::RenderFillRectsF(renderer_, edges, 4);
+  const float gap = 6 * s;
+  ring(gap + 2 * t, 3 * t, {0.06f, 0.06f, 0.1f, 1});
+  ring(gap + t, t, Color::Yellow());
 }
 
 void UiRenderer::FlushPending(const SceneObject* next) {
@@ -256,7 +271,8 @@ void UiRenderer::FlushPending(const SceneObject* next) {
     const Pending p = pending_.back();
     pending_.pop_back();
     if (p.button == focused_) DrawFocus(*p.button);
-    if (!p.button->shortcut.empty() && p.alpha > 0.05f) DrawBadge(*p.button, p.alpha);
+    if (const std::string_view badge = BadgeOf(*p.button); !badge.empty() && p.alpha > 0.05f)
+      DrawBadge(*p.button, badge, p.alpha);
   }
 }
 

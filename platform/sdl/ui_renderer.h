@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <string_view>
 #include <vector>
 
 #include "engine/math.h"
@@ -48,7 +49,9 @@ class UiRenderer {
   void DrawPanel(const UiImage& image, const Button* owner, SDL_FRect r, Color c, float alpha);
   void DrawFan(SDL_Texture* texture, SDL_FRect r, float fill, SDL_Color c);
   void DrawLabel(const Label& label, SDL_FRect r, float alpha, Color dim);
-  void DrawBadge(const Button& button, float alpha);
+  void DrawBadge(const Button& button, std::string_view text, float alpha);
+  // The key shown on a button's badge, "" for none.
+  std::string_view BadgeOf(const Button& button) const;
   void DrawFocus(const Button& button);
   void FlushPending(const SceneObject* next);
   SDL_FRect PixelRect(const SceneObject& o) const;

@@ -51,6 +51,27 @@ class UiRenderTest : public EngineTest {
     return frame->PixelAtReference(reference);
   }
 
+  // A blue button of 300 x 120 with a white mark on it.
+  Button* MakeButton(const std::string& name, Vec2 centre, const char* shortcut) {
+    UiImage* face = Panel(centre, {300, 120}, {0.2f, 0.4f, 0.9f, 1});
+    SceneObject& o = face->Object();
+    o.SetName(name);
+    auto* b = o.AddComponent<Button>();
+    b->targetImage = face;
+    b->shortcut = shortcut;
+    UiImage* mark = Panel({150, 60}, {60, 60}, {1, 1, 1, 1}, &o);  // something on the button
+    mark->Object().GetComponent<UiRect>()->Place({0.5f, 0.5f}, {60, 60});
+    return b;
+  }
+  // The brightest pixel about a button's top-right corner, where its badge sits.
+  float BrightestNear(Vec2 corner) {
+    float best = 0;
+    for (float y = corner.y - 30; y <= corner.y + 10; y += 2)
+      for (float x = corner.x - 40; x <= corner.x + 8; x += 2)
+        best = std::max(best, Brightness(At({x, y})));
+    return best;
+  }
+
   SceneObject* canvas = nullptr;
   std::unique_ptr<SoftwareFrame> frame;
 };
@@ -94,35 +115,39 @@ TEST_F(UiRenderTest, FadeGroupsSetTheOpacityOfTheirSubtree) {
 }
 
 TEST_F(UiRenderTest, ButtonsShowTheirStateAndShortcut) {
-  const auto make = [&](const std::string& name, Vec2 centre, const char* shortcut) {
-    UiImage* face = Panel(centre, {300, 120}, {0.2f, 0.4f, 0.9f, 1});
-    SceneObject& o = face->Object();
-    o.SetName(name);
-    auto* b = o.AddComponent<Button>();
-    b->targetImage = face;
-    b->shortcut = shortcut;
-    UiImage* mark = Panel({150, 60}, {60, 60}, {1, 1, 1, 1}, &o);  // something on the button
-    mark->Object().GetComponent<UiRect>()->Place({0.5f, 0.5f}, {60, 60});
-    return b;
-  };
-  Button* on = make("On", {500, 540}, "Q");
-  Button* off = make("Off", {1400, 540}, "");
+  Button* on = MakeButton("On", {500, 540}, "Q");
+  Button* off = MakeButton("Off", {1400, 540}, "");
   off->interactable = false;
   // What is on a disabled button dims with it; the enabled one's stays white.
   EXPECT_GT(Brightness(At({500, 540})), 2.9f);
   EXPECT_LT(Brightness(At({1400, 540})), 2.5f);
   // The shortcut badge, light text on dark, straddles the top-right corner; no shortcut, no
   // badge (the brightest there is the blue face).
-  const auto brightestNear = [&](Vec2 corner) {
-    float best = 0;
-    for (float y = corner.y - 30; y <= corner.y + 10; y += 2)
-      for (float x = corner.x - 40; x <= corner.x + 8; x += 2)
-        best = std::max(best, Brightness(At({x, y})));
-    return best;
-  };
-  EXPECT_GT(brightestNear({650, 600}), 2.2f);
-  EXPECT_LT(brightestNear({1550, 600}), 2.0f);
+  EXPECT_GT(BrightestNear({650, 600}), 2.2f);
+  EXPECT_LT(BrightestNear({1550, 600}), 2.0f);
   EXPECT_EQ(on->shortcut, "Q");
+}
+
+// Enter presses the focused button, so the Enter badge moves to it; its frame is yellow between
+// dark rings, seen on a light panel too.
+TEST_F(UiRenderTest, TheEnterBadgeGoesWithTheFocus) {
+  Panel({170, 540}, {340, 1080}, {0.95f, 0.95f, 0.97f, 1});  // light, up to Decline's left
+  MakeButton("Decline", {500, 540}, "");
+  MakeButton("Accept", {1400, 540}, "Enter");
+  UiInput::MoveFocus(-1, 0);
+  Frames(1);
+  ASSERT_NE(UiInput::Focused(), nullptr);
+  ASSERT_EQ(UiInput::Focused()->Object().Name(), "Decline");
+  EXPECT_GT(BrightestNear({650, 600}), 2.2f);  // "Enter" on the focused one
+  EXPECT_LT(BrightestNear({1550, 600}), 2.0f);  // and none on Accept
+  bool yellow = false, dark = false;
+  for (float x = 330; x < 352; x += 1) {
+    const Color c = At({x, 540});
+    yellow |= c.r > 0.9f && c.g > 0.8f && c.b < 0.2f;
+    dark |= Brightness(c) < 0.4f;
+  }
+  EXPECT_TRUE(yellow);
+  EXPECT_TRUE(dark);
 }
 
 TEST_F(UiRenderTest, SpritesDrawByOrderThenByCreation) {
