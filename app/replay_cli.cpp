@@ -10,12 +10,15 @@
 #include <set>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/assets.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/state_digest.h"
 #include "game/core/best_run_replay.h"
+#include "game/services/time_leaderboard_manager.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/desktop_app.h"
 
@@ -26,8 +29,8 @@ namespace {
 // Options that do not shape the simulation, or that a replay sets itself. (--headless is kept:
 // a run without a window also runs without a player, and answers the SDKs by itself; a replay
 // reads it as how the game behaved, not as where to show it.)
-const std::set<std::string> kNotRecorded = {"--record",   "--replay", "--seed",
-                                            "--data-dir", "--frames", "--help"};
+const std::set<std::string> kNotRecorded = {"--record", "--replay", "--replay-report",
+                                            "--seed",   "--data-dir", "--frames", "--help"};
 
 // The given options as "--name=value" arguments, in the order the app defines them.
 std::vector<std::string> RecordedArgs(const CLI::App& app) {
@@ -52,6 +55,7 @@ std::string OptionName(const std::string& arg) {
 }  // namespace
 
 ReplayCli::~ReplayCli() {
+  TimeLeaderboardManager::OnNewBestTime.RemoveAll(this);
   BestRunReplay::Track(nullptr);
   player_.reset();
   if (tempDir_.empty()) return;
@@ -67,6 +71,28 @@ void ReplayCli::AddOptions(CLI::App& app) {
   auto* replay = app.add_option(
       "--replay", replayPath_, "Play back a recording, then check that it ended in the same state");
   replay->excludes(record);
+  app.add_option("--replay-report", reportPath_,
+                 "With --replay: write what the replay showed (match, digest, new best times) "
+                 "into FILE as JSON")
+      ->needs(replay);
+}
+
+void ReplayCli::Report(bool matched, const std::string& error) {
+  if (reportPath_.empty() || reported_) return;
+  reported_ = true;
+  nlohmann::json j = {{"matched", matched}, {"error", error}};
+  if (player_) {
+    j["frames"] = player_->FramesFed();
+    j["recordedFrames"] = player_->FrameCount();
+    j["digest"] = StateDigest::Hex(player_->CurrentDigest());
+  }
+  nlohmann::json bests = nlohmann::json::array();
+  for (const NewBest& b : newBests_)
+    bests.push_back({{"frame", b.frame}, {"milliseconds", b.milliseconds}});
+  j["newBestTimes"] = std::move(bests);
+  std::ofstream out(reportPath_, std::ios::binary | std::ios::trunc);
+  out << j.dump() << "\n";
+  if (!out.flush()) Log::Error("rockfall: cannot write the replay report {}", reportPath_);
 }
 
 bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCode) {
@@ -81,6 +107,7 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   std::string error;
   if (!Replay::Load(replayPath_, replay, error)) {
     Log::Error("rockfall: {}", error);
+    Report(false, error);
     exitCode = 1;
     return false;
   }
@@ -90,6 +117,7 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
         "rockfall: the replay {} cannot be played: it was recorded with other assets than "
         "the ones in {}",
         replayPath_, Assets::Root());
+    Report(false, "recorded with other assets");
     exitCode = 1;
     return false;
   }
@@ -110,10 +138,18 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     Log::Error("rockfall: the options recorded in {} do not parse here", replayPath_);
+    Report(false, std::string("its options do not parse: ") + e.what());
     exitCode = app.exit(e);
     return false;
   }
   player_ = std::make_unique<ReplayPlayer>(std::move(replay));
+  if (!reportPath_.empty())
+    TimeLeaderboardManager::OnNewBestTime.Add(this, [this](int32_t) {
+      // The milliseconds the tracker reports: the stored record, as it converts it.
+      if (const TimeLeaderboardManager* t = TimeLeaderboardManager::Instance())
+        newBests_.push_back({player_->FramesFed(),
+                             TimeLeaderboardManager::RoundToEven(t->GetBestTime() * 1000.0f)});
+    });
   return true;
 }
 
@@ -215,6 +251,7 @@ bool ReplayCli::Finish() {
   std::printf("state digest: %s\n", StateDigest::Hex(player_->CurrentDigest()).c_str());
   std::fflush(stdout);
   if (watching_ && !player_->Finished()) {
+    Report(false, "stopped before the end");
     // The viewer stopped watching: nothing to compare, and nothing wrong.
     Log::Info("rockfall: stopped watching {} at frame {} of {}; not compared", replayPath_,
               player_->FramesFed(), player_->FrameCount());
@@ -223,8 +260,10 @@ bool ReplayCli::Finish() {
   std::string error;
   if (!player_->Verify(error)) {
     Log::Error("rockfall: replay of {} failed: {}", replayPath_, error);
+    Report(false, error);
     return false;
   }
+  Report(true, "");
   Log::Info("rockfall: the replay of {} ended in the recorded state", replayPath_);
   return true;
 }

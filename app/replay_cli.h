@@ -20,11 +20,17 @@
 // recorded time and drawn, live input kept from the game (Esc or closing the window stops
 // watching); a recording that marks where its run starts is fast-forwarded there, with no
 // drawing and no waiting. Every case prints "state digest: 0x…" at the end.
+//
+// --replay-report FILE (with --replay) also writes what the replay showed as JSON: whether it
+// ended in the recorded state (or why not), its digest and frames, and every new best time the
+// replayed game set, in the milliseconds it reports to the leaderboard. A server proves a
+// submitted time with it, running this program on the recording.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/replay_player.h"
 #include "engine/replay_recorder.h"
@@ -75,10 +81,20 @@ class ReplayCli {
  private:
   std::string recordPath_;
   std::string replayPath_;
+  std::string reportPath_;
   CLI::App* app_ = nullptr;
   ReplayRecorder recorder_;
   std::unique_ptr<ReplayPlayer> player_;
   std::string tempDir_;
   bool recordedHeadless_ = false;
   bool watching_ = false;
+
+  // The report of --replay-report; written once, by the first call.
+  void Report(bool matched, const std::string& error);
+  struct NewBest {
+    int64_t frame;
+    int64_t milliseconds;
+  };
+  std::vector<NewBest> newBests_;
+  bool reported_ = false;
 };
