@@ -630,7 +630,10 @@ bool ApiServer::Start(const std::string& host, int port) {
   port_ = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
   if (port_ <= 0) return false;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  return true;
+  // A stop() before the listener runs would be lost and leave it serving for ever.
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return server_->is_running();
 }
 
 void ApiServer::Stop() {
