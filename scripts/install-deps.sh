@@ -12,6 +12,8 @@ packages=(
   # Installing and packaging: the man page, the validators of the desktop files, and what
   # CPack's Debian generator runs (dpkg-shlibdeps, file).
   help2man desktop-file-utils appstream dpkg-dev file
+  # rockfall-server and the game's online backend; postgresql for the tests' own database
+  libcpp-httplib-dev libsqlite3-dev libpqxx-dev libssl-dev libcurl4-openssl-dev postgresql
 )
 # Only for `make fuzz` (libFuzzer ships with clang's runtime libraries).
 if [[ "${ROCKFALL_DEPS_FUZZ:-}" == "1" ]]; then
