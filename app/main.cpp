@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/autoplay_cli.h"
 #include "app/replay_cli.h"
@@ -15,6 +14,8 @@
 #include "engine/audio.h"
 #include "engine/core.h"
 #include "engine/assets.h"
+#include "engine/data_dir.h"
+#include "engine/data_file.h"
 #include "engine/local_prefs.h"
 #include "engine/version.h"
 #include "game/core/game_manager.h"
@@ -58,7 +59,11 @@ int main(int argc, char** argv) {
   bool mute = false;
   app.add_flag("--headless", headless, "Run without a window or sound device");
   app.add_option("--frames", frames, "Run this many frames, then exit")->check(CLI::PositiveNumber);
-  app.add_option("--data-dir", dataDir, "Directory of the preference file (prefs.json)");
+  app.add_option("--data-dir", dataDir,
+                 "Directory the game keeps its data in (default: $XDG_DATA_HOME/rockfall)")
+      ->check([](const std::string& dir) {
+        return dir.empty() ? std::string("must name a directory") : std::string();
+      });
   app.add_option("--seed", seed, "Seed of the random generator (default: from the clock)");
   app.add_option("--fps", fps, "Target frame rate, overriding the boot scene's")
       ->check(CLI::IsMember({30, 60}));
@@ -83,16 +88,30 @@ int main(int argc, char** argv) {
 
   if (dataDir.empty()) dataDir = autoplayCli.ScratchDataDir();  // never the player's own data
   if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
-  std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
-  // A directory that cannot be made is reported once, by the preference store that needs it.
   // A player's session is recorded in memory (the best run is saved from it); the modes that
   // play by themselves in a scratch directory, and a screenshot run, are not.
   const bool recordSession =
       !autoplayCli.OwnsLoop() && (!headless || desktopOptions.screenshot.empty());
   if (!replayCli.Begin(dataDir, recordSession)) return 1;
+
+  // A second game on the same data is refused rather than run unsaved: a player would not
+  // notice that a run there counts for nothing until it had.
+  const DataDir::OpenResult data = DataDir::Open(dataDir);
+  if (data.state == DataDir::State::Busy) {
+    const std::string text = data.error + ". Close it first, or start this one with --data-dir.";
+    Log::Error("rockfall: {}", text);
+    if (!headless) ShowErrorBox("Rockfall is already running", text);
+    return 1;
+  }
+  const bool saving = data.state == DataDir::State::Ready;
+  if (!saving) {
+    Log::Error("rockfall: {}. Playing without saving: nothing of this session is kept.",
+               data.error);
+    DataFile::Notify("The data directory cannot be used: nothing of this session is saved");
+    dataDir.clear();  // every store in memory
+  }
   GlobalValue::DeclareStoredKeys();
-  LocalPrefs::Open((std::filesystem::path(dataDir) / "prefs.json").string());
+  LocalPrefs::Open(saving ? (std::filesystem::path(dataDir) / "prefs.json").string() : "");
 
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();
   Random::Seed(usedSeed);
@@ -120,6 +139,15 @@ int main(int argc, char** argv) {
     if (auto* setup = Scene::FindFirst<SetupDefaultValue>(true))
       setup->setFPS = *fps == 60 ? FPSType::FPS_60 : FPSType::FPS_30;
 
+  // Whatever ends the session: the stand-ins' workers stop, and the exit code says whether all
+  // of it was saved.
+  const auto finish = [&](int rc) {
+    Engine::RemoveSystem(&sceneLog);
+    ShutdownServicesStandIns();
+    const bool saved = LocalPrefs::Flush() && saving;
+    return saved || rc != 0 ? rc : 1;
+  };
+
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
   HeadlessPlatform platform;
@@ -128,20 +156,12 @@ int main(int argc, char** argv) {
     desktopOptions.stopRequested = platform.stopRequested;
     replayCli.Attach(desktopOptions, frames);
     const int rc = RunDesktop(desktopOptions, frames, dataDir);
-    Engine::RemoveSystem(&sceneLog);
-    if (!replayCli.Finish()) return 1;
-    return LocalPrefs::Flush() ? rc : 1;
+    const bool replayed = replayCli.Finish();
+    return finish(replayed ? rc : 1);
   }
-  if (!desktopOptions.screenshot.empty()) {
-    const int rc = RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames));
-    Engine::RemoveSystem(&sceneLog);
-    return LocalPrefs::Flush() ? rc : 1;
-  }
-  if (autoplayCli.OwnsLoop()) {
-    const int rc = autoplayCli.RunLoop(platform.stopRequested);
-    Engine::RemoveSystem(&sceneLog);
-    return LocalPrefs::Flush() ? rc : 1;
-  }
+  if (!desktopOptions.screenshot.empty())
+    return finish(RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames)));
+  if (autoplayCli.OwnsLoop()) return finish(autoplayCli.RunLoop(platform.stopRequested));
   // The window's reactions to focus changes, which a replay of a window run delivers.
   InstallFocusHandlers(nullptr);
   replayCli.Attach(platform, frames);
@@ -155,8 +175,6 @@ int main(int argc, char** argv) {
               Engine::ActiveScene().Name());
 
   autoplayCli.PrintSummary();
-  Engine::RemoveSystem(&sceneLog);
-  if (!replayCli.Finish()) return 1;
-  if (!LocalPrefs::Flush()) return 1;
-  return 0;
+  const bool replayed = replayCli.Finish();
+  return finish(replayed ? 0 : 1);
 }

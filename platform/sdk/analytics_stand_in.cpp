@@ -23,12 +23,15 @@ std::string Timestamp() {
 AnalyticsStandIn::AnalyticsStandIn(Options options)
     : options_(std::move(options)), status_(options_.status) {
   if (!options_.logFile.empty()) {
-    file_.open(options_.logFile, std::ios::app);
-    if (!file_) ::Log::Error("AnalyticsStandIn: cannot open {}", options_.logFile);
+    const DataFile::WriteResult opened = file_.Open(options_.logFile);
+    if (!opened && !opened.refused)
+      DataFile::LeaveUntouchedAndSay("AnalyticsStandIn", options_.logFile, opened.error);
   }
 }
 
-AnalyticsStandIn::~AnalyticsStandIn() {
+AnalyticsStandIn::~AnalyticsStandIn() { Stop(); }
+
+void AnalyticsStandIn::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -39,12 +42,19 @@ AnalyticsStandIn::~AnalyticsStandIn() {
 
 void AnalyticsStandIn::Write(const std::string& line) {
   lines_.push_back(line);
-  if (file_) file_ << Timestamp() << ' ' << line << '\n' << std::flush;
+  if (!file_.IsOpen()) return;
+  const DataFile::WriteResult written = file_.Append(Timestamp() + ' ' + line + '\n');
+  if (!written) {
+    ::Log::Error("AnalyticsStandIn: {}; the analytics log is kept in memory from here on",
+                 written.error);
+    file_.Close();
+  }
 }
 
 void AnalyticsStandIn::CheckAndFixDependenciesAsync(
     std::function<void(AnalyticsSdk::DependencyStatus)> onDone) {
   std::lock_guard lock(mutex_);
+  if (stopping_) return;
   ++started_;
   Write("core: dependency check started");
   workers_.emplace_back([this, onDone = std::move(onDone)] {

@@ -1,17 +1,17 @@
 // AnalyticsStandIn: the analytics and crash-reporting SDKs, local. Everything they are told
 // (collection switches, crash log lines, exception reports, the dependency check's outcome) is
-// appended to a log file in the data directory. The dependency check completes on its own
-// std::thread worker after a short real-time delay, with whatever status it was told to
-// report. Every call is thread-safe.
+// appended to a log file in the data directory (never through a symlink, never into a FIFO or
+// a device). The dependency check completes on its own std::thread worker after a short
+// real-time delay, with whatever status it was told to report. Every call is thread-safe.
 #pragma once
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "game/services/analytics_sdk.h"
 
 class AnalyticsStandIn : public AnalyticsSdk::ISdk {
@@ -43,6 +43,9 @@ class AnalyticsStandIn : public AnalyticsSdk::ISdk {
   void ReleaseChecks();
   // Waits for every started check to finish.
   void JoinWorkers();
+  // Ends the checks still waiting (they never complete) and joins every worker. Later checks
+  // are refused.
+  void Stop();
 
   // --- read-outs
   bool AnalyticsCollectionEnabled() const;
@@ -69,6 +72,6 @@ class AnalyticsStandIn : public AnalyticsSdk::ISdk {
   int completed_ = 0;
   std::vector<std::string> crashReports_;
   std::vector<std::string> lines_;
-  std::ofstream file_;
+  DataFile::Appender file_;  // closed after a failed write: said once, lines kept in memory
   std::vector<std::thread> workers_;
 };

@@ -121,3 +121,11 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
   analytics.checkDelaySeconds = o.analyticsDelay;
   AnalyticsSdk::Install(std::make_shared<AnalyticsStandIn>(std::move(analytics)));
 }
+
+void ShutdownServicesStandIns() {
+  std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get();
+  AnalyticsSdk::Install(nullptr);  // no new calls from here on
+  // Joined here, on this thread: were the last reference dropped on a worker (inside its
+  // completion handler), that worker could not join itself and would outlive the process.
+  if (auto* standIn = dynamic_cast<AnalyticsStandIn*>(sdk.get())) standIn->Stop();
+}

@@ -38,3 +38,7 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
 // builds the simulated backend. The analytics log goes to <dataDir>/analytics.log; an empty
 // dataDir keeps everything in memory.
 void InstallServicesStandIns(const ServicesStandInOptions& options, const std::string& dataDir);
+
+// Uninstalls the analytics stand-in and waits for its worker threads: a dependency check still
+// waiting never completes. Call once the game loop has ended.
+void ShutdownServicesStandIns();

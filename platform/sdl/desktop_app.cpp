@@ -122,7 +122,8 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
     Log::Error("rockfall: {}", error);
     return 2;
   }
-  platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
+  if (!dataDir.empty())
+    platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
   platform.Input().tapButton = TapAreaButton;
   platform.stopRequested = options.stopRequested;
   const bool watching = static_cast<bool>(options.replayFrameTime);
@@ -152,6 +153,11 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   InstallFocusHandlers(nullptr);
   if (!options.screenshot.empty() && !platform.SaveScreenshot(options.screenshot)) return 1;
   return 0;
+}
+
+void ShowErrorBox(const std::string& title, const std::string& text) {
+  // Without a display SDL fails at once; the log has said it already.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }
 
 int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {

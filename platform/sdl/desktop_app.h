@@ -53,6 +53,10 @@ bool WatchInAnotherProcess(const std::string& path);
 // options.screenshot. Needs no display. Returns the process exit code.
 int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames);
 
+// Shows `text` in a message box with `title`, for a player who started the game from a
+// launcher and sees no terminal. Does nothing when there is no display.
+void ShowErrorBox(const std::string& title, const std::string& text);
+
 // Installs the app's reactions to going to the background: a run in play pauses (through the
 // menu's pause, as the pause button does), the preferences are written, and the music of
 // `music` (may be null) is muted until the app comes back. They run as external events (see

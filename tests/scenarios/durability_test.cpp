@@ -160,10 +160,11 @@ TEST(DurabilityTest, ADataDirectoryThatCannotBeWrittenCostsOneErrorAndTheGamePla
     const char* name;
     std::string prefix;
     std::string dataDir;
+    const char* error;  // said once
   };
   const Case cases[] = {
-      {"under a regular file", "", blocked},
-      {"full", "trap '' XFSZ; ulimit -f 0;", full},
+      {"under a regular file", "", blocked, "Playing without saving"},
+      {"full", "trap '' XFSZ; ulimit -f 0;", full, "LocalPrefs: cannot save"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,8 +172,7 @@ TEST(DurabilityTest, ADataDirectoryThatCannotBeWrittenCostsOneErrorAndTheGamePla
     const GameRun r =
         RunGame(c.prefix, "--headless --frames 900 --play --seed 2 --data-dir '" + c.dataDir + "'");
     EXPECT_THAT(r.output, HasSubstr("ran 900 frames")) << r.output;
-    EXPECT_EQ(CountLines(r.output, "LocalPrefs: cannot save"), 1) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("Keeping the values in memory")) << r.output;
+    EXPECT_EQ(CountLines(r.output, c.error), 1) << r.output;
     // The failed save at exit is reported as a failure.
     EXPECT_NE(r.exitCode, 0);
     EXPECT_FALSE(fs::exists(fs::path(c.dataDir) / "prefs.json"));

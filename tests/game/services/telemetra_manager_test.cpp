@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/sdk/analytics_stand_in.h"
+#include "platform/sdk/services_options.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -139,6 +140,24 @@ TEST_F(TelemetraTest, WithoutAnSdkNothingIsCollected) {
   EXPECT_FALSE(t->IsInitialized());
   EXPECT_EQ(log.CountAt(LogLevel::Warning), 1);
   AnalyticsSdk::Install(sdk);
+}
+
+// At exit the workers are joined, also one still waiting for its check: a thread left running
+// past main would be a leak (ThreadSanitizer reports it) and could call into a dead game.
+TEST(AnalyticsShutdownTest, WaitingWorkersAreJoinedAndLaterChecksRefused) {
+  AnalyticsStandIn::Options options;
+  options.checkDelaySeconds = 3600;  // would never complete by itself within the test
+  auto sdk = std::make_shared<AnalyticsStandIn>(options);
+  AnalyticsSdk::Install(sdk);
+  int called = 0;
+  sdk->CheckAndFixDependenciesAsync([&](DependencyStatus) { ++called; });
+  ShutdownServicesStandIns();
+  EXPECT_EQ(AnalyticsSdk::Get(), nullptr);
+  sdk->CheckAndFixDependenciesAsync([&](DependencyStatus) { ++called; });
+  sdk->JoinWorkers();
+  EXPECT_EQ(called, 0);
+  EXPECT_EQ(sdk->ChecksCompleted(), 0);
+  EXPECT_EQ(sdk->ChecksStarted(), 1);
 }
 
 }  // namespace
