@@ -1,11 +1,10 @@
 #include "platform/sdk/consent_stand_in.h"
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <system_error>
 #include <utility>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
 #include "platform/sdk/consent_form.h"
@@ -30,37 +29,47 @@ ConsentForm* ConsentStandIn::ShowingForm() const { return form_.Get(); }
 
 void ConsentStandIn::Load() {
   if (filePath_.empty()) return;
-  std::ifstream in(filePath_);
-  if (!in) return;  // first launch
-  const nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  const std::string answer = j.is_object() && j.contains("answer") && j["answer"].is_string()
-                                 ? j["answer"].get<std::string>()
-                                 : "";
-  if (answer == "accepted") {
-    answer_ = Answer::Accepted;
-  } else if (answer == "declined") {
-    answer_ = Answer::Declined;
-  } else {
-    // Unreadable: ask again rather than assume either answer.
-    Log::Warning("ConsentStandIn: {} holds no consent answer; the form will ask again", filePath_);
+  DataFile::RemoveTemporaries(filePath_);
+  const DataFile::JsonResult file = DataFile::ReadJson(filePath_);
+  switch (file.status) {
+    case DataFile::Status::Missing:
+      return;  // first launch
+    case DataFile::Status::Unreadable:
+      DataFile::LeaveUntouchedAndSay("ConsentStandIn", filePath_,
+                                     file.error + "; the consent form will ask again");
+      return;
+    case DataFile::Status::Ok:
+    case DataFile::Status::Damaged:
+      break;
   }
+  const nlohmann::json& j = file.value;
+  const auto answer = file.Ok() && j.is_object() ? j.find("answer") : j.end();
+  if (answer != j.end() && *answer == "accepted") {
+    answer_ = Answer::Accepted;
+    return;
+  }
+  if (answer != j.end() && *answer == "declined") {
+    answer_ = Answer::Declined;
+    return;
+  }
+  // Neither answer can be assumed: the form asks again, and the file is kept aside.
+  const std::string why = file.Ok() ? filePath_ + " holds no consent answer" : file.error;
+  const DataFile::RecoverResult kept = DataFile::Recover(filePath_, std::nullopt);
+  if (kept.ok)
+    DataFile::SayRepaired("ConsentStandIn", filePath_, why, kept.asidePath,
+                          "the consent form asks again");
+  else
+    DataFile::LeaveUntouchedAndSay("ConsentStandIn", filePath_,
+                                   why + "; " + kept.error + "; the consent form will ask again");
 }
 
 void ConsentStandIn::Save() const {
   if (filePath_.empty()) return;
   const nlohmann::json j = {{"answer", answer_ == Answer::Accepted ? "accepted" : "declined"}};
-  const std::string tmp = filePath_ + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << j.dump(2) << '\n';
-    if (!out) {
-      Log::Error("ConsentStandIn: cannot write {}", tmp);
-      return;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, filePath_, ec);
-  if (ec) Log::Error("ConsentStandIn: cannot write {}: {}", filePath_, ec.message());
+  const DataFile::WriteResult written = DataFile::Replace(filePath_, DataFile::DumpJson(j) + "\n");
+  // A refusal was said when the file was read.
+  if (!written && !written.refused)
+    Log::Error("ConsentStandIn: {}; the answer is kept for this session only", written.error);
 }
 
 void ConsentStandIn::Update(const ConsentRequestParameters& /*parameters*/,

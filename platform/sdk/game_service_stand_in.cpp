@@ -1,19 +1,21 @@
 #include "platform/sdk/game_service_stand_in.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "engine/assets.h"
+#include "engine/data_file.h"
 #include "engine/log.h"
+#include "engine/numbers.h"
 #include "platform/sdk/game_service_screens.h"
 #include "platform/sdk/stand_in_scheduler.h"
 
@@ -70,28 +72,6 @@ std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
   return out;
 }
 
-// Replaces `path` with `text` so that a crash leaves the old or the new file, never a torn one.
-bool WriteAtomically(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced) return false;
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
-}
-
 std::string PlayerIdFor(const std::string& name) {
   // Stable per name, so a name always finds its own progress again.
   uint32_t hash = 2166136261u;
@@ -107,6 +87,175 @@ bool ValidSaveName(const std::string& name) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
            c == '~';
   });
+}
+
+// --- what the files may hold. A field of the wrong kind is dropped (and named), so that the
+// service reads the rest and never meets a value of a type it does not expect.
+
+using nlohmann::json;
+
+constexpr const char* kWho = "GameServiceStandIn";
+
+bool CountField(json& v) {
+  const auto n = Numbers::JsonToInt<int32_t>(v);
+  if (!n || *n < 0) return false;
+  v = *n;
+  return true;
+}
+bool Int64Field(json& v) {
+  const auto n = Numbers::JsonToInt<int64_t>(v);
+  if (!n) return false;
+  v = *n;
+  return true;
+}
+bool PercentField(json& v) { return v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 100; }
+bool SecondsField(json& v) { return v.is_number() && v.get<double>() >= 0; }
+bool BoolField(json& v) { return v.is_boolean(); }
+bool StringField(json& v) { return v.is_string(); }
+bool Base64Field(json& v) {
+  return v.is_string() && Base64Decode(v.get_ref<const std::string&>()).has_value();
+}
+
+struct FieldRule {
+  const char* key;
+  bool (*check)(json&);
+  bool required;  // the entry means nothing without it
+};
+
+// Checks the fields of `entry` (an object) at `where`; false when a required one is missing or
+// bad (the entry is then dropped whole).
+bool CheckFields(json& entry, const std::string& where, std::initializer_list<FieldRule> rules,
+                 std::vector<std::string>& dropped) {
+  for (const FieldRule& r : rules) {
+    const auto it = entry.find(r.key);
+    if (it == entry.end()) {
+      if (r.required) {
+        dropped.push_back(where);
+        return false;
+      }
+      continue;
+    }
+    if (r.check(*it)) continue;
+    if (r.required) {
+      dropped.push_back(where);
+      return false;
+    }
+    dropped.push_back(where + "/" + r.key);
+    entry.erase(it);
+  }
+  return true;
+}
+
+// player -> achievement id -> progress
+json CleanAchievements(const json& in, std::vector<std::string>& dropped) {
+  json out = json::object();
+  for (const auto& [player, list] : in.items()) {
+    if (!list.is_object()) {
+      dropped.push_back("/" + player);
+      continue;
+    }
+    json& mine = out[player] = json::object();
+    for (const auto& [id, progress] : list.items()) {
+      const std::string where = "/" + player + "/" + id;
+      if (!progress.is_object()) {
+        dropped.push_back(where);
+        continue;
+      }
+      json e = progress;
+      CheckFields(e, where,
+                  {{"currentSteps", CountField, false},
+                   {"percent", PercentField, false},
+                   {"unlocked", BoolField, false},
+                   {"revealed", BoolField, false}},
+                  dropped);
+      mine[id] = std::move(e);
+    }
+  }
+  return out;
+}
+
+// leaderboard id -> [score entries]
+json CleanLeaderboards(const json& in, std::vector<std::string>& dropped) {
+  json out = json::object();
+  for (const auto& [id, board] : in.items()) {
+    if (!board.is_array()) {
+      dropped.push_back("/" + id);
+      continue;
+    }
+    json& kept = out[id] = json::array();
+    for (size_t i = 0; i < board.size(); ++i) {
+      const std::string where = "/" + id + "/" + std::to_string(i);
+      json e = board[i];
+      if (!e.is_object()) {
+        dropped.push_back(where);
+        continue;
+      }
+      if (CheckFields(e, where,
+                      {{"playerId", StringField, true},
+                       {"score", Int64Field, true},
+                       {"displayName", StringField, false},
+                       {"timestampMs", Int64Field, false}},
+                      dropped))
+        kept.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+// player -> save name -> save
+json CleanSavedGames(const json& in, std::vector<std::string>& dropped) {
+  json out = json::object();
+  for (const auto& [player, saves] : in.items()) {
+    if (!saves.is_object()) {
+      dropped.push_back("/" + player);
+      continue;
+    }
+    json& mine = out[player] = json::object();
+    for (const auto& [name, save] : saves.items()) {
+      const std::string where = "/" + player + "/" + name;
+      if (!save.is_object()) {
+        dropped.push_back(where);
+        continue;
+      }
+      json e = save;
+      CheckFields(e, where,
+                  {{"description", StringField, false},
+                   {"playedTimeSeconds", SecondsField, false},
+                   {"modifiedUnixMs", Int64Field, false},
+                   {"data", Base64Field, false}},
+                  dropped);
+      mine[name] = std::move(e);
+    }
+  }
+  return out;
+}
+
+json CleanPlayer(const json& in, std::vector<std::string>& dropped) {
+  json out = in;
+  CheckFields(out, "", {{"playerId", StringField, false}, {"displayName", StringField, false}},
+              dropped);
+  return out;
+}
+
+std::string JoinPaths(const std::vector<std::string>& paths) {
+  std::string out;
+  for (size_t i = 0; i < paths.size() && i < 5; ++i) out += (i ? ", " : "") + paths[i];
+  if (paths.size() > 5) out += " and " + std::to_string(paths.size() - 5) + " more";
+  return out;
+}
+
+// A field of a resource entry, or `fallback` when it is absent or of another type.
+template <class T>
+T ResourceField(const json& entry, const char* key, T fallback) {
+  const auto it = entry.find(key);
+  if (it == entry.end()) return fallback;
+  if constexpr (std::is_same_v<T, std::string>) {
+    return it->is_string() ? it->template get<std::string>() : fallback;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return it->is_boolean() ? it->template get<bool>() : fallback;
+  } else {
+    return Numbers::JsonToInt<T>(*it).value_or(fallback);
+  }
 }
 
 GamesSdk::SavedGameMetadata MetadataOf(const std::string& name, const nlohmann::json* save) {
@@ -145,8 +294,9 @@ void ForEachCatalogueEntry(const char* resource, const char* listKey, Fn&& fn) {
     return;
   for (const nlohmann::json& entry : j[listKey]) {
     if (!entry.is_object()) continue;
-    const std::string id = entry.value("androidId", std::string());
-    if (!id.empty()) fn(entry, id, entry.value("title", entry.value("key", id)));
+    const std::string id = ResourceField(entry, "androidId", std::string());
+    if (!id.empty())
+      fn(entry, id, ResourceField(entry, "title", ResourceField(entry, "key", id)));
   }
 }
 }  // namespace
@@ -159,9 +309,9 @@ GameServiceStandIn::Catalogue GameServiceStandIn::CatalogueFromResources() {
         AchievementInfo info;
         info.id = id;
         info.title = title;
-        info.description = a.value("description", std::string());
-        info.incremental = a.value("isIncremental", false);
-        info.totalSteps = std::max(1, a.value("maxSteps", 1));
+        info.description = ResourceField(a, "description", std::string());
+        info.incremental = ResourceField(a, "isIncremental", false);
+        info.totalSteps = std::max(1, ResourceField<int32_t>(a, "maxSteps", 1));
         catalogue.achievements.push_back(std::move(info));
       });
   ForEachCatalogueEntry("resources/GameServicesLeaderboards", "leaderboards",
@@ -183,29 +333,50 @@ std::string GameServiceStandIn::FilePath(const std::string& name) const {
 
 void GameServiceStandIn::Load() {
   if (options_.dataDir.empty()) return;
+  const std::string dir = (fs::path(options_.dataDir) / "game_service").string();
   std::error_code ec;
-  fs::create_directories(fs::path(options_.dataDir) / "game_service", ec);
-  auto read = [this](const char* name, nlohmann::json& into) {
+  fs::create_directories(dir, ec);
+  // Its own directory, not a link: the files below it are written through this path.
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) {
+    DataFile::LeaveUntouchedAndSay(kWho, dir,
+                                   dir + " is not a directory; the game service keeps its "
+                                         "data in memory");
+    return;
+  }
+  using Cleaner = json (*)(const json&, std::vector<std::string>&);
+  const auto read = [this](const char* name, json& into, Cleaner clean) {
     const std::string path = FilePath(name);
-    std::ifstream in(path);
-    if (!in) return;  // a first launch
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded() || !j.is_object()) {
-      // Keep the bad file for inspection and start that part afresh.
-      const std::string aside = path + ".corrupt";
-      std::error_code renameError;
-      fs::rename(path, aside, renameError);
-      Log::Error("GameServiceStandIn: {} is not valid JSON; moved it to {} and started afresh",
-                 path, aside);
+    DataFile::RemoveTemporaries(path);
+    if (fs::is_regular_file(fs::symlink_status(path + ".tmp")))  // an older writer's leftover
+      ::unlink((path + ".tmp").c_str());
+    const DataFile::JsonResult file = DataFile::ReadJson(path);
+    if (file.status == DataFile::Status::Missing) return;
+    if (file.status == DataFile::Status::Unreadable) {
+      DataFile::LeaveUntouchedAndSay(kWho, path, file.error + "; it starts afresh in memory");
       return;
     }
-    into = std::move(j);
+    std::vector<std::string> dropped;
+    std::string problem;
+    json kept = json::object();
+    if (!file.Ok())
+      problem = file.error;
+    else if (!file.value.is_object())
+      problem = path + " is not a JSON object";
+    else if (kept = clean(file.value, dropped); !dropped.empty())
+      problem = path + " has entries of the wrong kind: " + JoinPaths(dropped);
+    into = kept;
+    if (problem.empty()) return;
+    const DataFile::RecoverResult repaired = DataFile::Recover(path, DataFile::DumpJson(kept) + "\n");
+    if (repaired.ok)
+      DataFile::SayRepaired(kWho, path, problem, repaired.asidePath);
+    else
+      DataFile::LeaveUntouchedAndSay(kWho, path, problem + "; " + repaired.error);
   };
-  read(kAchievementsFile, achievements_);
-  read(kLeaderboardsFile, leaderboards_);
-  read(kSavedGamesFile, savedGames_);
+  read(kAchievementsFile, achievements_, CleanAchievements);
+  read(kLeaderboardsFile, leaderboards_, CleanLeaderboards);
+  read(kSavedGamesFile, savedGames_, CleanSavedGames);
   nlohmann::json player = nlohmann::json::object();
-  read(kPlayerFile, player);
+  read(kPlayerFile, player, CleanPlayer);
   player["playerId"] = playerId_;
   player["displayName"] = options_.playerName;
   SaveFile(kPlayerFile, player);
@@ -213,9 +384,11 @@ void GameServiceStandIn::Load() {
 
 void GameServiceStandIn::SaveFile(const std::string& name, const nlohmann::json& content) const {
   if (options_.dataDir.empty()) return;
-  const std::string text = content.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (!WriteAtomically(FilePath(name), text + "\n"))
-    Log::Error("GameServiceStandIn: could not write {}", FilePath(name));
+  const DataFile::WriteResult written =
+      DataFile::Replace(FilePath(name), DataFile::DumpJson(content) + "\n", 0644);
+  // Refusals were said when the file was read; a failure is said once per file and session.
+  if (!written && !written.refused && failedFiles_.insert(name).second)
+    Log::Error("{}: {}; its data is kept in memory", kWho, written.error);
 }
 
 void GameServiceStandIn::StoreProgress(const std::string& achievementId, const Progress& p) {
@@ -459,7 +632,10 @@ void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadat
     nlohmann::json& save = PlayerSaves()[metadata.filename];
     if (!save.is_object()) save = nlohmann::json::object();
     if (update.description) save["description"] = *update.description;
-    if (update.totalTimePlayedSeconds) save["playedTimeSeconds"] = *update.totalTimePlayedSeconds;
+    // JSON has no NaN or infinity: such a time would come back as null, a damaged file.
+    if (update.totalTimePlayedSeconds && std::isfinite(*update.totalTimePlayedSeconds) &&
+        *update.totalTimePlayedSeconds >= 0)
+      save["playedTimeSeconds"] = *update.totalTimePlayedSeconds;
     save["modifiedUnixMs"] = NowUnixMs();
     save["data"] = Base64Encode(data);
     SaveFile(kSavedGamesFile, savedGames_);

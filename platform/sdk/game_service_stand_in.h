@@ -1,6 +1,8 @@
 // GameServiceStandIn: a local game service behind the game-services SDK interface. It keeps
 // the player, achievements, leaderboards and saved games in JSON files under
-// <dataDir>/game_service/ (each written atomically: a temporary file, flushed, renamed), signs
+// <dataDir>/game_service/, read and written through DataFile (atomic, capped; a damaged file is
+// repaired field by field and its original kept aside; one that cannot be read is left as it
+// is and that part of the service plays in memory), signs
 // in as a local player, and answers every request later, through MainThread::Post, after a
 // delay counted in unscaled game time (so runs with fixed frame times are deterministic). Its
 // screens are real panels of the engine UI (see GameServiceScreens).
@@ -15,6 +17,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,5 +173,6 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   nlohmann::json achievements_ = nlohmann::json::object();  // player -> id -> progress
   nlohmann::json leaderboards_ = nlohmann::json::object();  // id -> [score entries]
   nlohmann::json savedGames_ = nlohmann::json::object();    // player -> name -> save
+  mutable std::set<std::string> failedFiles_;  // whose save failed and was said
   std::unique_ptr<GameServiceScreens> screens_;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/data_file.h"
 #include "engine/ui.h"
 #include "game/services/game_service_ids.h"
 #include "platform/sdk/game_service_screens.h"
@@ -25,10 +26,26 @@ class StandInTest : public EngineTest {
           ("rockfall_gs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
+    DataFile::ResetSessionForTests();
   }
   void TearDown() override {
     EngineTest::TearDown();
     fs::remove_all(dir);
+    DataFile::ResetSessionForTests();
+  }
+
+  static std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // What the aside copies of game_service/<name> hold.
+  std::vector<std::string> Asides(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir / "game_service")) {
+      const std::string file = e.path().filename().string();
+      if (file.rfind(name, 0) == 0 && DataFile::IsAsideCopy(file)) out.push_back(ReadText(e.path()));
+    }
+    return out;
   }
 
   std::shared_ptr<GameServiceStandIn> Make(float delay = 0, std::string player = "Ada") {
@@ -125,7 +142,7 @@ TEST_F(StandInTest, EverythingSurvivesARestart) {
   EXPECT_EQ(other->Scores(board)[0].displayName, "Bob");
 }
 
-TEST_F(StandInTest, ACorruptFileIsMovedAsideAndTheRestIsKept) {
+TEST_F(StandInTest, ADamagedFileIsRepairedItsOriginalKeptAsideAndTheRestIsKept) {
   {
     auto s = Make();
     SignIn(*s);
@@ -135,8 +152,58 @@ TEST_F(StandInTest, ACorruptFileIsMovedAsideAndTheRestIsKept) {
   LogCapture log;
   auto s = Make();
   EXPECT_EQ(log.CountAt(LogLevel::Error), 1);
-  EXPECT_TRUE(fs::exists(dir / "game_service" / "achievements.json.corrupt"));
+  EXPECT_EQ(Asides("achievements.json"), std::vector<std::string>{"{broken"});
+  EXPECT_EQ(ReadText(dir / "game_service" / "achievements.json"), "{}\n");
   EXPECT_EQ(s->Scores(GameServiceIds::leaderboard_best_time_ever).size(), 1u);
+}
+
+// A field of the wrong kind is dropped, not the file, and never reaches the code that reads
+// it (a string score used to abort at the next best time; a bad progress entry stopped the
+// sign-in callback halfway).
+TEST_F(StandInTest, FieldsOfTheWrongKindAreDroppedAndTheRestKept) {
+  fs::create_directories(dir / "game_service");
+  const std::string board = GameServiceIds::leaderboard_best_time_ever;
+  const std::string steps = "CgkI8J3k9ZkYEAIQBw";
+  const auto player = [](const std::string& name) {
+    GameServiceStandIn::Options o;
+    o.playerName = name;
+    return GameServiceStandIn::Create(std::move(o))->PlayerId();
+  };
+  const std::string ada = player("Ada");
+  std::ofstream(dir / "game_service" / "leaderboards.json") << nlohmann::json{
+      {board,
+       {{{"playerId", "x"}, {"displayName", "X"}, {"score", "fast"}},
+        {{"playerId", "y"}, {"displayName", 7}, {"score", 4000.0}},
+        {{"playerId", ada}, {"displayName", "Ada"}, {"score", 3000}}}},
+      {"other", "not a list"}};
+  std::ofstream(dir / "game_service" / "achievements.json") << nlohmann::json{
+      {ada, {{steps, {{"currentSteps", 1e30}, {"unlocked", true}}}, {"bad", 5}}}};
+  std::ofstream(dir / "game_service" / "saved_games.json") << nlohmann::json{
+      {ada,
+       {{"GameSaveData",
+         {{"description", "d"}, {"data", "!!not base64"}, {"playedTimeSeconds", -1}}}}}};
+
+  LogCapture log;
+  auto s = Make();
+  EXPECT_EQ(log.CountAt(LogLevel::Error), 3);
+  const auto scores = s->Scores(board);
+  ASSERT_EQ(scores.size(), 2u);
+  EXPECT_EQ(scores[0].score, 4000);  // a whole number written as a float keeps its value
+  EXPECT_EQ(scores[0].displayName, "");
+  EXPECT_EQ(scores[1].score, 3000);
+  const auto progress = s->AchievementProgress(steps);
+  EXPECT_EQ(progress.currentSteps, 0);
+  EXPECT_TRUE(progress.unlocked);
+  EXPECT_EQ(s->SavedData("GameSaveData"), "");  // the save is there, without its data
+  EXPECT_EQ(s->SavedDescription("GameSaveData"), "d");
+  for (const char* name : {"leaderboards.json", "achievements.json", "saved_games.json"})
+    EXPECT_EQ(Asides(name).size(), 1u) << name;
+
+  // The next best time lands on a sound board.
+  SignIn(*s);
+  s->ReportScore(9000, board, nullptr);
+  Frames(2);
+  EXPECT_EQ(s->Scores(board)[0].score, 9000);
 }
 
 TEST_F(StandInTest, RequestsSignedOutOrForUnknownIdsAreRefused) {
