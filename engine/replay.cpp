@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/data_file.h"
 #include "engine/state_digest.h"
 #include "engine/version.h"
 
@@ -555,32 +556,9 @@ bool Replay::Save(const std::string& path, std::string& error) const {
             " bytes is more than a replay may hold";
     return false;
   }
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    error = "cannot write the replay " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    error = "cannot write the replay " + path + ": " + std::strerror(errno);
-    ::unlink(tmp.c_str());
+  const DataFile::WriteResult written = DataFile::Replace(path, text);
+  if (!written) {
+    error = "cannot write the replay: " + written.error;
     return false;
   }
   return true;

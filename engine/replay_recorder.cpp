@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/state_digest.h"
 #include "engine/time.h"
@@ -199,18 +200,18 @@ std::vector<ReplayFile> ReplayRecorder::ReadDataFiles(const std::string& dir,
       const fs::path& p = it->path();
       const std::string name = p.filename().string();
       std::error_code fileEc;
-      if (name.empty() || name[0] == '.' || !it->is_regular_file(fileEc)) continue;
-      // A recording kept there (the best run) is no part of any run's start.
-      if (p.extension() == ".rfreplay") continue;
+      // Regular files only, and no link followed: what a recording embeds stays what the run
+      // read from the data directory itself.
+      if (name.empty() || name[0] == '.' || !it->is_regular_file(fileEc) || it->is_symlink(fileEc))
+        continue;
+      // A recording kept there (the best run) and the copies of damaged files are no part of
+      // any run's start.
+      if (p.extension() == ".rfreplay" || DataFile::IsAsideCopy(name)) continue;
       if (!skip.empty() && fs::weakly_canonical(p, fileEc) == skip) continue;
-      const uintmax_t size = it->file_size(fileEc);
-      if (fileEc || size > kMaxFile || total + size > kMaxTotal) continue;
-      std::ifstream in(p, std::ios::binary);
-      if (!in) continue;
-      ReplayFile f{prefix + name, std::string((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>())};
-      total += f.bytes.size();
-      out.push_back(std::move(f));
+      DataFile::ReadResult file = DataFile::Read(p.string(), kMaxFile);
+      if (!file.Ok() || total + file.bytes.size() > kMaxTotal) continue;
+      total += file.bytes.size();
+      out.push_back(ReplayFile{prefix + name, std::move(file.bytes)});
     }
   };
   readDir(dir, "");

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/time.h"
+#include "platform/sdl/png_file.h"
 
 namespace {
 
@@ -173,38 +174,53 @@ void DesktopPlatform::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-std::string DesktopPlatform::NextScreenshotPath() const {
+namespace {
+
+// What the window shows now, or null with SDL's error set.
+SDL_Surface* ReadWindow(SDL_Renderer* renderer) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (s && SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                s->pitch) != 0) {
+    SDL_FreeSurface(s);
+    return nullptr;
+  }
+  return s;
+}
+
+}  // namespace
+
+bool DesktopPlatform::SaveScreenshot(const std::string& path) {
+  SDL_Surface* s = ReadWindow(renderer_);
+  std::string error = SDL_GetError();
+  const bool ok = s && WritePng(s, path, error);
+  if (s) SDL_FreeSurface(s);
+  if (ok)
+    Log::Info("rockfall: screenshot saved to {}", path);
+  else
+    Log::Error("rockfall: cannot save the screenshot {}: {}", path, error);
+  return ok;
+}
+
+void DesktopPlatform::SaveScreenshotInDataDir() {
+  if (screenshotDir.empty()) {
+    Log::Error("rockfall: the screenshot is not saved: this session has no data directory");
+    return;
+  }
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  const std::string dir = screenshotDir.empty() ? "." : screenshotDir;
-  std::string path = dir + "/rockfall-" + stamp + ".png";
-  for (int i = 2; std::filesystem::exists(path); ++i)
-    path = dir + "/rockfall-" + stamp + "-" + std::to_string(i) + ".png";
-  return path;
-}
-
-bool DesktopPlatform::SaveScreenshot(const std::string& path) {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) return false;
-  bool ok =
-      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
-  if (ok) {
-    std::error_code ec;
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    ok = IMG_SavePNG(s, path.c_str()) == 0;
-  }
-  SDL_FreeSurface(s);
-  if (ok)
+  std::strftime(stamp, sizeof stamp, "rockfall-%Y%m%d-%H%M%S", &tm);
+  SDL_Surface* s = ReadWindow(renderer_);
+  std::string error = SDL_GetError();
+  const std::string path = s ? WriteNewPng(s, screenshotDir, stamp, error) : "";
+  if (s) SDL_FreeSurface(s);
+  if (!path.empty())
     Log::Info("rockfall: screenshot saved to {}", path);
   else
-    Log::Error("rockfall: cannot save the screenshot {}: {}", path, SDL_GetError());
-  return ok;
+    Log::Error("rockfall: cannot save the screenshot: {}", error);
 }
 
 void DesktopPlatform::PollEvents(bool& quit) {
@@ -270,7 +286,7 @@ int64_t DesktopPlatform::Run(int64_t frames) {
       ++framesPresented_;
       if (screenshotAsked_) {
         screenshotAsked_ = false;
-        SaveScreenshot(NextScreenshotPath());
+        SaveScreenshotInDataDir();
       }
       SDL_RenderPresent(renderer_);
     }

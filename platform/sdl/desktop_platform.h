@@ -53,11 +53,13 @@ class DesktopPlatform {
   int64_t FramesPresented() const { return framesPresented_; }
   // Asked before every frame; true ends the run.
   std::function<bool()> stopRequested;
-  // Where F12 saves its screenshots.
+  // Where F12 saves its screenshots ("": nowhere, the session keeps no data).
   std::string screenshotDir;
 
-  // Saves what the window shows now as a PNG.
+  // Saves what the window shows now as a PNG at `path` (replacing it), or under a new name in
+  // screenshotDir.
   bool SaveScreenshot(const std::string& path);
+  void SaveScreenshotInDataDir();
   void ToggleFullscreen();
 
   InputMapper& Input() { return input_; }
@@ -68,7 +70,6 @@ class DesktopPlatform {
   void PollEvents(bool& quit);
   void UpdateMapping();
   void UpdateVsync(int targetFps);
-  std::string NextScreenshotPath() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

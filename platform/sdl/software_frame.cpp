@@ -1,10 +1,9 @@
 #include "platform/sdl/software_frame.h"
 
-#include <SDL2/SDL_image.h>
-
 #include <algorithm>
 
 #include "engine/log.h"
+#include "platform/sdl/png_file.h"
 
 SoftwareFrame::SoftwareFrame(int width, int height) {
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
@@ -31,8 +30,8 @@ void SoftwareFrame::Render(double realNow) {
 
 bool SoftwareFrame::SavePng(const std::string& path) const {
   if (!surface_) return false;
-  if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-    Log::Error("rockfall: cannot write the screenshot {}: {}", path, IMG_GetError());
+  if (std::string error; !WritePng(surface_, path, error)) {
+    Log::Error("rockfall: cannot write the screenshot: {}", error);
     return false;
   }
   return true;
