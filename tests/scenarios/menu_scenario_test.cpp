@@ -361,10 +361,24 @@ TEST_F(MenuScenarioTest, TheShopUnlocksAndPicksCharactersFromTheStartMenu) {
   ASSERT_TRUE(Press("CharactersButton"));
   EXPECT_TRUE(Shown("Shop"));
 
+  // A fresh install: the default character is the one in play, and its slot says so.
+  const auto state = [](const char* slot) {
+    return Scene::FindByName(slot)->FindChild("State")->GetComponent<Label>()->text;
+  };
+  RunFrames(1);
   const Template* before = CurrentPlayer()->Object().SourceTemplate();
+  EXPECT_EQ(before->Name(), "Character Rocky");
+  EXPECT_EQ(GlobalValue::PickedCharacter(), 0);
+  EXPECT_EQ(state("Slot_Character Rocky"), "Picked");
+  EXPECT_EQ(state("Slot_Character Dash"), "UNLOCK");
   ASSERT_TRUE(Press("Slot_Character Dash"));  // unlocks for exactly its price
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  RunFrames(1);
+  EXPECT_EQ(state("Slot_Character Dash"), "Choose");
   ASSERT_TRUE(Press("Slot_Character Dash"));  // picks it
+  RunFrames(1);
+  EXPECT_EQ(state("Slot_Character Dash"), "Picked");
+  EXPECT_EQ(state("Slot_Character Rocky"), "Choose");
   EXPECT_NE(CurrentPlayer()->Object().SourceTemplate(), before);
   EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Character Dash");
   EXPECT_EQ(Scene::FindByName("HeadImage")->GetComponent<UiImage>()->picture,
