@@ -206,9 +206,10 @@ void UiRenderer::DrawLabel(const Label& label, SDL_FRect r, float alpha, Color d
 std::string_view UiRenderer::BadgeOf(const Button& button) const {
   // Enter presses the focused button (see InputMapper), so the Enter badge goes with the focus:
   // a button with Enter as its shortcut gives it up while another holds the focus.
-  if (!focused_) return button.shortcut;
-  if (&button == focused_) return button.shortcut.empty() ? "Enter" : button.shortcut;
-  return button.shortcut == "Enter" ? std::string_view() : std::string_view(button.shortcut);
+  const std::string_view shortcut = button.shortcut;
+  if (!focused_) return shortcut;
+  if (&button == focused_) return shortcut.empty() ? std::string_view("Enter") : shortcut;
+  return shortcut == "Enter" ? std::string_view() : shortcut;
 }
 
 void UiRenderer::DrawBadge(const Button& button, std::string_view text, float alpha) {

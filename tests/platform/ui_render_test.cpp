@@ -134,12 +134,27 @@ TEST_F(UiRenderTest, TheEnterBadgeGoesWithTheFocus) {
   Panel({170, 540}, {340, 1080}, {0.95f, 0.95f, 0.97f, 1});  // light, up to Decline's left
   MakeButton("Decline", {500, 540}, "");
   MakeButton("Accept", {1400, 540}, "Enter");
+  // The light ink of a badge (not the yellow of a focus frame) about a button's top-right
+  // corner, as points relative to the corner.
+  const auto badgeInk = [&](Vec2 corner) {
+    std::vector<std::pair<int, int>> ink;
+    for (int y = -30; y <= 10; y += 3)
+      for (int x = -60; x <= 8; x += 3)
+        if (const Color c = At({corner.x + x, corner.y + y}); c.r > 0.8f && c.b > 0.45f)
+          ink.emplace_back(x, y);
+    return ink;
+  };
+  const auto acceptInk = badgeInk({1550, 600});  // no focus yet: Accept's own shortcut
+  ASSERT_FALSE(acceptInk.empty());
+  EXPECT_TRUE(badgeInk({650, 600}).empty());
+
   UiInput::MoveFocus(-1, 0);
   Frames(1);
   ASSERT_NE(UiInput::Focused(), nullptr);
   ASSERT_EQ(UiInput::Focused()->Object().Name(), "Decline");
-  EXPECT_GT(BrightestNear({650, 600}), 2.2f);  // "Enter" on the focused one
-  EXPECT_LT(BrightestNear({1550, 600}), 2.0f);  // and none on Accept
+  frame->Render();
+  EXPECT_EQ(badgeInk({650, 600}), acceptInk);  // the same "Enter", now on the focused one
+  EXPECT_TRUE(badgeInk({1550, 600}).empty());  // and none on Accept
   bool yellow = false, dark = false;
   for (float x = 330; x < 352; x += 1) {
     const Color c = At({x, 540});
