@@ -37,8 +37,14 @@ define configure_tree
 	fi
 endef
 
+# The browser build (emscripten): the libraries built once from Debian's sources into the
+# user's cache (scripts/build-web-deps.sh), then the game into WEB_DIR; `make serve-web`
+# serves it on a loopback port.
+WEB_DIR    ?= build-web
+WEB_PORT   ?= 8080
+
 .PHONY: all deps configure build build-game run test test-sanitize test-thread fuzz bench \
-        install package clean
+        install package clean web serve-web test-web-deps
 
 all: build
 
@@ -106,6 +112,23 @@ bench: build
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then found=1; echo "== $$b"; "$$b"; fi; \
 	done; \
 	if [ $$found -eq 0 ]; then echo "no benchmarks built"; fi
+
+web:
+	@ROCKFALL_DEPS_WEB=1 bash scripts/install-deps.sh
+	@set -e; export NODE_PATH=/usr/share/nodejs; \
+	prefix=$$(bash scripts/build-web-deps.sh | tail -n 1); \
+	if [ -f "$(WEB_DIR)/CMakeCache.txt" ]; then gen=; \
+	elif command -v ninja >/dev/null 2>&1; then gen="-G Ninja"; else gen="-G Unix Makefiles"; fi; \
+	emcmake cmake -S . -B "$(WEB_DIR)" $$gen -DCMAKE_BUILD_TYPE=Release -DROCKFALL_WEB_DEPS="$$prefix"; \
+	cmake --build "$(WEB_DIR)" -j$(JOBS)
+
+serve-web:
+	node scripts/serve-web.mjs "$(WEB_DIR)" $(WEB_PORT)
+
+# playwright-core for the browser test (tests/browser), as pinned by its lock file.
+test-web-deps:
+	@ROCKFALL_DEPS_WEB=1 bash scripts/install-deps.sh
+	cd tests/browser && npm ci --no-audit --no-fund --silent
 
 clean:
 	rm -rf "$(BUILD_DIR)"

@@ -1,6 +1,14 @@
 #include "app/alloc_counter.h"
 
+#if __has_include(<execinfo.h>)
 #include <execinfo.h>
+#else
+// No stack walks (the browser build): allocations are counted, their sites not traced.
+namespace {
+int backtrace(void**, int) { return 0; }
+void backtrace_symbols_fd(void* const*, int, int) {}
+}  // namespace
+#endif
 
 #include <algorithm>
 #include <atomic>

@@ -25,6 +25,9 @@
 #include "platform/sdk/ads_options.h"
 #include "platform/sdk/services_options.h"
 #include "platform/sdl/desktop_app.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/web_app.h"
+#endif
 
 namespace {
 
@@ -155,9 +158,13 @@ int main(int argc, char** argv) {
   if (!headless) {
     desktopOptions.stopRequested = platform.stopRequested;
     replayCli.Attach(desktopOptions, frames);
-    const int rc = RunDesktop(desktopOptions, frames, dataDir);
-    const bool replayed = replayCli.Finish();
-    return finish(replayed ? rc : 1);
+    const auto finishWindow = [&](int rc) { return finish(replayCli.Finish() ? rc : 1); };
+#ifdef __EMSCRIPTEN__
+    // The browser runs the frames; `finishWindow` runs when they end.
+    return RunInBrowser(desktopOptions, frames, dataDir, finishWindow);
+#else
+    return finishWindow(RunDesktop(desktopOptions, frames, dataDir));
+#endif
   }
   if (!desktopOptions.screenshot.empty())
     return finish(RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames)));

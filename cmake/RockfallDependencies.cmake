@@ -1,5 +1,10 @@
 # System dependencies. The Debian package of each is named in scripts/install-deps.sh.
 
+if(EMSCRIPTEN)
+  include(RockfallWebDependencies)
+  return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)

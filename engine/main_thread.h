@@ -7,6 +7,14 @@
 
 class MainThread {
  public:
+  // False in a build that cannot start threads (the browser's): work that elsewhere goes to a
+  // worker thread runs on the main thread instead.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  static constexpr bool kWorkerThreads = false;
+#else
+  static constexpr bool kWorkerThreads = true;
+#endif
+
   // Thread-safe. Calls run in the order they were posted; an empty function is ignored.
   static void Post(std::function<void()> fn);
   // Game-loop thread, at the start of each frame: runs the calls posted before it started.

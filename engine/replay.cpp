@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/bit.h"
 #include "engine/data_file.h"
 #include "engine/state_digest.h"
 #include "engine/version.h"

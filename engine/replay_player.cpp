@@ -1,7 +1,6 @@
 #include "engine/replay_player.h"
 
-#include <bit>
-
+#include "engine/bit.h"
 #include "engine/state_digest.h"
 #include "engine/time.h"
 

@@ -1,11 +1,11 @@
 #include "engine/replay_recorder.h"
 
 #include <algorithm>
-#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "engine/bit.h"
 #include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/state_digest.h"

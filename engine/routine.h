@@ -8,7 +8,7 @@
 // resumes it at once after the wait it was stopped in. Copies of a Routine share one coroutine.
 #pragma once
 
-#include <coroutine>
+#include "engine/coroutine.h"
 #include <cstddef>
 #include <cstdint>
 #include <functional>

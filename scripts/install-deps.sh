@@ -19,6 +19,14 @@ packages=(
 if [[ "${ROCKFALL_DEPS_FUZZ:-}" == "1" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
 fi
+# Only for `make web` and its browser test: emscripten, dpkg-source for the libraries' source
+# packages (scripts/build-web-deps.sh), and chromium. Node.js and npm come with emscripten
+# unless another Node.js (with its own npm) is already on the PATH.
+if [[ "${ROCKFALL_DEPS_WEB:-}" == "1" ]]; then
+  packages+=(emscripten dpkg-dev chromium fonts-dejavu-core)
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system; install these yourself: ${packages[*]}" >&2

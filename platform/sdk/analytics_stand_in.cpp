@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "engine/log.h"
+#include "engine/main_thread.h"
+#include "platform/sdk/stand_in_scheduler.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ void AnalyticsStandIn::CheckAndFixDependenciesAsync(
   if (stopping_) return;
   ++started_;
   Write("core: dependency check started");
+  if constexpr (!MainThread::kWorkerThreads) {
+    // No worker: the check completes on the game loop after the same real-time delay.
+    StandInScheduler::After(static_cast<float>(options_.checkDelaySeconds),
+                            [this, onDone = std::move(onDone)] { CompleteOnLoop(onDone); });
+    return;
+  }
   workers_.emplace_back([this, onDone = std::move(onDone)] {
     AnalyticsSdk::DependencyStatus status;
     {
@@ -72,6 +80,19 @@ void AnalyticsStandIn::CheckAndFixDependenciesAsync(
     // Outside the lock: the handler calls back into this SDK.
     if (onDone) onDone(status);
   });
+}
+
+void AnalyticsStandIn::CompleteOnLoop(
+    const std::function<void(AnalyticsSdk::DependencyStatus)>& onDone) {
+  AnalyticsSdk::DependencyStatus status;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    status = status_;
+    ++completed_;
+    Write("core: dependency check completed: " + std::string(AnalyticsSdk::ToString(status)));
+  }
+  if (onDone) onDone(status);
 }
 
 void AnalyticsStandIn::SetAnalyticsCollectionEnabled(bool enabled) {

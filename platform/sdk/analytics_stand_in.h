@@ -2,7 +2,8 @@
 // (collection switches, crash log lines, exception reports, the dependency check's outcome) is
 // appended to a log file in the data directory (never through a symlink, never into a FIFO or
 // a device). The dependency check completes on its own std::thread worker after a short
-// real-time delay, with whatever status it was told to report. Every call is thread-safe.
+// real-time delay, with whatever status it was told to report (where there are no threads, on
+// the game loop after the same delay). Every call is thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -59,6 +60,7 @@ class AnalyticsStandIn : public AnalyticsSdk::ISdk {
 
  private:
   void Write(const std::string& line);  // mutex held
+  void CompleteOnLoop(const std::function<void(AnalyticsSdk::DependencyStatus)>& onDone);
 
   const Options options_;
   mutable std::mutex mutex_;

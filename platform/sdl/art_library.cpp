@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/log.h"
+#include "engine/main_thread.h"
 #include "platform/sdl/draw_calls.h"
 
 namespace {
@@ -147,19 +148,24 @@ void ArtLibrary::StopPrewarm() {
   stopPrewarm_ = true;
   if (prewarm_.joinable()) prewarm_.join();
   stopPrewarm_ = false;
+  queuedPrewarm_.clear();
   std::lock_guard<std::mutex> lock(prewarmMutex_);
   for (Prewarmed& p : prewarmed_) SDL_FreeSurface(p.surface);
   prewarmed_.clear();
 }
 
+SDL_Surface* ArtLibrary::Rasterise(const PrewarmJob& job) {
+  SDL_RWops* rw = SDL_RWFromConstMem(job.svg.data(), static_cast<int>(job.svg.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, job.w, job.h);
+  SDL_RWclose(rw);
+  return s;
+}
+
 void ArtLibrary::Prewarm(std::vector<Request> requests) {
   StopPrewarm();
   // The files are read here; the worker only rasterises copies of their text.
-  struct Job {
-    std::string name, svg;
-    int w, h;
-  };
-  std::vector<Job> jobs;
+  std::vector<PrewarmJob> jobs;
   for (const Request& r : requests) {
     Entry& e = Load(r.name, true);
     if (e.broken || (!e.rasters.empty() && e.rasters.front().art.solid)) continue;
@@ -170,13 +176,14 @@ void ArtLibrary::Prewarm(std::vector<Request> requests) {
     if (!have) jobs.push_back({r.name, e.svg, w, h + 1});
   }
   if (jobs.empty()) return;
+  if constexpr (!MainThread::kWorkerThreads) {
+    queuedPrewarm_ = std::move(jobs);
+    return;
+  }
   prewarm_ = std::thread([this, jobs = std::move(jobs)] {
-    for (const Job& j : jobs) {
+    for (const PrewarmJob& j : jobs) {
       if (stopPrewarm_) return;
-      SDL_RWops* rw = SDL_RWFromConstMem(j.svg.data(), static_cast<int>(j.svg.size()));
-      if (!rw) continue;
-      SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, j.w, j.h);
-      SDL_RWclose(rw);
+      SDL_Surface* s = Rasterise(j);
       if (!s) continue;
       std::lock_guard<std::mutex> lock(prewarmMutex_);
       prewarmed_.push_back({j.name, s});
@@ -184,12 +191,26 @@ void ArtLibrary::Prewarm(std::vector<Request> requests) {
   });
 }
 
+void ArtLibrary::RunQueuedPrewarm(double budgetSeconds) {
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const auto budget = static_cast<Uint64>(budgetSeconds * SDL_GetPerformanceFrequency());
+  size_t done = 0;
+  while (done < queuedPrewarm_.size() && SDL_GetPerformanceCounter() - start <= budget) {
+    const PrewarmJob& j = queuedPrewarm_[done++];
+    if (SDL_Surface* s = Rasterise(j)) prewarmed_.push_back({j.name, s});
+  }
+  queuedPrewarm_.erase(queuedPrewarm_.begin(), queuedPrewarm_.begin() + static_cast<long>(done));
+}
+
 void ArtLibrary::FinishPrewarm() {
   if (prewarm_.joinable()) prewarm_.join();
+  RunQueuedPrewarm(1e9);
   TakePrewarmed();
 }
 
 void ArtLibrary::TakePrewarmed() {
+  // A slice that leaves most of a 60 Hz frame to the game.
+  if (!queuedPrewarm_.empty()) RunQueuedPrewarm(0.004);
   std::vector<Prewarmed> done;
   {
     std::lock_guard<std::mutex> lock(prewarmMutex_);

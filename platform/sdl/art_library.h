@@ -56,7 +56,8 @@ class ArtLibrary {
   // Rasterises these pictures at these sizes (output pixels) on a worker thread, so that the
   // first draw at a new size (the play view after the menu's close-up, the next wave's
   // backdrop) finds its raster ready instead of stalling a frame. Results are taken in by
-  // Get and EndFrame on the calling thread; a later call replaces the pending requests.
+  // Get and EndFrame on the calling thread; a later call replaces the pending requests. With no
+  // worker threads (the browser) EndFrame rasterises them, a few milliseconds' worth a frame.
   struct Request {
     std::string name;
     float w, h;
@@ -101,6 +102,12 @@ class ArtLibrary {
     std::string name;
     SDL_Surface* surface;
   };
+  struct PrewarmJob {
+    std::string name, svg;
+    int w, h;
+  };
+  static SDL_Surface* Rasterise(const PrewarmJob& job);
+  void RunQueuedPrewarm(double budgetSeconds);
   Entry& Load(std::string_view name, bool warnIfMissing);
   void Adopt(Entry& e, SDL_Surface* surface);
   void TakePrewarmed();
@@ -127,5 +134,6 @@ class ArtLibrary {
   std::atomic<bool> stopPrewarm_{false};
   std::mutex prewarmMutex_;
   std::vector<Prewarmed> prewarmed_;  // rasterised by the worker, not yet textures
+  std::vector<PrewarmJob> queuedPrewarm_;  // with no worker thread: done a slice per frame
   int64_t nextId_ = 1;
 };

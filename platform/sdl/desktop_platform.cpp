@@ -253,45 +253,54 @@ void DesktopPlatform::PollEvents(bool& quit) {
   }
 }
 
+bool DesktopPlatform::BeginFrame() {
+  if (Engine::QuitRequested() || (stopRequested && stopRequested())) return false;
+  UpdateMapping();
+  bool quit = false;
+  PollEvents(quit);
+  return !quit;
+}
+
+bool DesktopPlatform::EndFrame(float dt) {
+  Engine::Frame(dt);
+  ++framesRun_;
+  if (afterFrame) afterFrame();
+  if (framesRun_ <= fastForwardFrames) return false;
+  // A frame like the last one drawn is not drawn again: the window keeps showing that one,
+  // and on a software renderer drawing and presenting are nearly all of a frame's cost.
+  const bool drawn = frame_->Draw(pacer_.Now(), /*onlyIfChanged=*/!screenshotAsked_);
+  ++framesDrawn_;
+  if (!drawn) return false;
+  ++framesPresented_;
+  if (screenshotAsked_) {
+    screenshotAsked_ = false;
+    SaveScreenshotInDataDir();
+  }
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
 int64_t DesktopPlatform::Run(int64_t frames) {
   if (!renderer_) return 0;
   int64_t ran = 0;
-  bool quit = false;
-  while (!quit && (frames <= 0 || ran < frames)) {
-    if (Engine::QuitRequested() || (stopRequested && stopRequested())) break;
-    UpdateMapping();
-    PollEvents(quit);
-    if (quit) break;
+  while (frames <= 0 || ran < frames) {
+    if (!BeginFrame()) break;
     // Read every frame: the boot scene sets the target rate in its first frame.
     const int fps = Time::TargetFrameRate();
     const bool shown = framesRun_ >= fastForwardFrames;
+    float dt = 0;
     if (frameTime) {
-      const float dt = frameTime();
+      dt = frameTime();
       if (framesRun_ == fastForwardFrames) pacer_.Restart();  // the real-time part starts now
       if (shown && waitFrameTime) pacer_.WaitFor(dt);
-      Engine::Frame(dt);
     } else {
       UpdateVsync(fps);
-      Engine::Frame(pacer_.Tick(fps));
+      dt = pacer_.Tick(fps);
     }
+    const bool drawn = EndFrame(dt);
     ++ran;
-    ++framesRun_;
-    if (afterFrame) afterFrame();
-    if (!shown) continue;
-    // A frame like the last one drawn is not drawn again: the window keeps showing that one,
-    // and on a software renderer drawing and presenting are nearly all of a frame's cost.
-    const bool drawn = frame_->Draw(pacer_.Now(), /*onlyIfChanged=*/!screenshotAsked_);
-    ++framesDrawn_;
-    if (drawn) {
-      ++framesPresented_;
-      if (screenshotAsked_) {
-        screenshotAsked_ = false;
-        SaveScreenshotInDataDir();
-      }
-      SDL_RenderPresent(renderer_);
-    }
     // Only a present waits for the display's refresh.
-    if (!frameTime) pacer_.Wait(fps, vsync_ && drawn);
+    if (shown && !frameTime) pacer_.Wait(fps, vsync_ && drawn);
   }
   return ran;
 }

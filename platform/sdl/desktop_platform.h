@@ -56,6 +56,15 @@ class DesktopPlatform {
   // Where F12 saves its screenshots ("": nowhere, the session keeps no data).
   std::string screenshotDir;
 
+  // One frame in two halves, for a host that paces the frames itself (the browser's): first
+  // the window and input events (false: stop, the window closed or the game quit), then the
+  // engine frame of `dt` seconds, the after-frame hook, the drawing and the present (none
+  // during the fast-forward, none when the frame would draw what the last one did; true: it
+  // presented). Run is these two with the pacing between.
+  bool BeginFrame();
+  bool EndFrame(float dt);
+  FramePacer& Pacer() { return pacer_; }
+
   // Saves what the window shows now as a PNG at `path` (replacing it), or under a new name in
   // screenshotDir.
   bool SaveScreenshot(const std::string& path);

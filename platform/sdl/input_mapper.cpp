@@ -40,6 +40,55 @@ Vec2 InputMapper::ToReference(int x, int y) const {
                               static_cast<float>(y) * pixelsPerPointY_);
 }
 
+Vec2 InputMapper::ToPoints(Vec2 reference) const {
+  const SDL_FPoint p = mapping_.ToPixels(reference);
+  return {p.x / pixelsPerPointX_, p.y / pixelsPerPointY_};
+}
+
+void InputMapper::ReleasePointer() {
+  fingers_.clear();
+  if (!pointerDown_) return;
+  pointerDown_ = false;
+  UiInput::PointerUp({-1, -1});
+}
+
+void InputMapper::OnFinger(const SDL_TouchFingerEvent& f) {
+  int w = 0, h = 0;
+  if (SDL_Window* window = SDL_GetWindowFromID(f.windowID)) SDL_GetWindowSize(window, &w, &h);
+  const int x = static_cast<int>(f.x * static_cast<float>(w));
+  const int y = static_cast<int>(f.y * static_cast<float>(h));
+  if (f.type == SDL_FINGERDOWN) {
+    if (!mapping_.InViewport(static_cast<float>(x) * pixelsPerPointX_,
+                             static_cast<float>(y) * pixelsPerPointY_))
+      return;  // on a letterbox bar
+    fingers_.push_back({f.fingerId, ToReference(x, y)});
+    if (fingers_.size() == 1) {
+      pointerDown_ = true;
+      UiInput::PointerDown(fingers_.front().down);
+    }
+    return;
+  }
+  auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                         [&](const Finger& finger) { return finger.id == f.fingerId; });
+  if (it == fingers_.end()) return;
+  const bool pressing = it == fingers_.begin();
+  const Vec2 down = it->down;
+  fingers_.erase(it);
+  // The UI follows one pointer: a finger that lifts while another presses is a tap of its own,
+  // after which the pressing one presses again; when the pressing one lifts, the next takes over.
+  if (pressing) {
+    pointerDown_ = false;
+    UiInput::PointerUp(ToReference(x, y));
+  } else {
+    UiInput::PointerDown(down);
+    UiInput::PointerUp(ToReference(x, y));
+  }
+  if (!fingers_.empty()) {
+    pointerDown_ = true;
+    UiInput::PointerDown(fingers_.front().down);
+  }
+}
+
 std::string InputMapper::KeyName(SDL_Keycode key) {
   switch (key) {
     case SDLK_SPACE:
@@ -239,10 +288,7 @@ void InputMapper::OnWindow(const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN:
       // A press that was under way will never see its release.
-      if (pointerDown_) {
-        pointerDown_ = false;
-        UiInput::PointerUp({-1, -1});
-      }
+      ReleasePointer();
       AppFocus::Lost();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -275,6 +321,11 @@ bool InputMapper::Handle(const SDL_Event& e) {
       if (e.button.button != SDL_BUTTON_LEFT || !pointerDown_) return false;
       pointerDown_ = false;
       UiInput::PointerUp(ToReference(e.button.x, e.button.y));
+      return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+      if (!fingersAsPointers) return false;
+      OnFinger(e.tfinger);
       return true;
     case SDL_KEYDOWN:
       OnKey(e.key);

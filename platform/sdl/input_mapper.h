@@ -1,8 +1,9 @@
 // InputMapper: turns SDL events into the UI's input queue (UiInput), so that every device
 // plays through the same buttons a finger does.
 //   mouse / touch   a left press and release at the point under it (touches arrive as the
-//                   mouse events SDL makes of them); the UI routes it to the button there or,
-//                   outside every button, to the full-screen tap area
+//                   mouse events SDL makes of them, or with fingersAsPointers each finger as a
+//                   pointer of its own); the UI routes it to the button there or, outside
+//                   every button, to the full-screen tap area
 //   Space / Enter   the tap key: the button with that shortcut (Play on the start menu, the
 //                   tap area in a run), else a tap on the tap area where no panel covers it;
 //                   Enter first activates the focused button, if any
@@ -38,12 +39,17 @@ class InputMapper {
 
   // The button that a tap with no other target reaches: the play field's tap area.
   std::function<Button*()> tapButton;
+  // Touch as finger events (SDL's copy of the first finger as the mouse switched off): every
+  // finger's tap is a tap, also while another finger rests on the screen.
+  bool fingersAsPointers = false;
 
   // Where the reference screen lies in the output, and output pixels per window point (they
   // differ on high-DPI displays, where the output is rendered at the drawable size).
   void SetMapping(const ScreenMapping& mapping, float pixelsPerPointX = 1,
                   float pixelsPerPointY = 1);
   const ScreenMapping& Mapping() const { return mapping_; }
+  // A reference point in window points (where a pointer must go to reach it).
+  Vec2 ToPoints(Vec2 reference) const;
 
   // Queues what the event means for the UI. Returns whether the event was used.
   bool Handle(const SDL_Event& e);
@@ -75,11 +81,18 @@ class InputMapper {
   void OnPadButton(Uint8 button);
   void OnPadAxis(const SDL_ControllerAxisEvent& a);
   void OnWindow(const SDL_WindowEvent& w);
+  void OnFinger(const SDL_TouchFingerEvent& f);
+  void ReleasePointer();
   Vec2 ToReference(int x, int y) const;
 
   ScreenMapping mapping_ = ScreenMapping::Letterbox(1920, 1080);
   float pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
   bool pointerDown_ = false;
+  struct Finger {
+    SDL_FingerID id;
+    Vec2 down;  // reference point where it touched
+  };
+  std::vector<Finger> fingers_;  // on the screen, the one pressing first
   std::vector<SDL_GameController*> pads_;
   int stickX_ = 0, stickY_ = 0;  // latched stick direction, so one push moves once
 };
