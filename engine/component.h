@@ -77,6 +77,7 @@ class Component : public PoolNew {
   // Brings the lifecycle in line with the object's activity and the enabled flag.
   void Refresh();
   bool RunsSteps() const { return started_ && enabledState_; }
+  bool StartDue() const { return startQueued_ && enabledState_ && !started_ && !destroyed_; }
 
   SceneObject* object_ = nullptr;
   bool enabled_ = true;

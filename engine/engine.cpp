@@ -37,6 +37,8 @@ struct EngineState {
   std::vector<SceneObject*> destroyQueue;
   std::vector<SceneObject*> destroyBatch;
   double fixedAccumulator = 0;
+  int sceneStartingFrames = -1;  // frames run since the active scene went live, -1 once settled
+  bool sceneWentLive = false;    // in this frame
   bool inFrame = false;
   bool quit = false;
 
@@ -59,6 +61,9 @@ EngineState& S() {
 
 constexpr double kTimeEpsilon = 1e-6;
 constexpr size_t kSpareBlocks = 16;
+// A scene whose start-ups keep making objects that want starting is drawn after this many
+// frames all the same.
+constexpr int kMaxSceneStartingFrames = 5;
 
 }  // namespace
 
@@ -72,6 +77,7 @@ const Scene* KeptSceneForFind() { return S().kept.get(); }
 void Engine::Frame(float unscaledDelta) {
   EngineState& s = S();
   s.inFrame = true;
+  s.sceneWentLive = false;
   Time::BeginFrame(unscaledDelta);
 
   // 1. posted calls, pending starts
@@ -171,6 +177,10 @@ void Engine::Frame(float unscaledDelta) {
   for (auto& fn : s.endOfFrameRunning) fn();
   s.endOfFrameRunning.clear();
   Scenes::EndOfFrame();
+  // A scene that went live in this frame waits at least for the next one's start-ups.
+  if (s.sceneStartingFrames >= 0 && !s.sceneWentLive &&
+      (++s.sceneStartingFrames >= kMaxSceneStartingFrames || !StartsPending()))
+    s.sceneStartingFrames = -1;
   LocalPrefs::Update();
 
   s.inFrame = false;
@@ -387,6 +397,8 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   // A scene load may take memory: a few spare pool blocks let play's first effects, drops and
   // routines be made without the heap.
   SmallPool::KeepSpare(kSpareBlocks);
+  s.sceneStartingFrames = 0;
+  s.sceneWentLive = true;
 }
 
 void Engine::Reset() {
@@ -401,6 +413,7 @@ void Engine::Reset() {
   s.calls.clear();
   s.endOfFrame.clear();
   s.fixedAccumulator = 0;
+  s.sceneStartingFrames = -1;
   ViewPose::SetBlend(0);
   s.quit = false;
   s.inFrame = false;
@@ -427,6 +440,14 @@ size_t Engine::ScheduledRoutineCount() {
   for (const auto& r : S().routines)
     if (r->scheduled && !r->done) ++n;
   return n;
+}
+
+bool Engine::SceneStarting() { return S().sceneStartingFrames >= 0; }
+
+bool Engine::StartsPending() {
+  for (const Component* c : S().startQueue)
+    if (c && c->StartDue()) return true;
+  return false;
 }
 
 size_t Engine::PendingCallCount() {

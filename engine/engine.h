@@ -9,6 +9,8 @@
 //   7. end-of-frame waits; destroyed objects are freed; a finished scene load switches scenes
 // After the frame the platform draws, bodies' objects between their last two physics states by
 // the fixed-step remainder (ViewPose).
+// Nothing is drawn before its start-up has run: objects still waiting for an OnStart are left
+// out, and a scene that has just gone live is not drawn until its start-ups have run.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,12 @@ class Engine {
   static size_t LiveObjectCount();
   static size_t ScheduledRoutineCount();
   static size_t PendingCallCount();
+  // Some component waits for its OnStart (the next frame's step 1 runs it).
+  static bool StartsPending();
+  // The active scene went live and the start-ups of its objects, and of the objects those
+  // create, have not all run yet (at most a few frames): until they have, it shows what a
+  // start-up has yet to switch off or put in place, and the platform does not draw it.
+  static bool SceneStarting();
 
   // --- used by the scene manager
   // Replaces the active scene: tears the old one down, builds the new one with `builder`

@@ -10,6 +10,13 @@ SceneObject::SceneObject(Scene* scene, std::string name, uint32_t id)
 
 SceneObject::~SceneObject() { *alive_ = false; }
 
+bool SceneObject::AwaitsStart() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    for (const auto& c : o->components_)
+      if (c->StartDue()) return true;
+  return false;
+}
+
 void SceneObject::SetActive(bool active) {
   activeSelf_ = active;
   PropagateActive();

@@ -114,6 +114,9 @@ class SceneObject : public PoolNew {
   // Live objects run the lifecycle; objects under construction (scene build, template recipe,
   // template prototypes) are not live yet.
   bool IsLive() const { return live_; }
+  // A component of this object or of a parent is switched on and waits for its OnStart (the
+  // start-up that sets the object up): drawing leaves such an object out.
+  bool AwaitsStart() const;
 
   // Shared with Ref<T>: reads false once the object is freed.
   std::shared_ptr<const bool> AliveToken() const { return alive_; }

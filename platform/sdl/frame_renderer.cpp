@@ -2,6 +2,7 @@
 
 #include "engine/assets.h"
 #include "engine/camera.h"
+#include "engine/engine.h"
 #include "engine/picture.h"
 #include "platform/sdl/draw_calls.h"
 
@@ -37,6 +38,9 @@ bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
       requests.push_back({p->name, p->size.x * ppu, p->size.y * ppu});
     art_.Prewarm(std::move(requests));
   }
+  // A scene that has just gone live shows what its start-ups are yet to switch off or put in
+  // place (every panel at once, effects on show): the output keeps the last frame meanwhile.
+  if (Engine::SceneStarting()) return false;
   bool draw = true;
   if (onlyIfChanged) {
     // A walk that only digests what it would draw: far cheaper than drawing it.

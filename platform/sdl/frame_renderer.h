@@ -21,6 +21,8 @@ class FrameRenderer {
                          const std::string& fontDir = "");
 
   // Draws the current model. `realNow` (seconds) drives purely visual motion such as pulses.
+  // While a scene that has just gone live starts up (Engine::SceneStarting), nothing is drawn
+  // (false): the output keeps the last frame. Objects waiting for their start-up are left out.
   // With `onlyIfChanged`, a frame that would draw exactly what the last drawn one did (nothing
   // moved, no animation, no fade) is not drawn: false then, and the output keeps the last one.
   bool Draw(double realNow, bool onlyIfChanged = false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/engine.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
 #include "platform/sdl/draw_calls.h"
@@ -279,6 +280,8 @@ void UiRenderer::FlushPending(const SceneObject* next) {
 
 void UiRenderer::DrawObject(const SceneObject& o) {
   FlushPending(&o);
+  // Not before the start-up that puts it in order (a panel it hides, the text it sets).
+  if (startsPending_ && o.AwaitsStart()) return;
   const float alpha = FadeGroup::AlphaAt(o);
   if (alpha <= 0.004f) return;
   const SDL_FRect r = PixelRect(o);
@@ -317,6 +320,7 @@ void UiRenderer::Draw(const ScreenMapping& mapping) {
                  ? &pressed->Object()
                  : nullptr;
   focused_ = UiInput::Focused();
+  startsPending_ = Engine::StartsPending();
   const SDL_Rect viewport = mapping.Viewport();
   draw_calls::RenderSetClipRect(renderer_, &viewport);
   for (const Canvas* canvas : UiTree::Canvases()) DrawCanvas(*canvas);

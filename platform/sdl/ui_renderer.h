@@ -64,6 +64,7 @@ class UiRenderer {
   ScreenMapping mapping_;
   const SceneObject* pressed_ = nullptr;
   const Button* focused_ = nullptr;
+  bool startsPending_ = false;
   std::vector<Pending> pending_;
   std::vector<SDL_Vertex> fan_;
   int elementsDrawn_ = 0;

@@ -42,9 +42,11 @@ WorldRenderer::WorldRenderer(SDL_Renderer* renderer, ArtLibrary& art)
 }
 
 void WorldRenderer::Collect(const Scene& scene) {
+  // Only then can an object still wait for the start-up that puts it in order.
+  const bool startsPending = Engine::StartsPending();
   for (const auto& owned : scene.Objects()) {
     const SceneObject& o = *owned;
-    if (!o.IsActive() || o.IsDestroyed()) continue;
+    if (!o.IsActive() || o.IsDestroyed() || (startsPending && o.AwaitsStart())) continue;
     int seq = 0;
     for (const auto& c : o.Components()) {
       ++seq;

@@ -92,6 +92,8 @@ bool IsWhite(Color c) { return c.r > 0.85f && c.g > 0.85f && c.b > 0.85f; }
 class ScreenshotTest : public GameSceneTest {};
 
 TEST_F(ScreenshotTest, StartMenuShowsTheSkyTitleAndPlayButton) {
+  // The scene is drawn once the start-ups of what it made at its own start-up have run.
+  ASSERT_TRUE(Engine::RunUntil([] { return !Engine::SceneStarting(); }, 5, kGameDt));
   SoftwareFrame f(kW, kH);
   ASSERT_TRUE(f.Ok()) << f.Error();
   f.Render();

@@ -355,3 +355,54 @@ TEST_F(UiRenderTest, AFrameIsDrawnAgainOnlyWhenSomethingItShowsChanged) {
   r.Invalidate();
   EXPECT_TRUE(r.Draw(4, true));
 }
+
+namespace {
+
+// A start-up that puts its object in order: it hides the red panel it was built with.
+class HidesItsPanelOnStart : public Component {
+ public:
+  SceneObject* panel = nullptr;
+  void OnStart() override { panel->SetActive(false); }
+};
+
+SceneObject& PanelAt(SceneObject& parent, Vec2 centre, Vec2 size, Color color) {
+  SceneObject& o = parent.CreateChild("Panel");
+  o.AddComponent<UiRect>()->Place({0, 0}, size, centre - size * 0.5f);
+  o.AddComponent<UiImage>()->color = color;
+  return o;
+}
+
+void BuildPopup(SceneObject& parent) {
+  SceneObject& root = parent.CreateChild("Popup");
+  root.AddComponent<HidesItsPanelOnStart>()->panel = &PanelAt(root, {960, 540}, {400, 400}, kRed);
+}
+
+}  // namespace
+
+TEST_F(UiRenderTest, NothingIsDrawnBeforeItsStartUpHasRun) {
+  SoftwareFrame f(kW, kH);
+  ASSERT_TRUE(f.Ok()) << f.Error();
+  // Made during play: left out until the next frame's start-ups have run.
+  Frames(1);
+  BuildPopup(*canvas);
+  ASSERT_TRUE(f.Renderer().Draw(0));
+  EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
+  Frames(1);
+  ASSERT_TRUE(f.Renderer().Draw(0));
+  EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
+
+  // A scene that has just gone live is not drawn at all: the output keeps the last frame.
+  if (!Scenes::Exists("popup scene"))
+    Scenes::Register("popup scene", 70, [](Scene& scene) {
+      SceneObject& c = scene.CreateObject("Canvas");
+      c.AddComponent<Canvas>();
+      BuildPopup(c);
+      PanelAt(c, {200, 200}, {100, 100}, {0, 1, 0, 1});
+    });
+  ASSERT_TRUE(Scenes::Load("popup scene"));
+  EXPECT_FALSE(f.Renderer().Draw(0));
+  Frames(1);
+  ASSERT_TRUE(f.Renderer().Draw(0));
+  EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
+  EXPECT_GT(f.PixelAtReference({200, 200}).g, 0.8f);
+}
