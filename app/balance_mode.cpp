@@ -1,11 +1,15 @@
 #include "app/balance_mode.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -38,6 +42,61 @@ bool WriteChart(const BalanceReport& report, const std::string& path, const std:
   return frame.SavePng(path);
 }
 
+// The signal that asked the parent to stop (SIGINT, SIGTERM), or 0.
+volatile std::sig_atomic_t gStopSignal = 0;
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// Catches SIGINT and SIGTERM while it lives, so that an interrupted report still stops its
+// children and removes its directory; the handlers before it come back after.
+class StopSignals {
+ public:
+  StopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    gStopSignal = 0;
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+// The children running now, so that a stop reaches those the terminal's signal does not (a
+// SIGTERM sent to the parent alone).
+class LiveChildren {
+ public:
+  void Add(int pid) {
+    std::lock_guard<std::mutex> guard(lock_);
+    live_.insert(pid);
+    // Started after the stop was passed on: it goes too.
+    if (stopping_) ::kill(pid, SIGTERM);
+  }
+  void Remove(int pid) {
+    std::lock_guard<std::mutex> guard(lock_);
+    live_.erase(pid);
+  }
+  void StopAll() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_) return;
+    stopping_ = true;
+    for (const int pid : live_) ::kill(pid, SIGTERM);
+  }
+
+ private:
+  std::mutex lock_;
+  std::set<int> live_;
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 int BalanceMode::RunParent(const Options& o) {
@@ -58,6 +117,8 @@ int BalanceMode::RunParent(const Options& o) {
               jobs);
   std::fflush(stdout);
 
+  const StopSignals signals;
+  LiveChildren children;
   const double started = ProcessStats::MonotonicSeconds();
   std::mutex lock;
   BalanceReport report;
@@ -65,6 +126,7 @@ int BalanceMode::RunParent(const Options& o) {
   std::set<uint64_t> answered;
   int done = 0;
   const int workers = std::min(jobs, o.runs);
+  std::atomic<int> workersLeft{workers};
   // Worker j plays every workers-th seed from the j-th on: runs are about as long on average,
   // and a longer one only delays its own worker.
   const auto worker = [&](int j) {
@@ -94,17 +156,31 @@ int BalanceMode::RunParent(const Options& o) {
       }
     };
     int code = 0;
+    int pid = 0;
     ProcessStats::RunChild(
         exe, {"--headless", "--balance-child", "--balance-seeds", seeds, "--data-dir", base}, log,
-        code, onLine);
-    if (code != 0) {
+        code, onLine, [&](int p) { children.Add(pid = p); });
+    if (pid) children.Remove(pid);
+    --workersLeft;
+    if (code != 0 && gStopSignal == 0) {
       std::lock_guard<std::mutex> guard(lock);
       failed.push_back(fmt::format("worker {} (exit code {}, log {})", j, code, log));
     }
   };
   std::vector<std::thread> threads;
   for (int j = 0; j < workers; ++j) threads.emplace_back(worker, j);
+  while (workersLeft > 0) {
+    if (gStopSignal != 0) children.StopAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   for (std::thread& t : threads) t.join();
+  std::error_code ec;
+  // Each worker waited for its runs, so nothing writes below the directory any more.
+  if (const int signal = gStopSignal; signal != 0) {
+    fs::remove_all(base, ec);
+    std::printf("balance: stopped by a signal after %d of %d runs; no report\n", done, o.runs);
+    return 128 + signal;
+  }
   // A worker that died took the rest of its seeds with it.
   for (int i = 0; i < o.runs; ++i)
     if (const uint64_t seed = o.firstSeed + static_cast<uint64_t>(i); !answered.count(seed))
@@ -125,7 +201,6 @@ int BalanceMode::RunParent(const Options& o) {
       code = 1;
   }
   // The children's directories and logs go unless a failed run needs its log read.
-  std::error_code ec;
   if (failed.empty()) fs::remove_all(base, ec);
   return code;
 }
@@ -134,19 +209,34 @@ std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds
                                               std::string& dataDir, int& exitCode) {
   exitCode = 0;
   const std::string base = dataDir;
+  // A stop (the parent's SIGTERM, or the terminal's SIGINT to the whole group) is passed on to
+  // the run in play and waited for, so the parent removes the directory only once nothing
+  // writes in it.
+  const StopSignals signals;
   for (const uint64_t seed : seeds) {
+    if (gStopSignal != 0) break;
     // Nothing buffered may reach the pipe twice.
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t worker = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+      // The run dies with its worker, even one killed outright.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != worker) _exit(1);
       dataDir = (fs::path(base) / std::to_string(seed)).string();
       return seed;
     }
     int code = -1;
     if (pid > 0) {
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      bool passedOn = false;
+      for (;;) {
+        if (gStopSignal != 0 && !passedOn) {
+          ::kill(pid, SIGTERM);
+          passedOn = true;
+        }
+        if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) break;
       }
       code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     } else {
@@ -158,6 +248,7 @@ std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds
       std::fflush(stdout);
     }
   }
+  if (gStopSignal != 0) exitCode = 128 + gStopSignal;
   return std::nullopt;
 }
 

@@ -65,7 +65,8 @@ unsigned ProcessStats::CoreCount() {
 
 std::string ProcessStats::RunChild(const std::string& exe, const std::vector<std::string>& args,
                                    const std::string& stderrPath, int& exitCode,
-                                   const std::function<void(std::string_view)>& onLine) {
+                                   const std::function<void(std::string_view)>& onLine,
+                                   const std::function<void(int pid)>& started) {
   exitCode = -1;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
@@ -92,6 +93,7 @@ std::string ProcessStats::RunChild(const std::string& exe, const std::vector<std
     close(pipeFds[0]);
     return out;
   }
+  if (started) started(static_cast<int>(pid));
   char buf[4096];
   size_t lineStart = 0;
   for (;;) {

@@ -26,8 +26,10 @@ class ProcessStats {
   // Runs `exe` with `args`, waits for it and returns its standard output. Its standard error
   // goes to `stderrPath` ("" discards it). `exitCode` is the exit status, or -1 when it could
   // not be started or was killed. `onLine`, when set, gets each whole line of the output as it
-  // comes (without its newline).
+  // comes (without its newline). `started`, when set, learns the child's process id as soon as
+  // it runs (so that a caller may signal it).
   static std::string RunChild(const std::string& exe, const std::vector<std::string>& args,
                               const std::string& stderrPath, int& exitCode,
-                              const std::function<void(std::string_view)>& onLine = {});
+                              const std::function<void(std::string_view)>& onLine = {},
+                              const std::function<void(int pid)>& started = {});
 };

@@ -15,6 +15,14 @@ if(ROCKFALL_FUZZ)
   endif()
   # Coverage feedback for everything the targets reach; the fuzzer's main only in the targets.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Conversions that lose a value: a float beyond the range of its integer (undefined), and an
+  # integer narrowed on its way into a smaller type (defined, but in a reader of outside input
+  # nearly always a fault). Each finding stops the fuzzer. The sign-change check stays off:
+  # libstdc++'s own <charconv> trips it on every byte above 127.
+  set(ROCKFALL_FUZZ_CONVERSION_CHECKS "float-cast-overflow,implicit-integer-truncation")
+  add_compile_options(-fsanitize=${ROCKFALL_FUZZ_CONVERSION_CHECKS}
+                      -fno-sanitize-recover=${ROCKFALL_FUZZ_CONVERSION_CHECKS})
+  add_link_options(-fsanitize=${ROCKFALL_FUZZ_CONVERSION_CHECKS})
 endif()
 
 # Called once the libraries exist.

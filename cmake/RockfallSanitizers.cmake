@@ -23,8 +23,11 @@ if(ROCKFALL_SANITIZE)
   add_compile_options(-fsanitize=${rockfall_sanitize_flag} -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${rockfall_sanitize_flag})
   if("undefined" IN_LIST rockfall_sanitizers)
-    # Report and fail instead of carrying on after the first finding.
-    add_compile_options(-fno-sanitize-recover=undefined)
+    # Report and fail instead of carrying on after the first finding. A float out of the
+    # range of the integer it is converted to is undefined; GCC's "undefined" leaves that
+    # check out, so it is asked for by name (clang's includes it; naming it is harmless).
+    add_compile_options(-fsanitize=float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=float-cast-overflow)
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 15)
       # clang 14's check of calls through function pointers puts data before each function,
       # which its coroutine splitting cannot place ("Cannot represent a difference across

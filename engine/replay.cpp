@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/bit.h"
 #include "engine/data_file.h"
 #include "engine/state_digest.h"
+#include "engine/time.h"
 #include "engine/version.h"
 
 namespace {
@@ -106,6 +108,138 @@ void WriteEvent(std::string& out, const ReplayEvent& e) {
   out += '\n';
 }
 
+// --- packing (ReplayRecords)
+
+void PutVarint(std::string& out, uint64_t v) {
+  while (v >= 0x80) {
+    out += static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  out += static_cast<char>(v);
+}
+
+// Only ever reads what PutVarint wrote.
+uint64_t GetVarint(const std::string& in, size_t& at) {
+  uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(in[at++]);
+    v |= static_cast<uint64_t>(b & 0x7f) << shift;
+    if (b < 0x80) return v;
+  }
+}
+
+void PutSigned(std::string& out, int64_t v) {
+  const auto u = static_cast<uint64_t>(v);
+  PutVarint(out, v < 0 ? ~(u << 1) : u << 1);
+}
+
+int64_t GetSigned(const std::string& in, size_t& at) {
+  const uint64_t u = GetVarint(in, at);
+  return static_cast<int64_t>((u & 1) ? ~(u >> 1) : u >> 1);
+}
+
+void PutText(std::string& out, std::string_view s) {
+  PutVarint(out, s.size());
+  out += s;
+}
+
+std::string GetText(const std::string& in, size_t& at) {
+  const size_t n = static_cast<size_t>(GetVarint(in, at));
+  std::string s = in.substr(at, n);
+  at += n;
+  return s;
+}
+
+void PutFloat(std::string& out, float f) {
+  const uint32_t bits = std::bit_cast<uint32_t>(f);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xff);
+}
+
+float GetFloat(const std::string& in, size_t& at) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    bits |= static_cast<uint32_t>(static_cast<unsigned char>(in[at++])) << (8 * i);
+  return std::bit_cast<float>(bits);
+}
+
+// A focus move's whole-number steps take a byte each; any other value keeps its bits.
+constexpr unsigned char kWholeMove = 0x80;
+
+bool WholeStep(float v) {
+  return v >= -1000 && v <= 1000 && v == std::trunc(v) && !(v == 0 && std::signbit(v));
+}
+
+void Pack(std::string& out, const ReplayInput& in) {
+  using Kind = UiInputEvent::Kind;
+  const UiInputEvent& e = in.event;
+  const auto kind = static_cast<unsigned char>(e.kind);
+  switch (e.kind) {
+    case Kind::PointerDown:
+    case Kind::PointerUp:
+      out += static_cast<char>(kind);
+      PutFloat(out, e.at.x);
+      PutFloat(out, e.at.y);
+      break;
+    case Kind::Key:
+      out += static_cast<char>(kind);
+      PutText(out, e.key);
+      break;
+    case Kind::MoveFocus:
+      if (WholeStep(e.at.x) && WholeStep(e.at.y)) {
+        out += static_cast<char>(kind | kWholeMove);
+        PutSigned(out, static_cast<int64_t>(e.at.x));
+        PutSigned(out, static_cast<int64_t>(e.at.y));
+      } else {
+        out += static_cast<char>(kind);
+        PutFloat(out, e.at.x);
+        PutFloat(out, e.at.y);
+      }
+      break;
+    case Kind::ActivateFocus:
+      out += static_cast<char>(kind);
+      break;
+  }
+  // The key text of other kinds is not kept: none of them has one.
+}
+
+void Unpack(const std::string& in, size_t& at, ReplayInput& out) {
+  using Kind = UiInputEvent::Kind;
+  const auto tag = static_cast<unsigned char>(in[at++]);
+  UiInputEvent& e = out.event;
+  e = UiInputEvent{};
+  e.kind = static_cast<Kind>(tag & ~kWholeMove);
+  switch (e.kind) {
+    case Kind::Key:
+      e.key = GetText(in, at);
+      break;
+    case Kind::ActivateFocus:
+      break;
+    default:
+      if (tag & kWholeMove) {
+        e.at.x = static_cast<float>(GetSigned(in, at));
+        e.at.y = static_cast<float>(GetSigned(in, at));
+      } else {
+        e.at.x = GetFloat(in, at);
+        e.at.y = GetFloat(in, at);
+      }
+      break;
+  }
+}
+
+void Pack(std::string& out, const ReplayAnswer& a) {
+  PutText(out, a.channel);
+  PutText(out, a.value);
+}
+
+void Unpack(const std::string& in, size_t& at, ReplayAnswer& out) {
+  out.channel = GetText(in, at);
+  out.value = GetText(in, at);
+}
+
+void Pack(std::string& out, const ReplayEvent& e) { PutText(out, e.name); }
+
+void Unpack(const std::string& in, size_t& at, ReplayEvent& out) { out.name = GetText(in, at); }
+
 // --- reading
 
 bool Unescape(std::string_view s, std::string& out) {
@@ -186,6 +320,10 @@ bool ValidFileName(const std::string& name) {
   return ValidComponent(dir) && ValidComponent(file) && file.find('/') == std::string_view::npos;
 }
 
+bool OnScreen(float v) {
+  return std::isfinite(v) && std::abs(v) <= Replay::kMaxScreenCoordinate;
+}
+
 class Reader {
  public:
   Reader(Replay& out, int version) : r_(out), version_(version) {}
@@ -236,7 +374,12 @@ class Reader {
       float dt = 0;
       if (tag == "r" && (!Number(f[1], n) || n < 1)) return Fail(what, "bad frame count");
       if (!FloatBits(f.back(), dt)) return Fail(what, "bad frame time");
+      // What the engine takes as a frame time (a loop never records another).
+      if (!(dt >= 0 && dt <= Time::MaxDelta())) return Fail(what, "frame time out of range");
       if (n > kMaxFrames - frames_) return Fail(what, "too many frames");
+      if (frames_ + n - lastCheckpoint_ > Replay::kCheckpointFrames)
+        return Fail(what, "more than " + std::to_string(Replay::kCheckpointFrames) +
+                              " frames in a row without a checkpoint");
       auto& runs = r_.frameTimes;
       if (!runs.empty() &&
           std::bit_cast<uint32_t>(runs.back().frameTime) == std::bit_cast<uint32_t>(dt))
@@ -279,6 +422,7 @@ class Reader {
       ReplayCheckpoint c{frames_, 0};
       if (!Digest(f[1], c.digest)) return Fail(what, "bad digest");
       r_.checkpoints.push_back(c);
+      lastCheckpoint_ = frames_;
       return true;
     }
     ReplayInput in;
@@ -287,7 +431,8 @@ class Reader {
     if (tag == "d" || tag == "u") {
       if (!want(2)) return false;
       in.event.kind = tag == "d" ? Kind::PointerDown : Kind::PointerUp;
-      if (!FloatBits(f[1], in.event.at.x) || !FloatBits(f[2], in.event.at.y))
+      if (!FloatBits(f[1], in.event.at.x) || !FloatBits(f[2], in.event.at.y) ||
+          !OnScreen(in.event.at.x) || !OnScreen(in.event.at.y))
         return Fail(what, "bad screen point");
     } else if (tag == "k") {
       if (!want(1)) return false;
@@ -357,19 +502,33 @@ class Reader {
                Fail(what, "bad start frame");
       case 5: {
         if (!want(1)) return false;
+        if (r_.args.size() >= Replay::kMaxArgs)
+          return Fail(what, "more than " + std::to_string(Replay::kMaxArgs) + " arguments");
         std::string a;
         if (!Unescape(f[1], a)) return Fail(what, "bad argument text");
+        if (a.size() > Replay::kMaxArgBytes) return Fail(what, "argument too long");
         r_.args.push_back(std::move(a));
         return true;
       }
       case 6: {
         if (!want(2)) return false;
+        if (r_.startFiles.size() >= Replay::kMaxStartFiles)
+          return Fail(what, "more than " + std::to_string(Replay::kMaxStartFiles) + " data files");
         ReplayFile file;
         if (!Unescape(f[1], file.name) || !ValidFileName(file.name))
           return Fail(what, "bad file name");
+        // Sizes first: nothing is decoded that could not be kept.
+        const size_t bytes = f[2] == "-" ? 0 : f[2].size() / 2;
+        if (bytes > Replay::kMaxStartFileBytes)
+          return Fail(what, "data file \"" + file.name + "\" larger than " +
+                                std::to_string(Replay::kMaxStartFileBytes) + " bytes");
+        if (bytes > Replay::kMaxStartFilesBytes - startBytes_)
+          return Fail(what, "data files larger than " +
+                                std::to_string(Replay::kMaxStartFilesBytes) + " bytes in all");
         if (!HexToBytes(f[2], file.bytes)) return Fail(what, "bad file contents");
         for (const auto& other : r_.startFiles)
           if (other.name == file.name) return Fail(what, "file \"" + file.name + "\" twice");
+        startBytes_ += file.bytes.size();
         r_.startFiles.push_back(std::move(file));
         return true;
       }
@@ -377,6 +536,8 @@ class Reader {
         if (!want(1)) return false;
         if (!Number(f[1], declaredFrames_) || declaredFrames_ < 0 || declaredFrames_ > kMaxFrames)
           return Fail(what, "bad frame count");
+        // A loop runs a replay for its frame count: none would be no replay at all.
+        if (declaredFrames_ == 0) return Fail(what, "no frames: a replay holds at least one");
         stage_ = Stage::Frames;
         return true;
     }
@@ -401,9 +562,74 @@ class Reader {
   bool seen_[8] = {};
   int64_t frames_ = 0;
   int64_t declaredFrames_ = 0;
+  int64_t lastCheckpoint_ = 0;
+  size_t startBytes_ = 0;
 };
 
+// Room for the records of a body, from its lines alone: the reader reserves it once, so that
+// reading never holds a vector and its copy at the same time.
+void Reserve(std::string_view body, Replay& r) {
+  size_t frameLines = 0, checkpoints = 0, files = 0, args = 0;
+  size_t counts[3] = {}, bytes[3] = {};  // inputs, answers, events
+  for (size_t pos = 0; pos < body.size();) {
+    const size_t nl = std::min(body.find('\n', pos), body.size());
+    const std::string_view line = body.substr(pos, nl + 1 - pos);
+    pos = nl + 1;
+    const std::string_view tag = line.substr(0, line.find_first_of(" \n"));
+    int kind = -1;
+    if (tag == "f" || tag == "r")
+      ++frameLines;
+    else if (tag == "c")
+      ++checkpoints;
+    else if (tag == "file")
+      ++files;
+    else if (tag == "arg")
+      ++args;
+    else if (tag == "d" || tag == "u" || tag == "k" || tag == "m" || tag == "a")
+      kind = 0;
+    else if (tag == "x")
+      kind = 1;
+    else if (tag == "e")
+      kind = 2;
+    if (kind < 0) continue;
+    ++counts[kind];
+    bytes[kind] += line.size();
+  }
+  r.frameTimes.reserve(frameLines);
+  r.checkpoints.reserve(checkpoints);
+  r.startFiles.reserve(std::min(files, Replay::kMaxStartFiles));
+  r.args.reserve(std::min(args, Replay::kMaxArgs));
+  // A packed record takes no more than its line, but for the frame step of the first record
+  // after a frame line and the lengths of long texts.
+  const auto room = [&](int kind) {
+    return bytes[kind] + bytes[kind] / 8 + 16 * std::min(counts[kind], frameLines + 1);
+  };
+  r.inputs.reserve(room(0));
+  r.answers.reserve(room(1));
+  r.events.reserve(room(2));
+}
+
 }  // namespace
+
+template <class T>
+void ReplayRecords<T>::push_back(const T& record) {
+  PutSigned(bytes_, record.frame - lastFrame_);
+  lastFrame_ = record.frame;
+  Pack(bytes_, record);
+  ++count_;
+}
+
+template <class T>
+size_t ReplayRecords<T>::Decode(const std::string& bytes, size_t at, int64_t& frame, T& out) {
+  frame += GetSigned(bytes, at);
+  out.frame = frame;
+  Unpack(bytes, at, out);
+  return at;
+}
+
+template class ReplayRecords<ReplayInput>;
+template class ReplayRecords<ReplayAnswer>;
+template class ReplayRecords<ReplayEvent>;
 
 void Replay::AddFrame(float frameTime) {
   if (!frameTimes.empty() &&
@@ -442,19 +668,22 @@ std::string Replay::Serialize() const {
   }
   out += "frames " + std::to_string(FrameCount()) + "\n";
 
-  size_t in = 0, ans = 0, cp = 0, ev = 0;
-  while (ans < answers.size() && answers[ans].frame <= 0) WriteAnswer(out, answers[ans++]);
-  while (ev < events.size() && events[ev].frame <= 0) WriteEvent(out, events[ev++]);
+  auto in = inputs.begin();
+  auto ans = answers.begin();
+  auto ev = events.begin();
+  size_t cp = 0;
+  while (ans != answers.end() && ans->frame <= 0) WriteAnswer(out, *ans++);
+  while (ev != events.end() && ev->frame <= 0) WriteEvent(out, *ev++);
   int64_t frame = 0;  // frames written so far
   for (const auto& run : frameTimes) {
     const int64_t end = frame + run.count;
     while (frame < end) {
       // Frames with records get a line of their own; the quiet ones before them one "r" line.
       int64_t busy = end + 1;
-      if (in < inputs.size()) busy = std::min(busy, inputs[in].frame);
-      if (ans < answers.size()) busy = std::min(busy, answers[ans].frame);
+      if (in != inputs.end()) busy = std::min(busy, in->frame);
+      if (ans != answers.end()) busy = std::min(busy, ans->frame);
       if (cp < checkpoints.size()) busy = std::min(busy, checkpoints[cp].frame);
-      if (ev < events.size()) busy = std::min(busy, events[ev].frame);
+      if (ev != events.end()) busy = std::min(busy, ev->frame);
       busy = std::max(busy, frame + 1);
       const int64_t quiet = std::min(busy, end + 1) - 1 - frame;
       if (quiet > 1) {
@@ -468,19 +697,19 @@ std::string Replay::Serialize() const {
       Hex32(out, run.frameTime);
       out += '\n';
       ++frame;
-      while (in < inputs.size() && inputs[in].frame <= frame) WriteInput(out, inputs[in++].event);
-      while (ans < answers.size() && answers[ans].frame <= frame) WriteAnswer(out, answers[ans++]);
+      for (; in != inputs.end() && in->frame <= frame; ++in) WriteInput(out, in->event);
+      for (; ans != answers.end() && ans->frame <= frame; ++ans) WriteAnswer(out, *ans);
       while (cp < checkpoints.size() && checkpoints[cp].frame <= frame) {
         out += "c ";
         Hex64(out, checkpoints[cp++].digest);
         out += '\n';
       }
-      while (ev < events.size() && events[ev].frame <= frame) WriteEvent(out, events[ev++]);
+      for (; ev != events.end() && ev->frame <= frame; ++ev) WriteEvent(out, *ev);
     }
   }
   // Records past the last frame have nowhere to go: answers read after it are kept with it.
-  while (ans < answers.size()) WriteAnswer(out, answers[ans++]);
-  while (ev < events.size()) WriteEvent(out, events[ev++]);
+  for (; ans != answers.end(); ++ans) WriteAnswer(out, *ans);
+  for (; ev != events.end(); ++ev) WriteEvent(out, *ev);
   out += "digest ";
   Hex64(out, finalDigest);
   out += '\n';
@@ -541,14 +770,20 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
     error = "damaged (the checksum does not match the contents)";
     return false;
   }
+  const std::string_view body = text.substr(firstEnd + 1, lastStart - firstEnd - 1);
   Replay r;
+  Reserve(body, r);
   Reader reader(r, version);
-  if (!reader.Body(text.substr(firstEnd + 1, lastStart - firstEnd - 1), error)) return false;
+  if (!reader.Body(body, error)) return false;
   out = std::move(r);
   return true;
 }
 
 bool Replay::Save(const std::string& path, std::string& error) const {
+  if (FrameCount() == 0) {
+    error = "cannot write the replay " + path + ": it holds no frame";
+    return false;
+  }
   const std::string text = Serialize();
   // Never a file that no reader takes.
   if (text.size() > kMaxFileBytes) {

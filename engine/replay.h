@@ -42,9 +42,21 @@
 // Version 2 added "start" and "e". Version 3 is the first with input dispatched before the
 // physics steps of its frame: the same input gives another run under the older frame order,
 // so files of versions 1 and 2 are refused, saying why.
+//
+// A file may come from anywhere (a recording is shared, the best run lies in the data
+// directory), and the checksum only tells damage, not tampering: every value is checked against
+// what a recording can hold before it is kept. Frame times lie in [0, Time::MaxDelta()], screen
+// points are finite and within kMaxScreenCoordinate, no stretch of more than kCheckpointFrames
+// frames goes without a checkpoint (so the frame count is bounded by the file's size, and a
+// replay that drifts is always caught), there is at least one frame, and the data files and
+// arguments stay within the limits below. The records are kept packed (ReplayRecords): reading
+// a file takes memory in proportion to its size, whatever its lines claim.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +105,78 @@ struct ReplayCheckpoint {
   bool operator==(const ReplayCheckpoint&) const = default;
 };
 
+// Records of one kind (ReplayInput, ReplayAnswer or ReplayEvent), in the order they came,
+// packed into bytes: each takes about as many bytes as its line in the file, where a vector of
+// the records themselves would take up to thirty times as many. Read front to back.
+template <class T>
+class ReplayRecords {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    const T& operator*() const { return value_; }
+    const T* operator->() const { return &value_; }
+    const_iterator& operator++() {
+      at_ = next_;
+      Load();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    friend class ReplayRecords;
+    const_iterator(const std::string* bytes, size_t at) : bytes_(bytes), at_(at) { Load(); }
+    void Load() {
+      if (at_ < bytes_->size()) next_ = ReplayRecords::Decode(*bytes_, at_, frame_, value_);
+    }
+
+    const std::string* bytes_ = nullptr;
+    size_t at_ = 0, next_ = 0;
+    int64_t frame_ = 0;  // of the record before, which this one's frame step starts from
+    T value_{};
+  };
+  using value_type = T;
+
+  ReplayRecords() = default;
+  ReplayRecords(std::initializer_list<T> records) {
+    for (const T& r : records) push_back(r);
+  }
+
+  void push_back(const T& record);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { *this = ReplayRecords(); }
+  // Room for this many packed bytes (a reader knows how many its lines can take).
+  void reserve(size_t bytes) { bytes_.reserve(bytes); }
+  size_t MemoryBytes() const { return bytes_.capacity(); }
+
+  const_iterator begin() const { return const_iterator(&bytes_, 0); }
+  const_iterator end() const { return const_iterator(&bytes_, bytes_.size()); }
+  std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
+
+  bool operator==(const ReplayRecords&) const = default;
+
+ private:
+  // Reads the record at `at` (its frame step from `frame`, which it moves on); returns where the
+  // next one starts.
+  static size_t Decode(const std::string& bytes, size_t at, int64_t& frame, T& out);
+
+  std::string bytes_;
+  size_t count_ = 0;
+  int64_t lastFrame_ = 0;
+};
+
 struct Replay {
   static constexpr int kFormatVersion = 3;
   // The oldest version still read.
@@ -101,6 +185,20 @@ struct Replay {
   static constexpr int kInputFirstVersion = 3;
   // Refused beyond this: a replay is read into memory whole.
   static constexpr size_t kMaxFileBytes = 256u << 20;
+  // A recorder checkpoints every this many frames (one second at 30 fps); a file with a longer
+  // stretch without one is refused. Lowering it makes older recordings unreadable: bump
+  // kFormatVersion with it.
+  static constexpr int64_t kCheckpointFrames = 30;
+  // The data files a recording may carry: at most this many, each and all together at most so
+  // large (the recorder reads no more than this).
+  static constexpr size_t kMaxStartFiles = 256;
+  static constexpr size_t kMaxStartFileBytes = 1u << 20;
+  static constexpr size_t kMaxStartFilesBytes = 16u << 20;
+  // Recorded command-line arguments: at most this many, each at most so long.
+  static constexpr size_t kMaxArgs = 256;
+  static constexpr size_t kMaxArgBytes = 4096;
+  // Screen points (window points, also off the window while a button is held) lie within this.
+  static constexpr float kMaxScreenCoordinate = 1e6f;
 
   std::string gameVersion;
   uint64_t seed = 0;
@@ -112,9 +210,9 @@ struct Replay {
   std::vector<std::string> args;
   std::vector<ReplayFile> startFiles;
   std::vector<ReplayFrameRun> frameTimes;  // run-length, in frame order
-  std::vector<ReplayInput> inputs;         // in frame order, then dispatch order
-  std::vector<ReplayAnswer> answers;       // in the order they were read
-  std::vector<ReplayEvent> events;         // in the order they came
+  ReplayRecords<ReplayInput> inputs;       // in frame order, then dispatch order
+  ReplayRecords<ReplayAnswer> answers;     // in the order they were read
+  ReplayRecords<ReplayEvent> events;       // in the order they came
   std::vector<ReplayCheckpoint> checkpoints;
   uint64_t finalDigest = 0;
 
@@ -131,7 +229,8 @@ struct Replay {
   static bool Parse(std::string_view text, Replay& out, std::string& error);
 
   // Writes atomically (a temporary file beside it, then a rename); refuses a text larger than
-  // kMaxFileBytes. The error names the file.
+  // kMaxFileBytes, and a recording of no frames (no reader takes either). The error names the
+  // file.
   bool Save(const std::string& path, std::string& error) const;
   // Reads and parses a file. The error names the file and what is wrong with it.
   static bool Load(const std::string& path, Replay& out, std::string& error);

@@ -5,7 +5,11 @@
 #include "engine/time.h"
 
 ReplayPlayer::ReplayPlayer(Replay replay)
-    : replay_(std::move(replay)), total_(replay_.FrameCount()) {}
+    : replay_(std::move(replay)),
+      total_(replay_.FrameCount()),
+      nextInput_(replay_.inputs.begin()),
+      nextAnswer_(replay_.answers.begin()),
+      nextEvent_(replay_.events.begin()) {}
 
 ReplayPlayer::~ReplayPlayer() { Stop(); }
 
@@ -23,9 +27,9 @@ void ReplayPlayer::Stop() {
 }
 
 void ReplayPlayer::DeliverEvents() {
-  const auto& events = replay_.events;
-  while (event_ < events.size() && events[event_].frame <= fed_) {
-    const ReplayEvent& e = events[event_++];
+  for (; nextEvent_ != replay_.events.end() && nextEvent_->frame <= fed_; ++nextEvent_) {
+    const ReplayEvent& e = *nextEvent_;
+    ++event_;
     if (!ExternalAnswers::Deliver(e.name))
       Diverged(fed_, "the recording has the event \"" + e.name + "\" after frame " +
                          std::to_string(e.frame) + ", which nothing here reacts to");
@@ -56,8 +60,8 @@ void ReplayPlayer::BeforeDispatch(std::vector<UiInputEvent>& events) {
     Diverged(frame_, "frame " + std::to_string(frame_) + " did not take its recorded frame time");
   else if (std::bit_cast<uint32_t>(Time::UnscaledDelta()) != std::bit_cast<uint32_t>(lastTime_))
     Diverged(frame_, "frame " + std::to_string(frame_) + " ran with another frame time");
-  while (input_ < replay_.inputs.size() && replay_.inputs[input_].frame <= frame_)
-    events.push_back(replay_.inputs[input_++].event);
+  for (; nextInput_ != replay_.inputs.end() && nextInput_->frame <= frame_; ++nextInput_)
+    events.push_back(nextInput_->event);
   while (checkpoint_ < replay_.checkpoints.size() &&
          replay_.checkpoints[checkpoint_].frame <= frame_) {
     const ReplayCheckpoint& c = replay_.checkpoints[checkpoint_++];
@@ -72,8 +76,10 @@ void ReplayPlayer::BeforeDispatch(std::vector<UiInputEvent>& events) {
 
 std::string ReplayPlayer::Answer(std::string_view channel,
                                  const std::function<std::string()>& live) {
-  if (answer_ < replay_.answers.size() && replay_.answers[answer_].channel == channel)
-    return replay_.answers[answer_++].value;
+  if (nextAnswer_ != replay_.answers.end() && nextAnswer_->channel == channel) {
+    ++answer_;
+    return (nextAnswer_++)->value;
+  }
   Diverged(frame_, "the run asked for \"" + std::string(channel) + "\" near frame " +
                        std::to_string(frame_) + ", which the recording did not");
   return live();

@@ -59,7 +59,11 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
   size_t run_ = 0;     // cursor into frameTimes
   int64_t inRun_ = 0;  // frames of that run handed out
   float lastTime_ = 0;
-  size_t input_ = 0, answer_ = 0, checkpoint_ = 0, event_ = 0;
+  // Cursors into the records, and how many of each were used.
+  ReplayRecords<ReplayInput>::const_iterator nextInput_;
+  ReplayRecords<ReplayAnswer>::const_iterator nextAnswer_;
+  ReplayRecords<ReplayEvent>::const_iterator nextEvent_;
+  size_t answer_ = 0, checkpoint_ = 0, event_ = 0;
   int64_t divergedAt_ = -1;
   std::string divergence_;
   bool started_ = false;

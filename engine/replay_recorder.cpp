@@ -123,14 +123,10 @@ bool ReplayRecorder::Fits(int64_t frame, size_t bytes) {
 
 size_t ReplayRecorder::MemoryBytes() const {
   const Replay& r = replay_;
-  size_t n =
-      r.frameTimes.capacity() * sizeof(ReplayFrameRun) + r.inputs.capacity() * sizeof(ReplayInput) +
-      r.answers.capacity() * sizeof(ReplayAnswer) + r.events.capacity() * sizeof(ReplayEvent) +
-      r.checkpoints.capacity() * sizeof(ReplayCheckpoint) +
-      r.args.capacity() * sizeof(std::string) + r.startFiles.capacity() * sizeof(ReplayFile);
-  for (const auto& in : r.inputs) n += Heap(in.event.key);
-  for (const auto& a : r.answers) n += Heap(a.channel) + Heap(a.value);
-  for (const auto& e : r.events) n += Heap(e.name);
+  size_t n = r.frameTimes.capacity() * sizeof(ReplayFrameRun) + r.inputs.MemoryBytes() +
+             r.answers.MemoryBytes() + r.events.MemoryBytes() +
+             r.checkpoints.capacity() * sizeof(ReplayCheckpoint) +
+             r.args.capacity() * sizeof(std::string) + r.startFiles.capacity() * sizeof(ReplayFile);
   for (const auto& a : r.args) n += Heap(a);
   for (const auto& f : r.startFiles) n += Heap(f.name) + Heap(f.bytes);
   return n;
@@ -189,7 +185,7 @@ std::vector<ReplayFile> ReplayRecorder::ReadDataFiles(const std::string& dir,
                                                       const std::string& except,
                                                       const std::vector<std::string>& subdirs) {
   namespace fs = std::filesystem;
-  constexpr uintmax_t kMaxFile = 1u << 20, kMaxTotal = 16u << 20;
+  constexpr uintmax_t kMaxFile = Replay::kMaxStartFileBytes, kMaxTotal = Replay::kMaxStartFilesBytes;
   std::vector<ReplayFile> out;
   std::error_code ec;
   const fs::path skip = except.empty() ? fs::path() : fs::weakly_canonical(except, ec);
@@ -208,6 +204,7 @@ std::vector<ReplayFile> ReplayRecorder::ReadDataFiles(const std::string& dir,
       // any run's start.
       if (p.extension() == ".rfreplay" || DataFile::IsAsideCopy(name)) continue;
       if (!skip.empty() && fs::weakly_canonical(p, fileEc) == skip) continue;
+      if (out.size() >= Replay::kMaxStartFiles) continue;
       DataFile::ReadResult file = DataFile::Read(p.string(), kMaxFile);
       if (!file.Ok() || total + file.bytes.size() > kMaxTotal) continue;
       total += file.bytes.size();

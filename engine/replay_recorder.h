@@ -22,7 +22,7 @@ class ReplayRecorder : public UiInputHook, public ExternalAnswerHook {
  public:
   // A checkpoint digest every this many frames (one second at 30 fps): a replay that drifts
   // is caught near where it starts to.
-  static constexpr int64_t kCheckpointFrames = 30;
+  static constexpr int64_t kCheckpointFrames = Replay::kCheckpointFrames;
   // Kept free below Replay::kMaxFileBytes by AfterFrame, for the frame under way and the lines
   // that close the file.
   static constexpr size_t kReserveBytes = 1u << 20;
@@ -65,7 +65,7 @@ class ReplayRecorder : public UiInputHook, public ExternalAnswerHook {
   // The regular files at the top of `dir` and at the top of each of its subdirectories named
   // in `subdirs` (those named "<sub>/<file>"): none larger than 1 MiB, not hidden, not a
   // recording (*.rfreplay), 16 MiB at most in all, sorted by name, leaving out the file named
-  // `except`. A missing directory has none.
+  // `except`; at most Replay::kMaxStartFiles of them. A missing directory has none.
   static std::vector<ReplayFile> ReadDataFiles(const std::string& dir,
                                                const std::string& except = "",
                                                const std::vector<std::string>& subdirs = {});

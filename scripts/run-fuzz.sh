@@ -4,12 +4,29 @@
 # New inputs go to <build dir>/fuzz-corpus/<name> (the seeds in tests/fuzz/corpus stay as they
 # are); a crash leaves its input in <build dir>/fuzz-artifacts/ and fails the run. Turn each
 # crash into a regression test and its input into a seed.
+#
+# Each target's temporary files go to a directory of its own under <build dir>, removed when
+# the target ends, however it ends (libFuzzer leaves without running exit handlers on a crash,
+# a timeout or an interrupt); SIGINT or SIGTERM stops the running target and removes it too.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 dir=${1:?build dir}
 seconds=${2:?seconds per target}
 failed=()
+running=""
+scratch=""
+cleanup() {
+  [[ -n "$scratch" ]] && rm -rf "$scratch"
+  scratch=""
+}
+stop() {
+  [[ -n "$running" ]] && kill -TERM "$running" 2>/dev/null && wait "$running" 2>/dev/null
+  cleanup
+  echo "run-fuzz: interrupted" >&2
+  exit 130
+}
+trap stop INT TERM
 shopt -s nullglob
 targets=("$dir"/fuzz_*)
 if [[ ${#targets[@]} -eq 0 ]]; then
@@ -26,9 +43,20 @@ for bin in "${targets[@]}"; do
   log="$dir/fuzz-$name.log"
   mkdir -p "$work" "$artifacts"
   [[ -d "$seeds" ]] || seeds=""
+  scratch="$dir/fuzz-tmp/$name"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
   echo "== fuzz $name: ${seconds}s"
-  if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" "$work" $seeds >"$log" 2>&1; then
+  # In the background, so that a signal reaches the trap at once rather than after the target.
+  TMPDIR="$(realpath "$scratch")" "$bin" -max_total_time="$seconds" -timeout=20 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" $seeds \
+    >"$log" 2>&1 &
+  running=$!
+  wait "$running"
+  status=$?
+  running=""
+  cleanup
+  if [[ $status -eq 0 ]]; then
     grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$log" | tr '\n' ' '
     echo
   else
@@ -38,6 +66,7 @@ for bin in "${targets[@]}"; do
     failed+=("$name")
   fi
 done
+rmdir "$dir/fuzz-tmp" 2>/dev/null
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "run-fuzz: failed: ${failed[*]}" >&2
   exit 1

@@ -111,9 +111,10 @@ TEST_F(ReplayTest, APlaybackEndsInTheRecordedStateAndSeesTheRecordedAnswers) {
   EXPECT_EQ(replay.checkpoints.size(), 4u);
   EXPECT_EQ(replay.gameVersion, kGameVersion);
   // Calendar reads are answers too, so a replay sees the recorded day.
-  ASSERT_GE(replay.answers.size(), 2u);
-  EXPECT_EQ(replay.answers[1].channel, "date");
-  EXPECT_EQ(replay.answers[1].value, LocalPrefs::GetString("day"));
+  const std::vector<ReplayAnswer> answers = replay.answers.ToVector();
+  ASSERT_GE(answers.size(), 2u);
+  EXPECT_EQ(answers[1].channel, "date");
+  EXPECT_EQ(answers[1].value, LocalPrefs::GetString("day"));
 
   Replay parsed;
   std::string error;
@@ -133,8 +134,11 @@ TEST_F(ReplayTest, APlaybackThatDriftsIsCaughtAtTheFirstCheckpointAfterIt) {
 
   // One tap moved off the button (frame 34): the run differs from then on.
   Replay moved = replay;
-  for (auto& in : moved.inputs)
+  moved.inputs.clear();
+  for (ReplayInput in : replay.inputs) {
     if (in.frame == 34) in.event.at = {1500, 300};
+    moved.inputs.push_back(in);
+  }
   EXPECT_FALSE(Play(moved, error));
   EXPECT_THAT(error, HasSubstr("at frame 60"));
 
@@ -182,7 +186,7 @@ TEST_F(ReplayTest, ExternalEventsComeBackBetweenTheSameFramesAndLiveOnesAreDropp
   const Replay replay = recorder.Snapshot();
   ASSERT_EQ(pokes, 4);
   const std::vector<ReplayEvent> expected = {{0, "poke"}, {10, "poke"}, {31, "poke"}, {45, "poke"}};
-  EXPECT_EQ(replay.events, expected);
+  EXPECT_EQ(replay.events.ToVector(), expected);
 
   Replay parsed;
   std::string error;
@@ -276,7 +280,7 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
     r.AddFrame(dt);
   using Kind = UiInputEvent::Kind;
   r.inputs = {{2, {Kind::PointerDown, {1.5f, -0.0f}, ""}},
-              {2, {Kind::PointerUp, {1e30f, 3}, ""}},
+              {2, {Kind::PointerUp, {Replay::kMaxScreenCoordinate, 3}, ""}},
               {5, {Kind::Key, {}, "Esc"}},
               {5, {Kind::Key, {}, "a b\n"}},
               {6, {Kind::MoveFocus, {-1, 1}, ""}},

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "content/content.h"
@@ -53,9 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RegisterSounds();
       ::_exit(0);
     }
+    if (child < 0) fuzz::Fail("cannot fork to render the sounds");
+    // libFuzzer's timer (SIGALRM) interrupts the wait; that is no crash of the child.
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    pid_t waited = -1;
+    do {
+      waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       fuzz::Fail("rendering the sounds crashed (its report is above)");
   } else if (name == "characters") {
     world_content::LoadCharacters();

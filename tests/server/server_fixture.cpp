@@ -98,7 +98,12 @@ std::string ValidRecording(int salt, std::vector<std::string> args, int64_t fram
   r.seed = static_cast<uint64_t>(salt);
   r.assetsDigest = Catalogue().assetsDigest;
   r.args = std::move(args);
-  for (int64_t i = 0; i < frames; ++i) r.AddFrame(1.0f / 30);
+  // Checkpoints where the recorder puts them: a reader refuses long stretches without one.
+  for (int64_t i = 0; i < frames; ++i) {
+    r.AddFrame(1.0f / 30);
+    if (i % Replay::kCheckpointFrames == 0)
+      r.checkpoints.push_back({i, 0x5eed + static_cast<uint64_t>(salt)});
+  }
   r.finalDigest = 0x1234 + static_cast<uint64_t>(salt);
   return r.Serialize();
 }
