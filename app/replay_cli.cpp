@@ -26,19 +26,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Options that do not shape the simulation, or that a replay sets itself. (--headless is kept:
-// a run without a window also runs without a player, and answers the SDKs by itself; a replay
-// reads it as how the game behaved, not as where to show it.)
-const std::set<std::string> kNotRecorded = {"--record", "--replay", "--replay-report",
-                                            "--seed",   "--data-dir", "--frames", "--help"};
+// The options a recording keeps and a replay takes back: those that shape the game, and none
+// that reads or writes a file or starts another mode (a recording may come from anyone; the
+// seed, the frames and the data directory a replay sets itself). A recording that holds any
+// other option is refused. (--headless is kept: a run without a window also runs without a
+// player, and answers the SDKs by itself; a replay reads it as how the game behaved, not as
+// where to show it.)
+const std::set<std::string, std::less<>> kReplayedOptions = {
+    "--headless",        "--fps",           "--play",          "--mute",
+    "--autoplay",        "--attract",       "--window",        "--fullscreen",
+    "--ads-auto",        "--ads-delay",     "--ads-seconds",   "--ads-fill-rate",
+    "--ads-seed",        "--ads-fail",      "--ads-consent-reset",
+    "--game-service",    "--gs-delay",      "--gs-player",     "--gs-sign-in",
+    "--gs-open-fail",    "--gs-commit-fail", "--gs-read-fail", "--gs-read-data",
+    "--gs-list-fail",    "--gs-reports-fail", "--analytics-status", "--analytics-delay"};
 
-// The given options as "--name=value" arguments, in the order the app defines them.
+// The given options that a recording keeps, as "--name=value" arguments, in the order the app
+// defines them.
 std::vector<std::string> RecordedArgs(const CLI::App& app) {
   std::vector<std::string> out;
   for (const CLI::Option* o : app.get_options()) {
     if (o->count() == 0) continue;
     const std::string name = o->get_name();
-    if (name.rfind("--", 0) != 0 || kNotRecorded.count(name)) continue;
+    if (!kReplayedOptions.count(name)) continue;
     for (const std::string& value : o->results()) out.push_back(name + "=" + value);
   }
   return out;
@@ -111,6 +121,16 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
     exitCode = 1;
     return false;
   }
+  for (const std::string& a : replay.args)
+    if (a.rfind("--", 0) != 0 || !kReplayedOptions.count(OptionName(a))) {
+      Log::Error(
+          "rockfall: the replay {} cannot be played: it asks for the option \"{}\", which a "
+          "replay does not take (a recording keeps only the options that shape the game)",
+          replayPath_, OptionName(a).substr(0, 80));
+      Report(false, "asks for an option a replay does not take");
+      exitCode = 1;
+      return false;
+    }
   if (const uint64_t assets = ReplayRecorder::FolderDigest(Assets::Root());
       replay.assetsDigest != 0 && assets != replay.assetsDigest) {
     Log::Error(
@@ -200,6 +220,11 @@ void ReplayCli::Attach(HeadlessPlatform& platform, int64_t& frames) {
   frames = player_->FrameCount();
   ReplayPlayer* player = player_.get();
   platform.frameTime = [player] { return player->NextFrameTime(); };
+  // A check that has failed is over: the frames after the first difference show nothing more
+  // (and a recording made up to fail would otherwise run as long as it claims).
+  platform.stopRequested = [player, stop = std::move(platform.stopRequested)] {
+    return player->Diverged() || (stop && stop());
+  };
 }
 
 void ReplayCli::Attach(DesktopOptions& options, int64_t& frames) {

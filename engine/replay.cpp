@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "engine/bit.h"
@@ -293,18 +292,36 @@ bool HexToBytes(std::string_view s, std::string& out) {
   return true;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  while (start <= line.size()) {
-    const size_t end = line.find(' ', start);
-    const size_t stop = end == std::string_view::npos ? line.size() : end;
-    out.push_back(line.substr(start, stop - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+// The fields of a line, split at single spaces. No line has more than three; one with more
+// counts as having kMaxFields + 1, which no record takes. Nothing is allocated: a file holds
+// millions of lines.
+class FieldList {
+ public:
+  static constexpr size_t kMaxFields = 3;
+  explicit FieldList(std::string_view line) {
+    size_t start = 0;
+    while (start <= line.size()) {
+      const size_t end = line.find(' ', start);
+      const size_t stop = end == std::string_view::npos ? line.size() : end;
+      if (count_ == kMaxFields) {
+        ++count_;
+        break;
+      }
+      fields_[count_++] = line.substr(start, stop - start);
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
   }
-  return out;
-}
+  size_t size() const { return count_; }
+  std::string_view operator[](size_t i) const { return fields_[i]; }
+  std::string_view back() const { return fields_[std::min(count_, kMaxFields) - 1]; }
+
+ private:
+  std::string_view fields_[kMaxFields];
+  size_t count_ = 0;
+};
+
+FieldList Fields(std::string_view line) { return FieldList(line); }
 
 bool ValidComponent(std::string_view c) {
   return !c.empty() && c != "." && c != ".." && c.find('\0') == std::string_view::npos;
@@ -357,6 +374,8 @@ class Reader {
   bool Line(std::string_view line, std::string& what) {
     const auto f = Fields(line);
     const std::string_view tag = f[0];
+    // The tag of a record is one letter; comparing a char is what keeps millions of lines fast.
+    const char one = tag.size() == 1 ? tag[0] : '\0';
     const auto want = [&](size_t n) {
       if (f.size() == n + 1) return true;
       what = "\"" + std::string(tag) + "\" takes " + std::to_string(n) + " field(s)";
@@ -368,11 +387,11 @@ class Reader {
     }
     if (stage_ == Stage::Header) return HeaderLine(tag, f, want, what);
 
-    if (tag == "f" || tag == "r") {
-      if (!want(tag == "f" ? 1 : 2)) return false;
+    if (one == 'f' || one == 'r') {
+      if (!want(one == 'f' ? 1 : 2)) return false;
       int64_t n = 1;
       float dt = 0;
-      if (tag == "r" && (!Number(f[1], n) || n < 1)) return Fail(what, "bad frame count");
+      if (one == 'r' && (!Number(f[1], n) || n < 1)) return Fail(what, "bad frame count");
       if (!FloatBits(f.back(), dt)) return Fail(what, "bad frame time");
       // What the engine takes as a frame time (a loop never records another).
       if (!(dt >= 0 && dt <= Time::MaxDelta())) return Fail(what, "frame time out of range");
@@ -387,9 +406,10 @@ class Reader {
       else
         runs.push_back({dt, n});
       frames_ += n;
+      inputsInFrame_ = eventsInFrame_ = 0;
       return true;
     }
-    if (tag == "x") {
+    if (one == 'x') {
       if (!want(2)) return false;
       ReplayAnswer a;
       a.frame = frames_;
@@ -397,10 +417,13 @@ class Reader {
       r_.answers.push_back(std::move(a));
       return true;
     }
-    if (tag == "e" && version_ >= 2) {
+    if (one == 'e' && version_ >= 2) {
       if (!want(1)) return false;
       ReplayEvent e{frames_, {}};
       if (!Unescape(f[1], e.name) || e.name.empty()) return Fail(what, "bad event name");
+      if (++eventsInFrame_ > Replay::kMaxEventsPerFrame)
+        return Fail(what, "more than " + std::to_string(Replay::kMaxEventsPerFrame) +
+                              " external events between two frames");
       r_.events.push_back(std::move(e));
       return true;
     }
@@ -417,7 +440,7 @@ class Reader {
       return true;
     }
     if (frames_ == 0) return Fail(what, "\"" + std::string(tag) + "\" before the first frame");
-    if (tag == "c") {
+    if (one == 'c') {
       if (!want(1)) return false;
       ReplayCheckpoint c{frames_, 0};
       if (!Digest(f[1], c.digest)) return Fail(what, "bad digest");
@@ -427,18 +450,21 @@ class Reader {
     }
     ReplayInput in;
     in.frame = frames_;
+    if (++inputsInFrame_ > Replay::kMaxInputsPerFrame)
+      return Fail(what, "more than " + std::to_string(Replay::kMaxInputsPerFrame) +
+                            " input events in one frame");
     using Kind = UiInputEvent::Kind;
-    if (tag == "d" || tag == "u") {
+    if (one == 'd' || one == 'u') {
       if (!want(2)) return false;
-      in.event.kind = tag == "d" ? Kind::PointerDown : Kind::PointerUp;
+      in.event.kind = one == 'd' ? Kind::PointerDown : Kind::PointerUp;
       if (!FloatBits(f[1], in.event.at.x) || !FloatBits(f[2], in.event.at.y) ||
           !OnScreen(in.event.at.x) || !OnScreen(in.event.at.y))
         return Fail(what, "bad screen point");
-    } else if (tag == "k") {
+    } else if (one == 'k') {
       if (!want(1)) return false;
       in.event.kind = Kind::Key;
       if (!Unescape(f[1], in.event.key)) return Fail(what, "bad key text");
-    } else if (tag == "m") {
+    } else if (one == 'm') {
       if (!want(2)) return false;
       int dx = 0, dy = 0;
       if (!Number(f[1], dx) || !Number(f[2], dy) || dx < -1000 || dx > 1000 || dy < -1000 ||
@@ -446,7 +472,7 @@ class Reader {
         return Fail(what, "bad focus move");
       in.event.kind = Kind::MoveFocus;
       in.event.at = {static_cast<float>(dx), static_cast<float>(dy)};
-    } else if (tag == "a") {
+    } else if (one == 'a') {
       if (!want(0)) return false;
       in.event.kind = Kind::ActivateFocus;
     } else {
@@ -457,7 +483,7 @@ class Reader {
   }
 
   template <class Want>
-  bool HeaderLine(std::string_view tag, const std::vector<std::string_view>& f, const Want& want,
+  bool HeaderLine(std::string_view tag, const FieldList& f, const Want& want,
                   std::string& what) {
     // Fixed order: game, seed, fps, assets, start?, arg*, file*, frames.
     const int rank = tag == "game"                     ? 0
@@ -564,6 +590,7 @@ class Reader {
   int64_t declaredFrames_ = 0;
   int64_t lastCheckpoint_ = 0;
   size_t startBytes_ = 0;
+  size_t inputsInFrame_ = 0, eventsInFrame_ = 0;
 };
 
 // Room for the records of a body, from its lines alone: the reader reserves it once, so that
@@ -576,20 +603,21 @@ void Reserve(std::string_view body, Replay& r) {
     const std::string_view line = body.substr(pos, nl + 1 - pos);
     pos = nl + 1;
     const std::string_view tag = line.substr(0, line.find_first_of(" \n"));
+    const char one = tag.size() == 1 ? tag[0] : '\0';
     int kind = -1;
-    if (tag == "f" || tag == "r")
+    if (one == 'f' || one == 'r')
       ++frameLines;
-    else if (tag == "c")
+    else if (one == 'c')
       ++checkpoints;
     else if (tag == "file")
       ++files;
     else if (tag == "arg")
       ++args;
-    else if (tag == "d" || tag == "u" || tag == "k" || tag == "m" || tag == "a")
+    else if (one == 'd' || one == 'u' || one == 'k' || one == 'm' || one == 'a')
       kind = 0;
-    else if (tag == "x")
+    else if (one == 'x')
       kind = 1;
-    else if (tag == "e")
+    else if (one == 'e')
       kind = 2;
     if (kind < 0) continue;
     ++counts[kind];
@@ -800,24 +828,19 @@ bool Replay::Save(const std::string& path, std::string& error) const {
 }
 
 bool Replay::Load(const std::string& path, Replay& out, std::string& error) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "cannot read the replay " + path + ": " + ec.message();
+  // A regular file only (a FIFO never blocks the game), no larger than a replay may be, read
+  // in one piece: the memory it takes is the file's size, not what its lines claim.
+  DataFile::ReadResult file = DataFile::Read(path, kMaxFileBytes);
+  if (file.status == DataFile::Status::Missing) {
+    error = "cannot read the replay " + path + ": there is no such file";
     return false;
   }
-  if (size > kMaxFileBytes) {
-    error = "the replay " + path + " is too large (" + std::to_string(size) + " bytes)";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    error = "cannot read the replay " + path;
+  if (!file.Ok()) {
+    error = "cannot read the replay: " + file.error;
     return false;
   }
   std::string why;
-  if (!Parse(text, out, why)) {
+  if (!Parse(file.bytes, out, why)) {
     error = "the replay " + path + " cannot be played: " + why;
     return false;
   }

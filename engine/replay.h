@@ -48,8 +48,8 @@
 // what a recording can hold before it is kept. Frame times lie in [0, Time::MaxDelta()], screen
 // points are finite and within kMaxScreenCoordinate, no stretch of more than kCheckpointFrames
 // frames goes without a checkpoint (so the frame count is bounded by the file's size, and a
-// replay that drifts is always caught), there is at least one frame, and the data files and
-// arguments stay within the limits below. The records are kept packed (ReplayRecords): reading
+// replay that drifts is always caught), there is at least one frame, no frame holds more input
+// than kMaxInputsPerFrame, and the data files and arguments stay within the limits below. The records are kept packed (ReplayRecords): reading
 // a file takes memory in proportion to its size, whatever its lines claim.
 #pragma once
 
@@ -197,6 +197,10 @@ struct Replay {
   // Recorded command-line arguments: at most this many, each at most so long.
   static constexpr size_t kMaxArgs = 256;
   static constexpr size_t kMaxArgBytes = 4096;
+  // UI input events in one frame, and external events between two frames, at most (a recorder
+  // lets no more reach the game): a player makes a few.
+  static constexpr size_t kMaxInputsPerFrame = 1024;
+  static constexpr size_t kMaxEventsPerFrame = 1024;
   // Screen points (window points, also off the window while a button is held) lie within this.
   static constexpr float kMaxScreenCoordinate = 1e6f;
 

@@ -31,7 +31,7 @@ void ReplayPlayer::DeliverEvents() {
     const ReplayEvent& e = *nextEvent_;
     ++event_;
     if (!ExternalAnswers::Deliver(e.name))
-      Diverged(fed_, "the recording has the event \"" + e.name + "\" after frame " +
+      Diverge(fed_, "the recording has the event \"" + e.name + "\" after frame " +
                          std::to_string(e.frame) + ", which nothing here reacts to");
   }
 }
@@ -57,9 +57,9 @@ void ReplayPlayer::BeforeDispatch(std::vector<UiInputEvent>& events) {
   ++frame_;
   if (frame_ > total_) return;  // ran on past the recording
   if (frame_ != fed_)
-    Diverged(frame_, "frame " + std::to_string(frame_) + " did not take its recorded frame time");
+    Diverge(frame_, "frame " + std::to_string(frame_) + " did not take its recorded frame time");
   else if (std::bit_cast<uint32_t>(Time::UnscaledDelta()) != std::bit_cast<uint32_t>(lastTime_))
-    Diverged(frame_, "frame " + std::to_string(frame_) + " ran with another frame time");
+    Diverge(frame_, "frame " + std::to_string(frame_) + " ran with another frame time");
   for (; nextInput_ != replay_.inputs.end() && nextInput_->frame <= frame_; ++nextInput_)
     events.push_back(nextInput_->event);
   while (checkpoint_ < replay_.checkpoints.size() &&
@@ -68,7 +68,7 @@ void ReplayPlayer::BeforeDispatch(std::vector<UiInputEvent>& events) {
     if (c.frame == frame_ && divergedAt_ < 0) {
       const uint64_t now = StateDigest::Compute();
       if (now != c.digest)
-        Diverged(frame_, "the state at frame " + std::to_string(frame_) + " is " +
+        Diverge(frame_, "the state at frame " + std::to_string(frame_) + " is " +
                              StateDigest::Hex(now) + ", recorded " + StateDigest::Hex(c.digest));
     }
   }
@@ -80,12 +80,12 @@ std::string ReplayPlayer::Answer(std::string_view channel,
     ++answer_;
     return (nextAnswer_++)->value;
   }
-  Diverged(frame_, "the run asked for \"" + std::string(channel) + "\" near frame " +
+  Diverge(frame_, "the run asked for \"" + std::string(channel) + "\" near frame " +
                        std::to_string(frame_) + ", which the recording did not");
   return live();
 }
 
-void ReplayPlayer::Diverged(int64_t frame, std::string what) {
+void ReplayPlayer::Diverge(int64_t frame, std::string what) {
   if (divergedAt_ >= 0) return;  // the first one explains the rest
   divergedAt_ = frame;
   divergence_ = std::move(what);
@@ -95,13 +95,14 @@ uint64_t ReplayPlayer::CurrentDigest() const { return StateDigest::Compute(); }
 
 bool ReplayPlayer::Verify(std::string& error) const {
   const uint64_t now = CurrentDigest();
+  // The first difference explains what follows, a run cut short after it included.
+  if (divergedAt_ >= 0) {
+    error = "the replay differs from the recording: " + divergence_;
+    return false;
+  }
   if (frame_ != total_) {
     error = "the replay ran " + std::to_string(frame_) + " frames of the recorded " +
             std::to_string(total_);
-    return false;
-  }
-  if (divergedAt_ >= 0) {
-    error = "the replay differs from the recording: " + divergence_;
     return false;
   }
   if (event_ != replay_.events.size()) {

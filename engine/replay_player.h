@@ -44,13 +44,15 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
   bool Verify(std::string& error) const;
   // The digest of the state now (what Verify compared).
   uint64_t CurrentDigest() const;
+  // Whether the run has already differed from the recording (Verify will fail).
+  bool Diverged() const { return divergedAt_ >= 0; }
 
   void BeforeDispatch(std::vector<UiInputEvent>& events) override;
   std::string Answer(std::string_view channel, const std::function<std::string()>& live) override;
   bool Event(std::string_view name) override;
 
  private:
-  void Diverged(int64_t frame, std::string what);
+  void Diverge(int64_t frame, std::string what);
 
   Replay replay_;
   int64_t total_ = 0;

@@ -53,6 +53,7 @@ void ReplayRecorder::Start(uint64_t seed, std::vector<std::string> args,
   full_ = cutMidFrame_ = stopped_ = false;
   busyFrame_ = -1;
   frames_ = 0;
+  eventsSinceFrame_ = 0;
   bytes_ = kFixedLines + Escaped(replay_.gameVersion);
   for (const std::string& a : replay_.args) bytes_ += 5 + Escaped(a);
   for (const ReplayFile& f : replay_.startFiles)
@@ -134,6 +135,15 @@ size_t ReplayRecorder::MemoryBytes() const {
 
 void ReplayRecorder::BeforeDispatch(std::vector<UiInputEvent>& events) {
   if (!recording_) return;
+  eventsSinceFrame_ = 0;
+  // A flood no player makes: the game gets what a replay of it can (a reader takes no more).
+  if (events.size() > Replay::kMaxInputsPerFrame) {
+    Log::Warning("ReplayRecorder: {} input events in frame {}; the {} after the first {} are "
+                 "dropped",
+                 events.size(), frames_ + 1, events.size() - Replay::kMaxInputsPerFrame,
+                 Replay::kMaxInputsPerFrame);
+    events.resize(Replay::kMaxInputsPerFrame);
+  }
   const float dt = Time::UnscaledDelta();
   const int64_t frame = frames_ + 1;
   size_t bytes = 0;
@@ -164,6 +174,8 @@ std::string ReplayRecorder::Answer(std::string_view channel,
 
 bool ReplayRecorder::Event(std::string_view name) {
   if (!recording_) return true;
+  // Held back like input beyond what a frame may hold.
+  if (++eventsSinceFrame_ > Replay::kMaxEventsPerFrame) return false;
   const int64_t frame = frames_;
   const size_t bytes = 3 + Escaped(name) + (frame > 0 && frame != busyFrame_ ? kBusyFrame : 0);
   if (bytes_ + bytes > maxBytes_) {

@@ -93,4 +93,5 @@ class ReplayRecorder : public UiInputHook, public ExternalAnswerHook {
   size_t bytes_ = 0;
   int64_t busyFrame_ = -1;
   int64_t frames_ = 0;  // the last frame counted with a line of its own
+  size_t eventsSinceFrame_ = 0;
 };

@@ -47,5 +47,12 @@ std::tm WallClock::LocalTime() {
   if (std::sscanf(text.c_str(), "%d %d %d %d %d %d %d %d %d", &t.tm_year, &t.tm_mon, &t.tm_mday,
                   &t.tm_hour, &t.tm_min, &t.tm_sec, &t.tm_wday, &t.tm_yday, &t.tm_isdst) != 9)
     return std::tm{};
+  // A replayed answer may hold anything; the formatting of dates trusts every field's range
+  // (and adds 1900 to the year).
+  const auto within = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  if (!within(t.tm_year, -1900, 100000) || !within(t.tm_mon, 0, 11) ||
+      !within(t.tm_mday, 1, 31) || !within(t.tm_hour, 0, 23) || !within(t.tm_min, 0, 59) ||
+      !within(t.tm_sec, 0, 60) || !within(t.tm_wday, 0, 6) || !within(t.tm_yday, 0, 365))
+    return std::tm{};
   return t;
 }

@@ -13,6 +13,7 @@ class WallClock {
   static int64_t UnixSeconds();
   // The local date, "YYYY-MM-DD", in the machine's time zone.
   static std::string LocalDate();
-  // The local time broken down (the fields a std::tm from localtime_r would hold).
+  // The local time broken down (the fields a std::tm from localtime_r would hold); a zeroed
+  // std::tm when an answer (a replay's) is not a time.
   static std::tm LocalTime();
 };

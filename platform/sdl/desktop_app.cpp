@@ -102,8 +102,9 @@ bool WatchInAnotherProcess(const std::string& path) {
     return false;
   }
   exe[n] = '\0';
-  std::string program(exe), replayFlag("--replay"), file(path);
-  std::vector<char*> argv = {program.data(), replayFlag.data(), file.data(), nullptr};
+  // One argument, so that no path can read as another option.
+  std::string program(exe), replay("--replay=" + path);
+  std::vector<char*> argv = {program.data(), replay.data(), nullptr};
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {

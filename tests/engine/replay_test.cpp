@@ -363,6 +363,91 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
   }
 }
 
+// The checksum only tells damage: a file made by hand, sealed with a correct one, is refused
+// for any value no recording holds, before anything is kept of it.
+TEST_F(ReplayTest, ValuesNoRecordingHoldsAreRefusedWhateverTheChecksum) {
+  const auto framed = [](const std::string& frames, const std::string& records = "") {
+    return Sealed(Header() + "frames " + frames + "\n" + records + "digest 0000000000000000\n");
+  };
+  const auto repeated = [](const std::string& line, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += line;
+    return out;
+  };
+  std::string manyFiles;
+  for (size_t i = 0; i <= Replay::kMaxStartFiles; ++i) manyFiles += "file f" + std::to_string(i) + " -\n";
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      // A loop would run a replay of no frames for ever.
+      {framed("0"), "no frames"},
+      {framed("1", "f 7fc00000\n"), "frame time out of range"},  // NaN
+      {framed("1", "f bf800000\n"), "frame time out of range"},  // -1 s
+      {framed("1", "f 3f800000\n"), "frame time out of range"},  // 1 s, beyond the engine's cap
+      {framed("1", "f 3d088889\nd 7f800000 0\n"), "bad screen point"},  // infinity
+      {framed("1", "f 3d088889\nu 0 49f42410\n"), "bad screen point"},  // 2e6
+      // Every stretch of frames is checked: a file cannot claim more frames than it pays for.
+      {framed("31", "r 31 3d088889\n"), "more than 30 frames in a row without a checkpoint"},
+      {framed("61", "r 30 3d088889\nc 0000000000000000\nr 31 3d088889\n"),
+       "without a checkpoint"},
+      {framed("1099511627776", "r 1099511627776 3d088889\n"), "without a checkpoint"},
+      {framed("1", "f 3d088889\n" + repeated("a\n", Replay::kMaxInputsPerFrame + 1)),
+       "more than 1024 input events in one frame"},
+      {framed("1", "f 3d088889\n" + repeated("e x\n", Replay::kMaxEventsPerFrame + 1)),
+       "external events between two frames"},
+      {Sealed(Header() + manyFiles + "frames 1\nf 3d088889\ndigest 0000000000000000\n"),
+       "more than 256 data files"},
+      {Sealed(Header() + "file big " + std::string(2 * Replay::kMaxStartFileBytes + 2, '0') +
+              "\nframes 1\nf 3d088889\ndigest 0000000000000000\n"),
+       "data file \"big\" larger than"},
+      {Sealed(Header() + repeated("arg --play\n", Replay::kMaxArgs + 1) +
+              "frames 1\nf 3d088889\ndigest 0000000000000000\n"),
+       "more than 256 arguments"},
+      {Sealed(Header() + "arg --gs-player=" + std::string(Replay::kMaxArgBytes, 'x') +
+              "\nframes 1\nf 3d088889\ndigest 0000000000000000\n"),
+       "argument too long"},
+  };
+  Replay good;
+  good.gameVersion = kGameVersion;
+  good.AddFrame(1.0f / 30);
+  for (const Case& c : cases) {
+    Replay out = good;
+    std::string error;
+    EXPECT_FALSE(Replay::Parse(c.text, out, error)) << c.error;
+    EXPECT_THAT(error, HasSubstr(c.error));
+    EXPECT_EQ(out, good) << "a refused file must leave the output alone";
+  }
+}
+
+// Recorded answers are read as values of their own kind: a calendar answer out of range is no
+// time at all, never a field that formatting would index or overflow with.
+TEST_F(ReplayTest, ACalendarAnswerOutOfRangeReadsAsNoTime) {
+  for (const char* answer : {"2147483647 0 1 0 0 0 0 0 0", "124 12 1 0 0 0 0 0 0",
+                             "124 0 0 0 0 0 0 0 0", "124 0 1 24 0 0 0 0 0", "124 0 1 0 0 0 7 0 0",
+                             "124 0 1 0 0 0 0 366 0", "not a time"}) {
+    Replay r;
+    r.AddFrame(1.0f / 30);
+    r.answers = {{0, "localtime", answer}};
+    ReplayPlayer player(r);
+    player.Start();
+    const std::tm t = WallClock::LocalTime();
+    player.Stop();
+    EXPECT_EQ(t.tm_year, 0) << answer;
+    EXPECT_EQ(t.tm_mday, 0) << answer;
+  }
+  Replay r;
+  r.AddFrame(1.0f / 30);
+  r.answers = {{0, "localtime", "124 5 30 23 59 60 0 181 1"}};
+  ReplayPlayer player(r);
+  player.Start();
+  const std::tm t = WallClock::LocalTime();
+  player.Stop();
+  EXPECT_EQ(t.tm_year, 124);
+  EXPECT_EQ(t.tm_sec, 60);  // a leap second is a time
+}
+
 TEST_F(ReplayTest, LoadNamesTheFile) {
   const std::string dir = testing::TempDir();
   std::string error;

@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -21,7 +25,9 @@ namespace rockfall_process {
 
 struct RunResult {
   int exitCode = -1;
-  std::string output;  // stdout and stderr
+  std::string output;    // stdout and stderr
+  long peakRssKb = 0;    // the most memory the run held
+  bool timedOut = false;  // killed at its time limit
 };
 
 inline std::string ReadFile(const std::filesystem::path& p) {
@@ -50,8 +56,9 @@ class RockfallProcessTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Runs the game with these arguments, stdout and stderr into one text.
-  RunResult Rockfall(std::vector<std::string> args) const {
+  // Runs the game with these arguments, stdout and stderr into one text. A run still going
+  // after `timeoutSeconds` is killed (exit code 128 + SIGKILL, `timedOut`).
+  RunResult Rockfall(std::vector<std::string> args, int timeoutSeconds = 300) const {
     const std::string out = (dir_ / "out.txt").string();
     args.insert(args.begin(), ROCKFALL_EXE);
     std::vector<char*> argv;
@@ -65,8 +72,20 @@ class RockfallProcessTest : public ::testing::Test {
     RunResult r;
     if (posix_spawn(&pid, ROCKFALL_EXE, &files, nullptr, argv.data(), environ) == 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      rusage usage{};
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+      while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          r.timedOut = true;
+          kill(pid, SIGKILL);
+          wait4(pid, &status, 0, &usage);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      r.peakRssKb = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&files);
     r.output = ReadFile(out);
