@@ -7,8 +7,10 @@
 #   share/metainfo/<app id>.metainfo.xml
 #   share/icons/hicolor/<N>x<N>/apps/rockfall.png, .../scalable/apps/rockfall.svg
 #   share/man/man6/rockfall.6.gz     made from `rockfall --help` by help2man
+#   share/doc/rockfall/              copyright, and changelog.gz made from the metainfo's releases
 
 include(GNUInstallDirs)
+include(RockfallChangelog)
 
 # The game's name on the desktop: the AppStream id is the reverse-DNS of its home page. Both are
 # placeholders until the game has a real home; change them together.
@@ -88,6 +90,16 @@ function(rockfall_install_game game)
   list(APPEND generated ${man}.gz)
 
   configure_file(${dist}/rockfall.metainfo.xml.in ${out}/${ROCKFALL_APP_ID}.metainfo.xml @ONLY)
+  # The release notes are kept once, in the metainfo; configure_file above reruns this on a change.
+  set(ROCKFALL_MAINTAINER "Rockfall developers <games@rockfall.example>")
+  rockfall_debian_changelog(${dist}/rockfall.metainfo.xml.in ${out}/changelog "${ROCKFALL_MAINTAINER}")
+  add_custom_command(OUTPUT ${out}/doc/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${out}/changelog ${out}/doc/changelog
+    COMMAND gzip -9nf ${out}/doc/changelog
+    DEPENDS ${out}/changelog
+    COMMENT "Changelog" VERBATIM)
+  list(APPEND generated ${out}/doc/changelog.gz)
   add_custom_target(rockfall_desktop_files ALL DEPENDS ${generated})
 
   install(TARGETS ${game} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -100,12 +112,13 @@ function(rockfall_install_game game)
   install(FILES ${icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           RENAME rockfall.svg)
   install(FILES ${man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${dist}/copyright ${out}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   # The Debian package: rockfall_<version>_<arch>.deb, installed under /usr.
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME rockfall)
   set(CPACK_PACKAGE_VENDOR "Rockfall developers")
-  set(CPACK_PACKAGE_CONTACT "Rockfall developers <games@rockfall.example>")
+  set(CPACK_PACKAGE_CONTACT "${ROCKFALL_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
   # Lines of at most 80 columns, as dpkg shows them.
   string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -141,5 +154,9 @@ function(rockfall_install_tests)
   add_test(NAME debian_package
            COMMAND bash ${dir}/package_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
                    ${ROCKFALL_APP_ID})
-  set_tests_properties(installed_game debian_package PROPERTIES TIMEOUT 300 LABELS install)
+  add_test(NAME debian_changelog
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
+                   -DOUT=${PROJECT_BINARY_DIR}/Testing/changelog_test.changelog -P ${dir}/changelog_test.cmake)
+  set_tests_properties(installed_game debian_package debian_changelog PROPERTIES
+                       TIMEOUT 300 LABELS install)
 endfunction()

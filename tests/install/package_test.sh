@@ -40,7 +40,8 @@ for f in /usr/bin/rockfall /usr/share/games/rockfall/levels.json \
          /usr/share/games/rockfall/art/app_icon.svg \
          /usr/share/applications/rockfall.desktop "/usr/share/metainfo/$app_id.metainfo.xml" \
          /usr/share/icons/hicolor/48x48/apps/rockfall.png \
-         /usr/share/icons/hicolor/scalable/apps/rockfall.svg /usr/share/man/man6/rockfall.6.gz; do
+         /usr/share/icons/hicolor/scalable/apps/rockfall.svg /usr/share/man/man6/rockfall.6.gz \
+         /usr/share/doc/rockfall/copyright /usr/share/doc/rockfall/changelog.gz; do
   grep -qx "$f" "$contents" || fail "the package lacks $f"
 done
 outside=$(grep -v -e '^/$' -e '^/usr/' "$contents" || true)
@@ -50,6 +51,9 @@ outside=$(grep -v -e '^/$' -e '^/usr/' "$contents" || true)
 
 dpkg-deb --extract "$deb" "$work/root"
 exe=$work/root/usr/bin/rockfall
+zcat "$work/root/usr/share/doc/rockfall/changelog.gz" >"$work/changelog"
+[[ $(dpkg-parsechangelog -l "$work/changelog" -S Version) == "$version" ]] ||
+  fail "the newest changelog entry is not $version: $(head -1 "$work/changelog")"
 ! readelf -S "$exe" | grep -q '\.debug_info' || fail "the packaged game is not stripped"
 # Every shared library the game loads must come from a package it depends on (by name, or by a
 # name that package provides: libspdlog1.10 provides libspdlog1.10-fmt9).
