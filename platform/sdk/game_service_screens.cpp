@@ -81,6 +81,7 @@ void GameServiceScreens::ShowLeaderboardList() {
     MakeButton(panel, fmt::format("GameServiceLeaderboardRow{}", i), {0.5f, 1}, {1000, 72},
                {0, RowY(i)},
                {.caption = boards[static_cast<size_t>(i)].title + "   " + best,
+                .shortcut = i == 0 ? "Enter" : "",  // so Enter acts before any focus
                 .color = kButton,
                 .fontSize = 40},
                [service, id] {

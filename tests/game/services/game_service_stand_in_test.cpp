@@ -237,7 +237,10 @@ TEST_F(StandInTest, TheLeaderboardScreenShowsScoresAsTimesAndCloses) {
   EXPECT_EQ(root->GetComponent<Canvas>()->sortOrder, GameServiceScreens::kSortOrder);
   EXPECT_EQ(root->GetScene(), &Engine::KeptScene());
 
-  ASSERT_TRUE(PressButton("GameServiceLeaderboardRow0"));
+  // Enter opens the first board, with nothing focused yet.
+  ASSERT_EQ(UiInput::Focused(), nullptr);
+  UiInput::KeyPressed("Enter");
+  Frames(1);
   ASSERT_EQ(s->Screens().Current(), Screen::Leaderboard);
   const auto labels = LabelsUnder(*s->Screens().Root());
   EXPECT_NE(std::find(labels.begin(), labels.end(), "01:05"), labels.end());
