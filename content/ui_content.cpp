@@ -83,7 +83,9 @@ void BuildTapArea(SceneObject& canvas, MenuManager& menu) {
   button->shortcut = "Space";  // below the Play button, which takes Space on the start menu
   auto* controller = area.AddComponent<ControllerUI>();
   button->AddListener(controller, [controller] { controller->Turn(); });
-  SceneObject& hint = Rect(area, "TapHint", {0.5f, 0.3f}, {900, 90});
+  // High in the sky, under the clock: the character never goes there, also while the camera
+  // pulls back from it at the start of a run.
+  SceneObject& hint = Rect(area, "TapHint", {0.5f, 0.75f}, {900, 90});
   AddLabel(hint, "TAP TO TURN", 56, {1, 1, 1, 0.85f}, true);
   controller->txt = &hint;
   menu.Controller = &area;

@@ -6,7 +6,9 @@
 #include "engine/camera.h"
 #include "engine/local_prefs.h"
 #include "engine/picture.h"
+#include "engine/sprite_view.h"
 #include "engine/ui.h"
+#include "engine/ui_rect.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_helper.h"
@@ -101,6 +103,32 @@ TEST_F(MenuScenarioTest, PlayStartsARunWithTheHud) {
   GlobalValue::SetGemsAll(25);
   RunFrames(1);
   EXPECT_EQ(Text("GemsText"), "x25");
+}
+
+// The hint shows from Play until the first tap, while the camera pulls back from the
+// character: the words never lie over it.
+TEST_F(MenuScenarioTest, TheTapHintKeepsClearOfTheCharacter) {
+  StartRun();
+  const SceneObject* hint = Scene::FindByName("TapHint");
+  const UiRect::Rect words = UiRect::RectOf(*hint);
+  for (int frame = 0; frame < 60 && hint->IsActive(); ++frame, RunFrames(1)) {
+    SCOPED_TRACE(frame);
+    std::vector<SpriteView*> sprites;
+    CurrentPlayer()->Object().FindAllInChildren(sprites);
+    ASSERT_FALSE(sprites.empty());
+    for (const SpriteView* sprite : sprites) {
+      if (!sprite->picture || !sprite->IsActiveAndEnabled() || sprite->color.a < 0.01f) continue;
+      const SpriteView::Rect b = sprite->WorldBounds();
+      const Vec2 lo = Camera::Main()->WorldToScreen({b.min.x, b.min.y, 0});
+      const Vec2 hi = Camera::Main()->WorldToScreen({b.max.x, b.max.y, 0});
+      const bool apart = hi.x < words.min.x || lo.x > words.max.x || hi.y < words.min.y ||
+                         lo.y > words.max.y;
+      EXPECT_TRUE(apart) << "the character at (" << lo.x << ", " << lo.y << ")-(" << hi.x << ", "
+                         << hi.y << ") under the hint at (" << words.min.x << ", " << words.min.y
+                         << ")-(" << words.max.x << ", " << words.max.y << ")";
+    }
+  }
+  EXPECT_TRUE(hint->IsActive());  // still there after two seconds without a tap
 }
 
 TEST_F(MenuScenarioTest, PausingTwiceReturnsToExactlyTheRun) {
