@@ -85,6 +85,16 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   desktopOptions.mute = mute;
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
+  // Without its assets the game would open on an empty field and exit as if all went well (a
+  // binary copied away from an install, a half-removed package): say where it looked instead.
+  if (!Assets::Exists("levels")) {
+    const std::string text = "The game's assets are not in " + Assets::Root() +
+                             " (no levels.json there). Reinstall the game, or point "
+                             "ROCKFALL_ASSETS at its assets folder.";
+    Log::Error("rockfall: {}", text);
+    if (!headless) ShowErrorBox("Rockfall cannot find its assets", text);
+    return 1;
+  }
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
   if (int rc = 0; !autoplayCli.ForkBalanceRuns(seed, dataDir, rc)) return rc;
   if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks, soak runs and balance runs

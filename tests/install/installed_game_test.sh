@@ -81,6 +81,16 @@ run "$work/exec.log" PATH="$prefix/bin:$PATH" "${exec_words[@]}" --headless --fr
 run "$work/window.log" PATH="$prefix/bin:$PATH" SDL_VIDEODRIVER=dummy ALSOFT_DRIVERS=null \
   "${exec_words[@]}" --frames 60
 
+# The game copied away from its assets refuses to start, and says where it looked.
+mkdir -p "$work/alone"
+cp "$prefix/bin/rockfall" "$work/alone/"
+rc=0
+(cd "$work/alone" && env -u ROCKFALL_ASSETS HOME="$home" ./rockfall --headless --frames 5) \
+  >"$work/alone.log" 2>&1 || rc=$?
+[[ $rc -eq 1 ]] || { cat "$work/alone.log" >&2; fail "without its assets the game exited with $rc, not 1"; }
+grep -q "assets are not in /" "$work/alone.log" ||
+  { cat "$work/alone.log" >&2; fail "without its assets the game did not say where it looked"; }
+
 # The player's data went to ~/.local/share/rockfall, and the assets are still exactly the
 # source tree's (a recording names their digest).
 [[ -f $home/.local/share/rockfall/prefs.json ]] || fail "no prefs.json in ~/.local/share/rockfall"
