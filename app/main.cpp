@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);
-  RegisterContent(/*synthesiseSounds=*/!headless);  // headless, no device plays them
+  // Headless or muted, no device plays them.
+  RegisterContent(/*synthesiseSounds=*/!headless && !mute);
   autoplayCli.Install(gameHeadless, usedSeed);
   if (!Scenes::Load("boot")) return 1;
   autoplayCli.AfterBootLoaded();

@@ -139,7 +139,11 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice audio;
   audio.isMusic = IsMusic;
-  audio.Open(options.audioDevice);
+  // Muted for the whole session: no device is opened (nor its errors printed where none is).
+  if (!Audio::MasterMuted())
+    audio.Open(options.audioDevice);
+  else
+    Log::Info("Audio: muted; no sound device is opened");
   platform.afterFrame = [&audio, &options, frame = int64_t{0}]() mutable {
     if (options.afterFrame) options.afterFrame();
     // A fast-forward is silent: its sounds would all start and stop within moments.

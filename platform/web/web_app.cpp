@@ -145,7 +145,11 @@ int RunInBrowser(const DesktopOptions& options, int64_t frames, const std::strin
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice& audio = run->audio;
   audio.isMusic = IsMusic;
-  audio.Open(options.audioDevice);
+  // Muted for the whole session: no device is opened (nor its errors printed where none is).
+  if (!Audio::MasterMuted())
+    audio.Open(options.audioDevice);
+  else
+    Log::Info("Audio: muted; no sound device is opened");
   platform.afterFrame = [r = run.get()] {
     if (r->options.afterFrame) r->options.afterFrame();
     if (r->platform.FramesRun() > r->options.fastForwardFrames) r->audio.Update();
