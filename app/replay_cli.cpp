@@ -234,6 +234,7 @@ void ReplayCli::Attach(DesktopOptions& options, int64_t& frames) {
   frames = player_->FrameCount();
   ReplayPlayer* player = player_.get();
   options.replayFrameTime = [player] { return player->NextFrameTime(); };
+  options.watchCaption = BestRunReplay::WatchCaption(player_->Recording());
   const int64_t start = player_->Recording().runStart;
   options.fastForwardFrames = start > 1 ? start - 1 : 0;
   if (start > 1)

@@ -485,19 +485,20 @@ class Reader {
   template <class Want>
   bool HeaderLine(std::string_view tag, const FieldList& f, const Want& want,
                   std::string& what) {
-    // Fixed order: game, seed, fps, assets, start?, arg*, file*, frames.
+    // Fixed order: game, seed, fps, assets, start?, best?, arg*, file*, frames.
     const int rank = tag == "game"                     ? 0
                      : tag == "seed"                   ? 1
                      : tag == "fps"                    ? 2
                      : tag == "assets"                 ? 3
                      : tag == "start" && version_ >= 2 ? 4
-                     : tag == "arg"                    ? 5
-                     : tag == "file"                   ? 6
-                     : tag == "frames"                 ? 7
+                     : tag == "best"                   ? 5
+                     : tag == "arg"                    ? 6
+                     : tag == "file"                   ? 7
+                     : tag == "frames"                 ? 8
                                                        : -1;
     if (rank < 0)
       return Fail(what, "unknown header line \"" + std::string(tag.substr(0, 20)) + "\"");
-    const bool repeatable = rank == 5 || rank == 6;
+    const bool repeatable = rank == 6 || rank == 7;
     if (rank < nextRank_ || (rank == nextRank_ && !repeatable && seen_[rank]) ||
         (rank > nextRank_ && !AllBefore(rank)))
       return Fail(what, "header line \"" + std::string(tag) + "\" out of place");
@@ -527,6 +528,17 @@ class Reader {
         return (Number(f[1], r_.runStart) && r_.runStart >= 1 && r_.runStart <= kMaxFrames) ||
                Fail(what, "bad start frame");
       case 5: {
+        if (!want(2)) return false;
+        float seconds = 0;
+        int64_t at = 0;
+        if (!FloatBits(f[1], seconds) || !std::isfinite(seconds) || seconds < 0 ||
+            !Number(f[2], at) || at < 0)
+          return Fail(what, "bad best time");
+        r_.bestSeconds = seconds;
+        r_.bestAt = at;
+        return true;
+      }
+      case 6: {
         if (!want(1)) return false;
         if (r_.args.size() >= Replay::kMaxArgs)
           return Fail(what, "more than " + std::to_string(Replay::kMaxArgs) + " arguments");
@@ -536,7 +548,7 @@ class Reader {
         r_.args.push_back(std::move(a));
         return true;
       }
-      case 6: {
+      case 7: {
         if (!want(2)) return false;
         if (r_.startFiles.size() >= Replay::kMaxStartFiles)
           return Fail(what, "more than " + std::to_string(Replay::kMaxStartFiles) + " data files");
@@ -585,7 +597,7 @@ class Reader {
   const int version_;
   Stage stage_ = Stage::Header;
   int nextRank_ = 0;
-  bool seen_[8] = {};
+  bool seen_[9] = {};
   int64_t frames_ = 0;
   int64_t declaredFrames_ = 0;
   int64_t lastCheckpoint_ = 0;
@@ -682,6 +694,11 @@ std::string Replay::Serialize() const {
   Hex64(out, assetsDigest);
   out += '\n';
   if (runStart > 0) out += "start " + std::to_string(runStart) + "\n";
+  if (bestAt > 0) {
+    out += "best ";
+    Hex32(out, bestSeconds);
+    out += " " + std::to_string(bestAt) + "\n";
+  }
   for (const auto& a : args) {
     out += "arg ";
     Escape(out, a);

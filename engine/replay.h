@@ -16,6 +16,8 @@
 //   assets 0123456789abcdef      digest of the asset folder it ran with (0: not known)
 //   start 1234                   optional: the frame where the run worth watching began (a
 //                                best run); a window fast-forwards to it, then plays on
+//   best 42240000 1766568600     optional: the best time that run set (seconds, as a float) and
+//                                when it was set (Unix time), for a viewer to show
 //   arg --play                   one per recorded command-line argument, in order
 //   file prefs.json 7b0a7d0a     a data-directory file as the run found it: name (a file of a
 //                                subdirectory as "dir/file"), bytes in hex (a lone "-" for an
@@ -211,6 +213,9 @@ struct Replay {
   uint64_t assetsDigest = 0;
   // The frame (from 1) where the run worth watching began; 0 when none is marked.
   int64_t runStart = 0;
+  // The best time the marked run set, in seconds, and when (Unix time); bestAt 0: not known.
+  float bestSeconds = 0;
+  int64_t bestAt = 0;
   std::vector<std::string> args;
   std::vector<ReplayFile> startFiles;
   std::vector<ReplayFrameRun> frameTimes;  // run-length, in frame order

@@ -1,11 +1,13 @@
 #include "game/core/best_run_replay.h"
 
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/external_answers.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/replay.h"
 #include "engine/replay_recorder.h"
 #include "engine/throwaway_session.h"
 #include "game/services/time_leaderboard_manager.h"
@@ -46,6 +48,10 @@ void Save(Tracker& t) {
   if (path.empty()) return;
   Replay replay = t.recorder->Snapshot();
   replay.runStart = t.runStart > 0 ? t.runStart : 1;
+  // For the viewer's caption; the wall clock is read outside the game's frames.
+  if (const TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance())
+    replay.bestSeconds = tracker->GetBestTime();
+  replay.bestAt = static_cast<int64_t>(std::time(nullptr));
   std::string error;
   if (replay.Save(path, error))
     Log::Info("Best run recorded to {} (frames {} to {})", path, replay.runStart,
@@ -113,6 +119,19 @@ void AfterFrame() {
   t.newBest = false;
   if (ThrowawaySession::Active()) return;  // the demo's runs are no one's best
   Save(t);
+}
+
+std::string WatchCaption(const Replay& replay) {
+  std::string caption = "REPLAY";
+  if (replay.bestAt <= 0) return caption;
+  // As the game-over panel writes it.
+  caption += " \u00b7 BEST RUN " + TimeLeaderboardManager::FormatTimeSimple(replay.bestSeconds);
+  char text[64];
+  const std::time_t at = static_cast<std::time_t>(replay.bestAt);
+  std::tm local{};
+  if (localtime_r(&at, &local) && std::strftime(text, sizeof text, " \u00b7 %d %b %Y", &local))
+    caption += text;
+  return caption;
 }
 
 }  // namespace BestRunReplay

@@ -9,6 +9,7 @@
 #include <string>
 
 class ReplayRecorder;
+struct Replay;
 
 namespace BestRunReplay {
 
@@ -35,5 +36,9 @@ void Track(ReplayRecorder* recorder);
 // atomically to Path(), marked with that run's start. A recorder that stopped (its size limit)
 // saves nothing, with one warning.
 void AfterFrame();
+
+// What a window watching `replay` says it shows: "REPLAY", and for a best run the time it set
+// and the day (local time), "REPLAY · BEST RUN 01:23 · 24 Dec 2026".
+std::string WatchCaption(const Replay& replay);
 
 }  // namespace BestRunReplay

@@ -131,6 +131,7 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   if (watching) {
     platform.frameTime = options.replayFrameTime;
     platform.watching = true;
+    platform.watchCaption = options.watchCaption;
     platform.fastForwardFrames = options.fastForwardFrames;
   } else {
     BestRunReplay::SetWatcher(WatchInAnotherProcess);

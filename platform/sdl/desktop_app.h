@@ -29,6 +29,8 @@ struct DesktopOptions {
   std::function<float()> replayFrameTime;
   // The first frames of the replay run with no drawing and no waiting (to a best run's start).
   int64_t fastForwardFrames = 0;
+  // Watching: the banner that says what is shown.
+  std::string watchCaption = "REPLAY";
 };
 
 // --window WxH, --fullscreen, --renderer, --screenshot FILE and --mute (unless the app already has a

@@ -266,6 +266,9 @@ bool DesktopPlatform::EndFrame(float dt) {
   ++framesRun_;
   if (afterFrame) afterFrame();
   if (framesRun_ <= fastForwardFrames) return false;
+  UiRenderer& ui = frame_->Ui();
+  ui.hideControls = watching;
+  if (watching && ui.caption != watchCaption) ui.caption = watchCaption;
   // A frame like the last one drawn is not drawn again: the window keeps showing that one,
   // and on a software renderer drawing and presenting are nearly all of a frame's cost.
   const bool drawn = frame_->Draw(pacer_.Now(), /*onlyIfChanged=*/!screenshotAsked_);

@@ -41,8 +41,10 @@ class DesktopPlatform {
   // With frameTime: wait each frame's time out in real time before the frame (watching); false
   // runs the frames back to back (tests).
   bool waitFrameTime = true;
-  // Watching: live input does not reach the game; Esc or closing the window stops.
+  // Watching: live input does not reach the game; Esc or closing the window stops. No button
+  // is drawn (none would act) and `watchCaption` says what is shown.
   bool watching = false;
+  std::string watchCaption = "REPLAY";
   // The first frames run with no drawing and no waiting (to where a best run starts).
   int64_t fastForwardFrames = 0;
   // Frames run so far, over every Run.

@@ -282,6 +282,9 @@ void UiRenderer::DrawObject(const SceneObject& o) {
   FlushPending(&o);
   // Not before the start-up that puts it in order (a panel it hides, the text it sets).
   if (startsPending_ && o.AwaitsStart()) return;
+  if (hideControls) {
+    if (const Button* b = EnclosingButton(o); b && b->focusable) return;
+  }
   const float alpha = FadeGroup::AlphaAt(o);
   if (alpha <= 0.004f) return;
   const SDL_FRect r = PixelRect(o);
@@ -324,7 +327,33 @@ void UiRenderer::Draw(const ScreenMapping& mapping) {
   const SDL_Rect viewport = mapping.Viewport();
   draw_calls::RenderSetClipRect(renderer_, &viewport);
   for (const Canvas* canvas : UiTree::Canvases()) DrawCanvas(*canvas);
+  if (!caption.empty()) DrawCaption();
   draw_calls::RenderSetClipRect(renderer_, nullptr);
+}
+
+void UiRenderer::DrawCaption() {
+  TextRenderer::Style style;
+  style.pixelSize =
+      std::max(TextRenderer::kMinSize, static_cast<int>(std::lround(40 * mapping_.scale)));
+  style.bold = true;
+  style.color = ToSdl(Color::White());
+  const TextRenderer::Text* t = text_.Get(caption, style);
+  if (!t) return;
+  // A dark strip in the middle of the bottom edge, over the ground, clear of the HUD.
+  const float pad = 24 * mapping_.scale;
+  const float w = static_cast<float>(t->width) + 2 * pad;
+  const float h = static_cast<float>(t->height) + pad;
+  const SDL_FPoint centre = mapping_.ToPixels({ScreenMapping::kWidth * 0.5f, 70});
+  const SDL_FRect strip{std::round(centre.x - w * 0.5f), std::round(centre.y - h * 0.5f), w, h};
+  draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  draw_calls::SetRenderDrawColor(renderer_, 10, 12, 20, 200);
+  draw_calls::RenderFillRectF(renderer_, &strip);
+  const SDL_FRect dst{std::round(strip.x + pad), std::round(strip.y + pad * 0.5f),
+                      static_cast<float>(t->width), static_cast<float>(t->height)};
+  draw_calls::SetTextureColorMod(t->texture, 255, 255, 255);
+  draw_calls::SetTextureAlphaMod(t->texture, 255);
+  draw_calls::RenderCopyF(renderer_, t->texture, nullptr, &dst);
+  ++elementsDrawn_;
 }
 
 void UiRenderer::EndFrame() { panels_.EndFrame(); }

@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,12 @@ class UiRenderer {
   // Elements drawn by the last Draw (images, labels, badges).
   int ElementsDrawn() const { return elementsDrawn_; }
 
+  // Buttons a player could press (focusable ones) are not drawn: a recording being watched,
+  // where no input reaches the game, shows no controls that would not act.
+  bool hideControls = false;
+  // A banner along the bottom of the view over everything ("" for none): what is being shown.
+  std::string caption;
+
  private:
   struct Pending {
     const SceneObject* object;
@@ -53,6 +60,7 @@ class UiRenderer {
   // The key shown on a button's badge, "" for none.
   std::string_view BadgeOf(const Button& button) const;
   void DrawFocus(const Button& button);
+  void DrawCaption();
   void FlushPending(const SceneObject* next);
   SDL_FRect PixelRect(const SceneObject& o) const;
 

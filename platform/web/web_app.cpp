@@ -137,6 +137,7 @@ int RunInBrowser(const DesktopOptions& options, int64_t frames, const std::strin
   if (options.replayFrameTime) {
     platform.frameTime = options.replayFrameTime;
     platform.watching = true;
+    platform.watchCaption = options.watchCaption;
     platform.fastForwardFrames = options.fastForwardFrames;
   } else {
     BestRunReplay::SetWatcher(PageBridge::WatchReplay);

@@ -286,13 +286,15 @@ TEST_F(ReplayTest, TheFileRoundTripsEveryRecordKind) {
               {6, {Kind::MoveFocus, {-1, 1}, ""}},
               {6, {Kind::ActivateFocus, {}, ""}}};
   r.runStart = 4;
+  r.bestSeconds = 41.25f;
+  r.bestAt = 1766568600;
   r.answers = {{0, "date", "2024-06-01"}, {3, "clock", ""}, {6, "x y", "1 2"}};
   r.events = {{0, "focus-lost"}, {4, "focus-gained"}, {9, "after the last"}};
   r.checkpoints = {{3, 0x0123456789abcdefull}, {6, 42}};
   r.finalDigest = 0xfedcba9876543210ull;
   const std::string text = r.Serialize();
   EXPECT_THAT(text, HasSubstr("\nr 2 3c888889\nf 3c888889\ne after%20the%20last\ndigest"));
-  EXPECT_THAT(text, HasSubstr("\nassets 1122334455667788\nstart 4\n"));
+  EXPECT_THAT(text, HasSubstr("\nassets 1122334455667788\nstart 4\nbest 42250000 1766568600\n"));
   Replay back;
   std::string error;
   ASSERT_TRUE(Replay::Parse(text, back, error)) << error;
@@ -352,6 +354,8 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
        "start frame 3 is past the 2 frames"},
       {Sealed(Header() + "start 0\nframes 0\ndigest 0000000000000000\n"), "bad start frame"},
       {Sealed(Header() + "arg x\nstart 1\nframes 0\ndigest 0000000000000000\n"), "out of place"},
+      {Sealed(Header() + "best 7fc00000 5\nframes 0\ndigest 0000000000000000\n"), "bad best time"},
+      {Sealed(Header() + "best 42250000\nframes 0\ndigest 0000000000000000\n"), "best"},
       {Sealed(Header() + "frames 1\nf 3d088889\ne %\ndigest 0000000000000000\n"), "bad event name"},
   };
   for (const Case& c : cases) {

@@ -140,6 +140,30 @@ TEST_F(ScreenshotTest, RunInProgressShowsGroundCharacterAndHud) {
   EXPECT_GT(Changed(f, without, at), 0.1f);  // the figure fills part of its box
 }
 
+// A recording being watched is marked as one and shows no buttons: none of them would act.
+TEST_F(ScreenshotTest, AWatchedRunShowsItsCaptionAndNoControls) {
+  ASSERT_TRUE(Press("PlayButton"));
+  RunSeconds(2.5f);
+  ASSERT_EQ(Gm().State, GameState::Playing);
+  SoftwareFrame live(kW, kH), watched(kW, kH);
+  ASSERT_TRUE(live.Ok() && watched.Ok());
+  live.Render();
+  watched.Renderer().Ui().hideControls = true;
+  watched.Renderer().Ui().caption = "REPLAY \u00b7 BEST RUN 01:23 \u00b7 24 Dec 2025";
+  watched.Render();
+
+  for (const char* button : {"PauseButton", "SpeedButton", "ShieldButton"}) {
+    SCOPED_TRACE(button);
+    EXPECT_GT(Changed(live, watched, RectOfObject(button)), 0.3f) << "still drawn";
+  }
+  // The HUD's figures stay; the caption sits in a dark strip at the bottom, in white.
+  EXPECT_LT(Changed(live, watched, RectOfObject("GemsText")), 0.02f);
+  const UiRect::Rect strip{{560, 40}, {1360, 100}};
+  EXPECT_GT(Share(watched, strip, IsWhite), 0.05f);
+  EXPECT_GT(Share(watched, strip, [](Color c) { return Luma(c) < 0.15f; }), 0.4f);
+  EXPECT_LT(Share(live, strip, IsWhite), 0.01f);
+}
+
 TEST_F(ScreenshotTest, HeadlessScreenshotWritesAPng) {
   const std::string path =
       (std::filesystem::temp_directory_path() / "rockfall_screenshot_test.png").string();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +116,9 @@ TEST_F(BestRunReplayTest, ANewBestSavesTheRecordingMarkedWithTheRunsStartAndAWor
   ASSERT_TRUE(Replay::Load(file.string(), best, error)) << error;
   EXPECT_EQ(best.runStart, bestStart);
   EXPECT_EQ(best.FrameCount(), bestEnd);
+  // What a viewer shows: the time that run set, and when.
+  EXPECT_NEAR(best.bestSeconds, 3.0f, 0.1f);
+  EXPECT_NEAR(static_cast<double>(best.bestAt), static_cast<double>(std::time(nullptr)), 60.0);
   EXPECT_EQ(std::count_if(fs::directory_iterator(dir_), fs::directory_iterator(),
                           [](const fs::directory_entry& e) {
                             return e.path().filename().string().front() == '.';
@@ -164,6 +169,23 @@ TEST_F(BestRunReplayTest, AStoppedRecordingSavesNoBestRun) {
   PlayRun(40);
   EXPECT_FALSE(fs::exists(dir_ / "best-run.rfreplay"));
   EXPECT_EQ(log.Count("The best run is not recorded: the session recording has stopped"), 1);
+}
+
+TEST(BestRunCaptionTest, SaysItIsAReplayAndOfABestRunItsTimeAndDay) {
+  const char* oldTz = std::getenv("TZ");
+  const std::string saved = oldTz ? oldTz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Replay replay;
+  EXPECT_EQ(BestRunReplay::WatchCaption(replay), "REPLAY");
+  replay.bestSeconds = 83.9f;
+  replay.bestAt = 1766568600;  // 24 Dec 2025, 09:30 UTC
+  EXPECT_EQ(BestRunReplay::WatchCaption(replay), "REPLAY \u00b7 BEST RUN 01:23 \u00b7 24 Dec 2025");
+  if (oldTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
