@@ -75,6 +75,8 @@ void BuildFocusFade(Scene& scene) {
   auto* sprite = overlay.AddComponent<SpriteView>();
   sprite->picture = Pictures::Get("focus_overlay");
   sprite->order = kFocusOrder;
+  // Built wide open, so hidden: the scene's first frame is drawn before the view's first step.
+  sprite->SetEnabled(false);
   auto* view = overlay.AddComponent<FocusOverlayView>();
   view->sprite = sprite;
   view->openScale = fade->fadeOutSize;
@@ -146,6 +148,11 @@ void RegisterPresentationContent() {
   Pictures::Add({"focus_overlay", kFocusPictureSize});
   Pictures::Add({"flash_white", {16, 9}});
   Pictures::Add({"block_rock", kBlockSize});
+  // The start menu's close-up: the first level's backdrop, the ground and the throw zone are
+  // its large pieces, the ones worth rasterising while the boot screen shows.
+  Pictures::SetOpening({{"bg_level_1", kMenuViewSize},
+                        {"ground", kMenuViewSize},
+                        {"throw_zone", kMenuViewSize}});
 }
 
 void BuildPresentation(Scene& scene, DemoRefs& refs) {

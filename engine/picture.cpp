@@ -9,6 +9,7 @@ namespace {
 struct PictureRegistry {
   std::vector<std::unique_ptr<Picture>> owned;
   std::vector<const Picture*> all;
+  std::vector<Pictures::Opening> opening;
 };
 
 PictureRegistry& R() {
@@ -44,3 +45,7 @@ const Picture* Pictures::Get(std::string_view name) {
 }
 
 const std::vector<const Picture*>& Pictures::All() { return R().all; }
+
+void Pictures::SetOpening(std::vector<Opening> pictures) { R().opening = std::move(pictures); }
+
+const std::vector<Pictures::Opening>& Pictures::OpeningPictures() { return R().opening; }

@@ -25,4 +25,15 @@ class Pictures {
   static const Picture* Get(std::string_view name);
   // Every registered picture, in the order they were first added (the renderer preloads them).
   static const std::vector<const Picture*>& All();
+
+  // The pictures the first scene after the boot screen opens on, seen through a camera of
+  // `viewSize` (half the view's height in world units) at `scale`: a renderer rasterises them
+  // while the boot screen shows, so the switch finds them ready. Replaces the earlier list.
+  struct Opening {
+    std::string name;
+    float viewSize = 1;
+    float scale = 1;
+  };
+  static void SetOpening(std::vector<Opening> pictures);
+  static const std::vector<Opening>& OpeningPictures();
 };

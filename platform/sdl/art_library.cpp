@@ -20,9 +20,17 @@ constexpr int kMaxRastersPerName = 4;
 constexpr int kChurnArea = 256 * 256;
 // A raster unused for this many frames is freed (the menu's close-up sizes after the glide).
 constexpr int64_t kIdleFrames = 600;
+// Frames a large picture's draw size holds still before it gets a raster of its own.
+constexpr int kLargeHoldFrames = 20;
 constexpr int kMaxDot = 96;
 
 int Side(float v) { return std::clamp(static_cast<int>(std::lround(v)), 1, ArtLibrary::kMaxSide); }
+
+int64_t ArtBytes(const ArtLibrary::Art& a) {
+  int64_t n = a.texture ? int64_t{a.width} * a.height * 4 : 0;
+  if (a.pixels) n += int64_t{a.pixels->pitch} * a.pixels->h;
+  return n;
+}
 
 // The art's own width / height from the root element (width and height, else the viewBox),
 // so rasters can be asked for at exactly the size they are drawn; 0 when it does not say.
@@ -68,6 +76,7 @@ ArtLibrary::~ArtLibrary() {
 }
 
 void ArtLibrary::FreeArt(Art& a) {
+  bytes_ -= ArtBytes(a);
   if (a.texture) draw_calls::DestroyTexture(a.texture);
   if (a.pixels) SDL_FreeSurface(a.pixels);
   a = Art{};
@@ -106,7 +115,7 @@ ArtLibrary::Entry& ArtLibrary::Load(std::string_view name, bool warnIfMissing) {
     }
     return e;
   }
-  e.rasters.push_back({probe, frame_});
+  e.rasters.push_back({probe, frame_, /*probe=*/true});
   return e;
 }
 
@@ -141,7 +150,15 @@ void ArtLibrary::Adopt(Entry& e, SDL_Surface* surface) {
     FreeArt(oldest->art);
     e.rasters.erase(oldest);
   }
-  e.rasters.push_back({art, frame_});
+  e.rasters.push_back({art, frame_, /*probe=*/false, /*waiting=*/true});
+}
+
+void ArtLibrary::FitSize(const Entry& e, float w, float h, int& outW, int& outH) {
+  const float fitW = std::min(w, h * e.aspect);
+  outW = Side(fitW);
+  if (static_cast<double>(outW) * (outW / e.aspect) > static_cast<double>(kMaxPixels))
+    outW = Side(static_cast<float>(std::sqrt(static_cast<double>(kMaxPixels) * e.aspect)));
+  outH = Side(outW / e.aspect);
 }
 
 void ArtLibrary::StopPrewarm() {
@@ -169,8 +186,8 @@ void ArtLibrary::Prewarm(std::vector<Request> requests) {
   for (const Request& r : requests) {
     Entry& e = Load(r.name, true);
     if (e.broken || (!e.rasters.empty() && e.rasters.front().art.solid)) continue;
-    const float fitW = std::min(r.w, r.h * e.aspect);
-    const int w = Side(fitW), h = Side(w / e.aspect);
+    int w = 0, h = 0;
+    FitSize(e, r.w, r.h, w, h);
     bool have = false;
     for (const Raster& ras : e.rasters) have = have || std::abs(ras.art.width - w) <= 1;
     if (!have) jobs.push_back({r.name, e.svg, w, h + 1});
@@ -280,6 +297,7 @@ ArtLibrary::Art ArtLibrary::MakeTexture(SDL_Surface* surface, bool analyse) {
   if (a.texture) {
     SDL_SetTextureBlendMode(a.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(a.texture, SDL_ScaleModeLinear);
+    bytes_ += ArtBytes(a);
   } else {
     Log::Warning("Art: cannot make a texture: {}", SDL_GetError());
   }
@@ -318,10 +336,8 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
     e.rasters.front().lastUsed = frame_;
     return e.rasters.front().art;
   }
-  // The size SDL2_image produces for a w x h request: the art fitted inside, aspect kept.
-  const float fitW = std::min(w, h * e.aspect);
-  const int wantW = Side(fitW);
-  const int wantH = Side(wantW / e.aspect);
+  int wantW = 0, wantH = 0;
+  FitSize(e, w, h, wantW, wantH);
   if (std::abs(wantW - e.lastFitWidth) <= 1) {
     ++e.sameSizeStreak;
   } else {
@@ -329,21 +345,32 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
     e.lastFitWidth = wantW;
   }
 
+  const bool large = wantW * wantH >= kChurnArea;
   Raster* exact = nullptr;
   Raster* covering = nullptr;  // the smallest raster at most twice as large
+  Raster* near = nullptr;      // large art: the largest raster a little smaller
   for (Raster& r : e.rasters) {
     if (std::abs(r.art.width - wantW) <= 1) exact = &r;
     if (r.art.width >= wantW && r.art.width <= 2 * wantW + 2 &&
         (!covering || r.art.width < covering->art.width))
       covering = &r;
+    if (large && r.art.width < wantW && r.art.width * 8 >= wantW * 7 &&
+        (!near || r.art.width > near->art.width))
+      near = &r;
   }
+  // Scaled up by at most 8/7 looks as sharp as scaled down by two; the closer one serves.
+  if (near && (!covering || covering->art.width * near->art.width > 2 * wantW * wantW))
+    covering = near;
   Raster* use = exact;
   // A size that keeps changing (a pop, the camera's glide) is scaled from the covering raster;
   // one that holds still for a few frames gets its own, so it draws pixel for pixel. Small art
   // that keeps turning up at new sizes (effects popping at random scales) stops getting exact
-  // rasters: copying it scaled costs less than rasterising it again and again.
-  const bool churning = e.made >= kMaxRastersPerName && wantW * wantH < kChurnArea;
-  if (!use && covering && (e.sameSizeStreak < 3 || churning)) use = covering;
+  // rasters: copying it scaled costs less than rasterising it again and again. Large art waits
+  // longer: a glide easing out creeps by under a pixel a frame, and each raster of a backdrop
+  // stalls a frame and holds megabytes.
+  const bool churning = e.made >= kMaxRastersPerName && !large;
+  const int hold = large ? kLargeHoldFrames : 3;
+  if (!use && covering && (e.sameSizeStreak < hold || churning)) use = covering;
   if (!use) {
     Art art;
     // Headroom for a churning picture, so that the next sizes fit under this raster.
@@ -351,6 +378,7 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
     const int rh = churning ? Side(rw / e.aspect) : wantH;
     if (!Rasterise(e, rw, rh + 1, art)) return Placeholder();
     ++e.made;
+    drawThreadBytes_ += int64_t{art.width} * art.height * 4;
     if (static_cast<int>(e.rasters.size()) >= kMaxRastersPerName) {
       auto oldest = std::min_element(
           e.rasters.begin(), e.rasters.end(),
@@ -362,6 +390,7 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
     use = &e.rasters.back();
   }
   use->lastUsed = frame_;
+  use->waiting = false;
   return use->art;
 }
 
@@ -437,6 +466,7 @@ const ArtLibrary::Art* ArtLibrary::Turned(const Art& art, float degrees, bool mi
   SDL_FreeSurface(out);
   if (!t.art.texture) return nullptr;
   SDL_SetTextureBlendMode(t.art.texture, SDL_BLENDMODE_BLEND);
+  bytes_ += ArtBytes(t.art);
   t.lastUsed = frame_;
   return &turned_.emplace(key, t).first->second.art;
 }
@@ -465,7 +495,60 @@ const ArtLibrary::Art& ArtLibrary::Dot(int px) {
   return a;
 }
 
+void ArtLibrary::Evict(int64_t target) {
+  // Least recently drawn first; nothing drawn in the frame now ending.
+  struct Victim {
+    int64_t lastUsed;
+    Entry* entry;  // null: a turned copy
+    int64_t key;   // the turned copy's key, or the raster's id
+  };
+  std::vector<Victim> victims;
+  for (auto& [name, e] : entries_)
+    for (const Raster& r : e.rasters)
+      if (!r.probe && r.lastUsed < frame_) victims.push_back({r.lastUsed, &e, r.art.id});
+  for (const auto& [key, t] : turned_)
+    if (t.lastUsed < frame_) victims.push_back({t.lastUsed, nullptr, key});
+  std::sort(victims.begin(), victims.end(),
+            [](const Victim& a, const Victim& b) { return a.lastUsed < b.lastUsed; });
+  for (const Victim& v : victims) {
+    if (bytes_ <= target) break;
+    if (!v.entry) {
+      auto it = turned_.find(v.key);
+      FreeArt(it->second.art);
+      turned_.erase(it);
+      continue;
+    }
+    auto& rs = v.entry->rasters;
+    auto it = std::find_if(rs.begin(), rs.end(), [&](const Raster& r) { return r.art.id == v.key; });
+    FreeArt(it->art);
+    rs.erase(it);
+  }
+}
+
+void ArtLibrary::DropUnused() {
+  for (auto& [name, e] : entries_) {
+    for (size_t i = e.rasters.size(); i-- > 0;) {
+      const Raster& r = e.rasters[i];
+      if (r.probe || r.waiting || r.lastUsed >= frame_ ||
+          int64_t{r.art.width} * r.art.height < kChurnArea)
+        continue;
+      FreeArt(e.rasters[i].art);
+      e.rasters.erase(e.rasters.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  for (auto it = turned_.begin(); it != turned_.end();) {
+    if (it->second.lastUsed < frame_) {
+      FreeArt(it->second.art);
+      it = turned_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void ArtLibrary::EndFrame() {
+  // Over budget, down to seven eighths of it, so the next few new rasters fit.
+  if (bytes_ > budget_) Evict(budget_ / 8 * 7);
   ++frame_;
   TakePrewarmed();
   if (frame_ % 120 != 0) return;

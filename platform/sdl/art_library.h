@@ -1,7 +1,8 @@
 // ArtLibrary: the textures the renderer draws pictures with. Each picture name maps to
 // <art dir>/<name>.svg, rasterised by SDL2_image at the size it takes on screen and cached per
 // size, so art stays sharp at any window size without re-rasterising every frame. A missing
-// or broken SVG draws as a magenta placeholder and is logged once per name.
+// or broken SVG draws as a magenta placeholder and is logged once per name. The cache holds at
+// most kBudgetBytes of pixels: past it, the rasters drawn longest ago are freed first.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -66,22 +67,40 @@ class ArtLibrary {
   // Waits until the prewarm worker is done and takes in its rasters (tests).
   void FinishPrewarm();
 
-  // Ages the cache: rasters not drawn for a while are freed.
+  // Ages the cache: rasters not drawn for a while are freed, and the least recently drawn ones
+  // while the cache is over its budget.
   void EndFrame();
+  // Frees the large rasters not drawn since the last EndFrame (the scene that showed them is
+  // gone), except prewarmed ones still waiting for their first draw. Small ones are cheap to
+  // keep and would cost a rasterisation each when they come back.
+  void DropUnused();
 
   const std::string& ArtDir() const { return artDir_; }
   // SVG rasterisations done so far (tests and the benchmark watch the cache work).
   int64_t RasterCount() const { return rasterCount_; }
+  // Bytes of pixels the cache holds (textures and the pixels kept for turning).
+  int64_t Bytes() const { return bytes_; }
+  // Bytes of the rasters Get had to make itself, on the drawing thread, so far.
+  int64_t DrawThreadRasterBytes() const { return drawThreadBytes_; }
+  // The budget (tests use a small one).
+  void SetBudget(int64_t bytes) { budget_ = bytes; }
   // Names whose SVG is missing or broken, in the order they were first asked for.
   const std::vector<std::string>& MissingNames() const { return missing_; }
 
-  // Largest raster side; bigger draws are scaled up from it.
+  // Largest raster side and area; bigger draws are scaled up from the largest raster. The area
+  // is a close-up backdrop's (2048 x 1171); a huge soft overlay needs no more.
   static constexpr int kMaxSide = 2048;
+  static constexpr int64_t kMaxPixels = 2048 * 1200;
+  // Room for every picture at a 1080p window's play size, the menu's close-up and the largest
+  // overlay; a 4K window draws some of its art scaled instead.
+  static constexpr int64_t kBudgetBytes = 96ll << 20;
 
  private:
   struct Raster {
     Art art;
     int64_t lastUsed = 0;
+    bool probe = false;    // the small first raster: kept while the entry lives
+    bool waiting = false;  // prewarmed, not drawn yet
   };
   struct Entry {
     bool loaded = false;  // file read (or found missing)
@@ -115,6 +134,10 @@ class ArtLibrary {
   bool Rasterise(Entry& e, int w, int h, Art& out);
   Art MakeTexture(SDL_Surface* surface, bool analyse);
   void FreeArt(Art& a);
+  // The raster size SDL2_image makes for a w x h draw of the entry: the art fitted inside, its
+  // aspect kept, within kMaxSide and kMaxPixels.
+  static void FitSize(const Entry& e, float w, float h, int& outW, int& outH);
+  void Evict(int64_t target);
   const Art& Placeholder();
 
   SDL_Renderer* renderer_;
@@ -130,6 +153,9 @@ class ArtLibrary {
   std::vector<std::string> missing_;
   int64_t frame_ = 0;
   int64_t rasterCount_ = 0;
+  int64_t bytes_ = 0;
+  int64_t drawThreadBytes_ = 0;
+  int64_t budget_ = kBudgetBytes;
   std::thread prewarm_;
   std::atomic<bool> stopPrewarm_{false};
   std::mutex prewarmMutex_;

@@ -1,6 +1,9 @@
 #include "platform/sdl/desktop_platform.h"
 
 #include <SDL2/SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <ctime>
@@ -93,6 +96,12 @@ bool DesktopPlatform::Open(const DesktopOptions& options, std::string* error) {
     return false;
   };
   SDL_SetHint(SDL_HINT_APP_NAME, "Rockfall");
+#if defined(__GLIBC__)
+  // Rasters of art are megabytes each and come and go. Left alone, glibc raises its mmap
+  // threshold to the size of the first one freed and keeps later ones in a heap it seldom
+  // gives back; fixed, each goes back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   if (SDL_InitSubSystem(kSubsystems) != 0) return fail("cannot start the video system");
   // SDL falls back to a driver with no screen when there is no display; a window nobody sees
   // is not what a player asked for (asking for one by SDL_VIDEODRIVER is fine).

@@ -4,6 +4,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/picture.h"
+#include "engine/scenes.h"
 #include "platform/sdl/draw_calls.h"
 
 FrameRenderer::FrameRenderer(SDL_Renderer* renderer, const std::string& artDir,
@@ -25,19 +26,33 @@ ScreenMapping FrameRenderer::CurrentMapping() const {
   return ScreenMapping::Letterbox(w, h);
 }
 
-bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
+void FrameRenderer::StartPrewarm() {
   mapping_ = CurrentMapping();
   const auto& pictures = Pictures::All();
   if (prewarm && (pictures.size() != prewarmedPictures_ || mapping_.scale != prewarmedScale_)) {
     prewarmedPictures_ = pictures.size();
     prewarmedScale_ = mapping_.scale;
-    const float ppu = mapping_.scale * ScreenMapping::kHeight / (2 * kPlayViewSize);
+    const auto ppu = [&](float viewSize) {
+      return mapping_.scale * ScreenMapping::kHeight / (2 * viewSize);
+    };
     std::vector<ArtLibrary::Request> requests;
-    requests.reserve(pictures.size());
+    // The scene after the boot screen first, while the boot screen shows: it is wanted first.
+    if (!openingWarmed_) {
+      for (const Pictures::Opening& o : Pictures::OpeningPictures())
+        if (const Picture* p = Pictures::Find(o.name))
+          requests.push_back({p->name, p->size.x * o.scale * ppu(o.viewSize),
+                              p->size.y * o.scale * ppu(o.viewSize)});
+      openingWarmed_ = true;
+    }
+    const float play = ppu(kPlayViewSize);
     for (const Picture* p : pictures)
-      requests.push_back({p->name, p->size.x * ppu, p->size.y * ppu});
+      requests.push_back({p->name, p->size.x * play, p->size.y * play});
     art_.Prewarm(std::move(requests));
   }
+}
+
+bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
+  StartPrewarm();
   // A scene that has just gone live shows what its start-ups are yet to switch off or put in
   // place (every panel at once, effects on show): the output keeps the last frame meanwhile.
   if (Engine::SceneStarting()) return false;
@@ -58,6 +73,17 @@ bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
   if (draw) {
     draw_calls::Begin(/*dry=*/false);
     DrawPass(realNow);
+  }
+  // The first frame of a new scene: what the old one alone drew (the boot screen's title, the
+  // menu's close-up) is freed now rather than when it has aged.
+  const int switches = Scenes::SwitchCount();
+  if (switches != drawnSwitches_) {
+    if (drawnSwitches_ >= 0) {
+      art_.DropUnused();
+      text_.DropUnused();
+      ui_.DropUnused();
+    }
+    drawnSwitches_ = switches;
   }
   world_.EndFrame();
   ui_.EndFrame();

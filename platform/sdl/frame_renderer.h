@@ -33,6 +33,8 @@ class FrameRenderer {
   // size the play view shows it (again when the output size changes): the window turns it on,
   // one-off frames (screenshots, tests) need not.
   bool prewarm = false;
+  // Starts the prewarm when it is due (Draw does it first).
+  void StartPrewarm();
   static constexpr float kPlayViewSize = 3.6f;  // the camera's half height in play
 
   // The mapping of the last Draw (the output size may change with the window).
@@ -57,6 +59,8 @@ class FrameRenderer {
   bool drawnValid_ = false;
   uint64_t drawnDigest_ = 0;
   uint64_t drawnTexturesFreed_ = 0;
+  int drawnSwitches_ = -1;
+  bool openingWarmed_ = false;  // scene switches seen by the last Draw
   size_t prewarmedPictures_ = 0;
   float prewarmedScale_ = 0;
 };

@@ -176,6 +176,17 @@ void PanelArt::FillRect(const SDL_Rect& r, SDL_Color color) {
   }
 }
 
+void PanelArt::DropUnused() {
+  for (auto it = panels_.begin(); it != panels_.end();) {
+    if (it->second.lastUsed < frame_) {
+      if (it->second.panel.texture) draw_calls::DestroyTexture(it->second.panel.texture);
+      it = panels_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void PanelArt::EndFrame() {
   ++frame_;
   if (frame_ % 60 != 0) return;

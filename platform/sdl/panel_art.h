@@ -37,6 +37,8 @@ class PanelArt {
   void FillRect(const SDL_Rect& r, SDL_Color color);
 
   void EndFrame();
+  // Frees the panels not drawn since the last EndFrame.
+  void DropUnused();
 
   static constexpr int kMaxSide = 2048, kTile = 128;
 

@@ -46,14 +46,17 @@ TextRenderer::~TextRenderer() {
   for (auto& [key, e] : texts_)
     if (e.text.texture) draw_calls::DestroyTexture(e.text.texture);
   for (auto& [key, f] : fonts_)
-    if (f) TTF_CloseFont(f);
+    if (f.font) TTF_CloseFont(f.font);
   // TTF_Quit is left to the process: other renderers may still hold fonts.
 }
 
 TTF_Font* TextRenderer::Font(int pixelSize, bool bold) {
   const int key = pixelSize * 2 + (bold ? 1 : 0);
   auto it = fonts_.find(key);
-  if (it != fonts_.end()) return it->second;
+  if (it != fonts_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.font;
+  }
   const std::string path = fontDir_ + (bold ? "/DejaVuSans-Bold.ttf" : "/DejaVuSans.ttf");
   TTF_Font* f = TTF_OpenFont(path.c_str(), pixelSize);
   if (!f && !warned_) {
@@ -62,7 +65,7 @@ TTF_Font* TextRenderer::Font(int pixelSize, bool bold) {
                  TTF_GetError());
   }
   if (f) TTF_SetFontWrappedAlign(f, TTF_WRAPPED_ALIGN_CENTER);
-  fonts_.emplace(key, f);
+  fonts_.emplace(key, OpenFont{f, frame_});
   return f;
 }
 
@@ -141,6 +144,26 @@ const TextRenderer::Text* TextRenderer::Get(std::string_view text, const Style& 
   }
   it->second.lastUsed = frame_;
   return it->second.text.texture ? &it->second.text : nullptr;
+}
+
+void TextRenderer::DropUnused() {
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->second.lastUsed < frame_) {
+      if (it->second.text.texture) draw_calls::DestroyTexture(it->second.text.texture);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // A font that would not open stays noted, so it is not tried again.
+  for (auto it = fonts_.begin(); it != fonts_.end();) {
+    if (it->second.font && it->second.lastUsed < frame_) {
+      TTF_CloseFont(it->second.font);
+      it = fonts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void TextRenderer::EndFrame() {

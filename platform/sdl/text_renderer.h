@@ -36,6 +36,9 @@ class TextRenderer {
   const Text* Get(std::string_view text, const Style& style);
   // Frees the texts not drawn for a while.
   void EndFrame();
+  // Frees the texts, and closes the fonts, not used since the last EndFrame (the scene that
+  // showed them is gone).
+  void DropUnused();
 
   static constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/dejavu";
   static constexpr int kMinSize = 6, kMaxSize = 400;
@@ -54,7 +57,11 @@ class TextRenderer {
   std::string fontDir_;
   bool ttfReady_ = false;
   bool warned_ = false;
-  std::unordered_map<int, TTF_Font*> fonts_;  // key: size * 2 + bold
+  struct OpenFont {
+    TTF_Font* font = nullptr;
+    int64_t lastUsed = 0;
+  };
+  std::unordered_map<int, OpenFont> fonts_;  // key: size * 2 + bold
   std::unordered_map<std::string, Entry> texts_;
   std::string key_;  // reused lookup key
   int64_t frame_ = 0;

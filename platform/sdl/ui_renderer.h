@@ -33,6 +33,7 @@ class UiRenderer {
   void Draw(const ScreenMapping& mapping);
   // Once per frame, after its passes: ages the panel cache.
   void EndFrame();
+  void DropUnused() { panels_.DropUnused(); }
 
   // Elements drawn by the last Draw (images, labels, badges).
   int ElementsDrawn() const { return elementsDrawn_; }

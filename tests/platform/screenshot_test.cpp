@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <tuple>
 #include <string>
 
 #include "content/content.h"
@@ -222,6 +224,89 @@ TEST(ArtTest, PrewarmedRastersAreDrawnWithoutRasterising) {
   }
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(target);
+}
+
+// The start menu's large art (the close-up backdrop and ground) is rasterised ahead, while the
+// boot screen shows, at the sizes the menu's first frame draws it.
+TEST_F(ScreenshotTest, TheStartMenusLargeArtIsReadyBeforeItsFirstFrame) {
+  SoftwareFrame f(kW, kH);
+  ASSERT_TRUE(f.Ok()) << f.Error();
+  f.Renderer().prewarm = true;
+  f.Renderer().StartPrewarm();
+  f.Renderer().Art().FinishPrewarm();
+  f.Render();
+  // What is left to the drawing thread are small pieces (the character, a few icons).
+  EXPECT_LT(f.Renderer().Art().DrawThreadRasterBytes(), 1 << 20);
+}
+
+struct ArtFixture {
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
+  std::unique_ptr<ArtLibrary> art = std::make_unique<ArtLibrary>(r, Assets::Root() + "/art");
+  ~ArtFixture() {
+    art.reset();
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(target);
+  }
+  // Draws each (name, w, h) once per frame for `frames` frames.
+  void Draw(std::initializer_list<std::tuple<const char*, float, float>> draws, int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      for (const auto& [name, w, h] : draws) art->Get(name, w, h);
+      art->EndFrame();
+    }
+  }
+};
+
+TEST(ArtTest, TheCacheKeepsToItsBudgetFreeingTheLeastRecentlyDrawn) {
+  ArtFixture a;
+  const int64_t raster = 700 * 401 * 4;  // a backdrop at 700 x 400
+  a.art->SetBudget(3 * raster);
+  a.Draw({{"bg_level_1", 700, 400}}, 5);
+  a.Draw({{"bg_level_2", 700, 400}}, 5);
+  a.Draw({{"bg_level_3", 700, 400}, {"bg_level_4", 700, 400}}, 5);
+  EXPECT_LE(a.art->Bytes(), 3 * raster);
+  // The two drawn last are still there; the first one drawn went first.
+  const int64_t before = a.art->RasterCount();
+  a.Draw({{"bg_level_3", 700, 400}, {"bg_level_4", 700, 400}});
+  EXPECT_EQ(a.art->RasterCount(), before);
+  a.Draw({{"bg_level_1", 700, 400}}, 5);
+  EXPECT_EQ(a.art->RasterCount(), before + 1);
+  EXPECT_LE(a.art->Bytes(), 3 * raster + raster);  // over until the frame ends, then evicted
+}
+
+TEST(ArtTest, LargeArtIsCappedInAreaAndAGlideEasingOutMakesNoRasters) {
+  ArtFixture a;
+  const ArtLibrary::Art& huge = a.art->Get("focus_overlay", 5000, 5000);
+  EXPECT_LE(int64_t{huge.width} * huge.height, ArtLibrary::kMaxPixels + huge.width);
+
+  a.Draw({{"bg_level_2", 1400, 800}}, 5);
+  const int64_t made = a.art->RasterCount();
+  // The camera's glide to the play view, easing out onto the size just drawn: it creeps the
+  // last pixels at well under one a frame.
+  for (float w = 1460; w > 1400; w -= 0.4f) a.Draw({{"bg_level_2", w, w * 8 / 14}});
+  a.Draw({{"bg_level_2", 1400, 800}}, 30);
+  EXPECT_EQ(a.art->RasterCount(), made);
+  // A new size that stays put still gets its own raster.
+  a.Draw({{"bg_level_2", 1200, 1200 * 8 / 14}}, 30);
+  EXPECT_EQ(a.art->RasterCount(), made + 1);
+}
+
+TEST(ArtTest, LeavingASceneFreesItsLargeRastersButNotPrewarmedOnes) {
+  ArtFixture a;
+  a.art->Prewarm({{"bg_level_3", 700, 400}});
+  a.art->FinishPrewarm();
+  a.Draw({{"bg_level_2", 700, 400}, {"gem_red", 55, 55}}, 5);
+  // The new scene's first frame draws only the gem.
+  a.art->Get("gem_red", 55, 55);
+  const int64_t held = a.art->Bytes();
+  a.art->DropUnused();
+  a.art->EndFrame();
+  EXPECT_LE(a.art->Bytes(), held - 700 * 400 * 4);
+  const int64_t made = a.art->RasterCount();
+  a.Draw({{"bg_level_3", 700, 400}, {"gem_red", 55, 55}});
+  EXPECT_EQ(a.art->RasterCount(), made) << "the prewarmed backdrop and the small gem are kept";
+  a.Draw({{"bg_level_2", 700, 400}}, 5);
+  EXPECT_EQ(a.art->RasterCount(), made + 1);
 }
 
 TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
