@@ -227,7 +227,14 @@ VerifyVerdict ChildProcessVerifier::Verify(const VerifyRequest& request) {
   }
   v.frames = j.value("frames", int64_t{0});
   if (!j["matched"].get<bool>()) {
-    v.reason = "its replay does not match the recording: " + j.value("error", std::string("?"));
+    // The game names the file it was given: the server's scratch path is nobody's business.
+    std::string error = j.value("error", std::string("?"));
+    for (const std::string& name : {"the replay " + recording.string(), recording.string()})
+      for (size_t at = error.find(name); at != std::string::npos; at = error.find(name))
+        error.replace(at, name.size(), "the recording");
+    v.reason = (j.contains("digest") ? "its replay does not match the recording: "
+                                     : "its recording cannot be replayed: ") +
+               error;
     return v;
   }
   if (j.contains("newBestTimes") && j["newBestTimes"].is_array())

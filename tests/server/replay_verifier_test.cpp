@@ -1,0 +1,159 @@
+// The real verifier: recordings the game made, replayed by the game in a child process, and the
+// same recordings edited the ways a cheat would edit them.
+
+#include "server/replay_verifier.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/replay.h"
+#include "tests/server/server_fixture.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace server_test {
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One headless session of the game, recorded, whose first run dies on its own and so sets a
+// best time; and that time in the milliseconds the game reports.
+struct PlayedRun {
+  std::string recording;
+  int64_t milliseconds = -1;
+};
+
+const PlayedRun& Played() {
+  static const PlayedRun run = [] {
+    PlayedRun r;
+    const fs::path dir = fs::path(testing::TempDir()) / ("rf-verifier-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string cmd = std::string(ROCKFALL_EXE) + " --headless --play --frames 900 --record " +
+                            (dir / "run.rfreplay").string() + " --data-dir " +
+                            (dir / "data").string() + " >" + (dir / "out.txt").string() + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      ADD_FAILURE() << "the game did not record a session: " << ReadFile(dir / "out.txt");
+      return r;
+    }
+    r.recording = ReadFile(dir / "run.rfreplay");
+    const nlohmann::json prefs = nlohmann::json::parse(ReadFile(dir / "data" / "prefs.json"),
+                                                       nullptr, false);
+    if (prefs.is_object() && prefs.contains("BestTimeSeconds"))
+      r.milliseconds = static_cast<int64_t>(
+          std::nearbyint(prefs["BestTimeSeconds"]["value"].get<float>() * 1000.0f));
+    fs::remove_all(dir);
+    return r;
+  }();
+  return run;
+}
+
+server::ChildProcessVerifier MakeVerifier(double budgetSeconds = 30) {
+  return server::ChildProcessVerifier(
+      {ROCKFALL_EXE, Catalogue().assetsRoot,
+       (fs::path(testing::TempDir()) / ("rf-verify-work-" + std::to_string(::getpid()))).string(),
+       budgetSeconds, size_t{1} << 30});
+}
+
+// The recording parsed, changed by `edit`, and written back with a checksum that fits, as a
+// cheat who read the file format would.
+std::string Edited(const std::function<void(Replay&)>& edit) {
+  Replay r;
+  std::string error;
+  EXPECT_TRUE(Replay::Parse(Played().recording, r, error)) << error;
+  edit(r);
+  return r.Serialize();
+}
+
+TEST(ReplayVerifierTest, AGenuineRunIsProvedAtTheTimeItReported) {
+  ASSERT_GT(Played().milliseconds, 0) << "the recorded run set no best time";
+  server::ChildProcessVerifier verifier = MakeVerifier();
+  const server::VerifyVerdict v = verifier.Verify({Played().recording, Played().milliseconds});
+  EXPECT_TRUE(v.accepted) << v.reason;
+  EXPECT_EQ(v.provedScore, Played().milliseconds);
+  EXPECT_EQ(v.frames, 900);
+}
+
+TEST(ReplayVerifierTest, ForgedClaimsAndEditedRecordingsAreRefusedWithTheReason) {
+  ASSERT_GT(Played().milliseconds, 0);
+  const int64_t ms = Played().milliseconds;
+  struct Case {
+    const char* what;
+    std::string recording;
+    int64_t claim;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a time the run did not reach", Played().recording, ms + 1000, "its replay shows"},
+      {"a time a little under the run's", Played().recording, ms - 1, "its replay shows"},
+      {"taps moved to other frames",
+       Edited([](Replay& r) {
+         r.inputs.push_back({40, {UiInputEvent::Kind::PointerDown, {640, 360}, ""}});
+         r.inputs.push_back({41, {UiInputEvent::Kind::PointerUp, {640, 360}, ""}});
+         std::stable_sort(r.inputs.begin(), r.inputs.end(),
+                          [](const ReplayInput& a, const ReplayInput& b) { return a.frame < b.frame; });
+       }),
+       ms, "does not match"},
+      {"another seed", Edited([](Replay& r) { r.seed ^= 1; }), ms, "does not match"},
+      {"a final state made up", Edited([](Replay& r) { r.finalDigest ^= 0xff; }), ms,
+       "does not match"},
+      {"a record already set on the device, so no new best",
+       Edited([](Replay& r) {
+         for (ReplayFile& f : r.startFiles)
+           if (f.name == "prefs.json")
+             f.bytes = R"({"BestTimeSeconds": {"type": "float", "value": 100000.0}})";
+         if (std::none_of(r.startFiles.begin(), r.startFiles.end(),
+                          [](const ReplayFile& f) { return f.name == "prefs.json"; }))
+           r.startFiles.push_back(
+               {"prefs.json", R"({"BestTimeSeconds": {"type": "float", "value": 100000.0}})"});
+       }),
+       ms, ""},
+      {"other game content", Edited([](Replay& r) { r.assetsDigest ^= 1; }), ms, "other assets"},
+      {"a damaged file", Played().recording.substr(0, Played().recording.size() / 2), ms,
+       "cannot be replayed: the recording cannot be played: truncated"},
+      {"not a recording at all", "GET / HTTP/1.1\r\n\r\n", ms, "cannot be replayed"},
+  };
+  server::ChildProcessVerifier verifier = MakeVerifier();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const server::VerifyVerdict v = verifier.Verify({c.recording, c.claim});
+    EXPECT_FALSE(v.accepted);
+    if (*c.reason) {
+      EXPECT_THAT(v.reason, HasSubstr(c.reason));
+    }
+    EXPECT_THAT(v.reason, Not(HasSubstr("rf-verify-work"))) << "the server's own paths stay inside";
+    EXPECT_FALSE(v.reason.empty());
+  }
+}
+
+TEST(ReplayVerifierTest, AReplayOverItsTimeBudgetIsStoppedAndRefused) {
+  // Many frames of the recorded run's frame time: far more than a fraction of a second takes.
+  const std::string longRun = Edited([](Replay& r) {
+    r.frameTimes.push_back({1.0f / 30, int64_t{60} * 60 * 60 * 24 * 30});
+  });
+  server::ChildProcessVerifier verifier = MakeVerifier(1);
+  const server::VerifyVerdict v = verifier.Verify({longRun, Played().milliseconds});
+  EXPECT_FALSE(v.accepted);
+  EXPECT_THAT(v.reason, HasSubstr("longer than"));
+  EXPECT_LT(v.seconds, 10);
+}
+
+}  // namespace
+}  // namespace server_test
