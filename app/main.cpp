@@ -17,6 +17,7 @@
 #include "engine/data_dir.h"
 #include "engine/data_file.h"
 #include "engine/local_prefs.h"
+#include "engine/log.h"
 #include "engine/version.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
     if (!headless) ShowErrorBox("Rockfall cannot find its assets", text);
     return 1;
   }
+  if (const std::string problem = ServicesOptionsProblem(servicesOptions);
+      !problem.empty() && !replayCli.Replaying()) {
+    Log::Error("rockfall: {}", problem);
+    return 2;
+  }
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
   if (int rc = 0; !autoplayCli.ForkBalanceRuns(seed, dataDir, rc)) return rc;
   if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks, soak runs and balance runs
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
   const bool gameHeadless = replayCli.GameRunsHeadless(headless);
   if (gameHeadless) adsOptions.autoMode = true;
   InstallAdsStandIns(adsOptions, dataDir);
-  InstallServicesStandIns(servicesOptions, dataDir);
+  InstallServicesStandIns(servicesOptions, dataDir, replayCli.Replaying());
 
   SceneLog sceneLog;
   Engine::AddSystem(&sceneLog);

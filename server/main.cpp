@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  // Scratch directories of replays a killed server left behind; the jobs themselves wait in
+  // the database.
+  fs::remove_all(fs::path(dataDir) / "verify", ec);
   server::ChildProcessVerifier verifier(
       {gamePath, catalogue.assetsRoot, (fs::path(dataDir) / "verify").string(), verifySeconds,
        static_cast<size_t>(verifyMemoryMb) << 20});

@@ -36,12 +36,16 @@ GameServiceScreens::Screen GameServiceScreens::Current() const {
 void GameServiceScreens::Close() {
   if (SceneObject* root = root_.Get()) Destroy(*root);
   root_.Set(nullptr);
+  statusLabel_ = nullptr;
+  rows_.clear();
   screen_ = Screen::None;
   leaderboardId_.clear();
 }
 
 SceneObject& GameServiceScreens::Open(Screen screen, const std::string& title) {
   Close();
+  ++generation_;
+  rows_.clear();
   SceneObject& root = Engine::ActiveScene().CreateObject("GameServiceScreen");
   KeepAcrossLoads(root);  // a scene load behind the screen leaves it up
   root.AddComponent<Canvas>()->sortOrder = kSortOrder;
@@ -55,7 +59,7 @@ SceneObject& GameServiceScreens::Open(Screen screen, const std::string& title) {
        true);
   const std::string who =
       service_.IsAuthenticated() ? "Signed in as " + service_.PlayerName() : "Not signed in";
-  Text(panel, "GameServicePlayer", {0.5f, 1}, {1100, 50}, {0, -115}, who, 32, kMuted);
+  statusLabel_ = Text(panel, "GameServicePlayer", {0.5f, 1}, {1100, 50}, {0, -115}, who, 32, kMuted);
 
   // The click may come after the service is gone; the weak reference keeps that harmless.
   std::weak_ptr<GameServiceStandIn> service = service_.weak_from_this();
@@ -99,6 +103,10 @@ void GameServiceScreens::ShowLeaderboard(const std::string& leaderboardId) {
     if (l.id == leaderboardId) title = l.title;
   SceneObject& panel = Open(Screen::Leaderboard, title);
   leaderboardId_ = leaderboardId;
+  if (shared_) {
+    ShowSharedLeaderboard(panel, leaderboardId);
+    return;
+  }
 
   const std::vector<GameServiceStandIn::ScoreEntry> scores = service_.Scores(leaderboardId);
   const int rows = std::min<int>(static_cast<int>(scores.size()), kMaxRows);
@@ -150,4 +158,80 @@ void GameServiceScreens::ShowAchievements() {
   if (list.empty())
     Text(panel, "GameServiceEmpty", {0.5f, 1}, {1000, 60}, {0, RowY(0)}, "No achievements", 40,
          kMuted);
+}
+
+void GameServiceScreens::UseSharedBoards(BoardFetch fetch) {
+  shared_ = true;
+  fetch_ = std::move(fetch);
+}
+
+void GameServiceScreens::ShowSharedLeaderboard(SceneObject& panel,
+                                               const std::string& leaderboardId) {
+  // The top rows, and a last one for the player when they rank below them.
+  for (int i = 0; i < kMaxRows; ++i) {
+    SceneObject& row =
+        Rect(panel, fmt::format("GameServiceScoreRow{}", i), {0.5f, 1}, {1000, 72}, {0, RowY(i)});
+    RowView v;
+    v.back = AddImage(row, "", Color{1, 1, 1, 0}, false);
+    v.rank = Text(row, "Rank", {0, 0.5f}, {140, 60}, {20, 0}, "", 40, kText, true,
+                  Label::Align::Left);
+    v.name = Text(row, "Name", {0, 0.5f}, {560, 60}, {170, 0}, "", 40, kText, false,
+                  Label::Align::Left);
+    v.score = Text(row, "Score", {1, 0.5f}, {260, 60}, {-20, 0}, "", 40, kText, true,
+                   Label::Align::Right);
+    rows_.push_back(v);
+  }
+  std::vector<SharedBoardRow> local;
+  int64_t rank = 0;
+  for (const GameServiceStandIn::ScoreEntry& e : service_.Scores(leaderboardId))
+    local.push_back({++rank, e.displayName, e.score, e.playerId == service_.PlayerId()});
+  if (!fetch_) {
+    FillSharedRows(local, "This device's scores");
+    return;
+  }
+  FillSharedRows(local, "This device's scores; asking the server for the shared board...");
+  std::weak_ptr<GameServiceStandIn> service = service_.weak_from_this();
+  const int generation = generation_;
+  fetch_(leaderboardId, [service, generation, local](const std::optional<SharedBoard>& board) {
+    auto s = service.lock();
+    if (!s) return;
+    GameServiceScreens& screens = s->Screens();
+    if (screens.generation_ != generation || screens.Current() != Screen::Leaderboard) return;
+    if (!board) {
+      screens.FillSharedRows(local, "Offline: this device's scores");
+      return;
+    }
+    std::vector<SharedBoardRow> rows = board->top;
+    const bool meShown =
+        std::any_of(rows.begin(), rows.end(), [](const SharedBoardRow& r) { return r.mine; });
+    if (board->me && !meShown) {
+      rows.resize(std::min<size_t>(rows.size(), kMaxRows - 1));
+      rows.push_back(*board->me);
+    }
+    screens.FillSharedRows(rows, board->me ? fmt::format("Shared board: you are #{}",
+                                                          board->me->rank)
+                                           : std::string("Shared board: no time of yours yet"));
+  });
+}
+
+void GameServiceScreens::FillSharedRows(const std::vector<SharedBoardRow>& rows,
+                                        const std::string& status) {
+  if (statusLabel_) statusLabel_->text = status;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const RowView& v = rows_[i];
+    if (i >= rows.size()) {
+      v.back->color = Color{1, 1, 1, 0};
+      v.rank->text = v.name->text = v.score->text = "";
+      continue;
+    }
+    const SharedBoardRow& r = rows[i];
+    const Color color = r.mine ? Color::Yellow() : kText;
+    v.back->color = r.mine ? Color{1, 1, 1, 0.12f} : Color{1, 1, 1, 0.05f};
+    v.rank->text = fmt::format("{}.", r.rank);
+    v.name->text = r.displayName;
+    v.score->text = TimeLeaderboardManager::FormatTimeSimple(
+        static_cast<float>(static_cast<double>(r.score) / 1000.0));
+    v.rank->color = v.name->color = v.score->color = color;
+  }
+  if (rows.empty() && !rows_.empty()) rows_[0].name->text = "No scores yet";
 }

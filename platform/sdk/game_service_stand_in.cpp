@@ -482,6 +482,7 @@ void GameServiceStandIn::ReportProgress(const std::string& achievementId, double
       p.percent = std::max(p.percent, percent);
     }
     StoreProgress(achievementId, p);
+    if (mirror) mirror->ProgressReported(achievementId, percent);
   }
   Answer([ok, onDone = std::move(onDone)] {
     if (onDone) onDone(ok);
@@ -501,6 +502,7 @@ void GameServiceStandIn::IncrementAchievement(const std::string& achievementId, 
     p.unlocked = p.currentSteps >= info->totalSteps;
     p.revealed = true;
     StoreProgress(achievementId, p);
+    if (mirror) mirror->Incremented(achievementId, steps);
   }
   Answer([ok, onDone = std::move(onDone)] {
     if (onDone) onDone(ok);
@@ -571,6 +573,7 @@ void GameServiceStandIn::ReportScore(int64_t score, const std::string& leaderboa
       (*mine)["timestampMs"] = NowUnixMs();
     }
     SaveFile(kLeaderboardsFile, leaderboards_);
+    if (mirror) mirror->ScoreStored(leaderboardId, score);
   }
   Answer([ok, onDone = std::move(onDone)] {
     if (onDone) onDone(ok);
@@ -640,6 +643,9 @@ void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadat
     save["data"] = Base64Encode(data);
     SaveFile(kSavedGamesFile, savedGames_);
     updated = MetadataOf(metadata.filename, &save);  // a commit closes the save
+    if (mirror)
+      mirror->SaveCommitted(metadata.filename, std::string(data.begin(), data.end()),
+                            updated.description, updated.totalTimePlayedSeconds);
   }
   Answer([status, updated, onDone = std::move(onCommitted)] {
     if (onDone) onDone(status, updated);

@@ -77,6 +77,19 @@ class GameServiceStandIn : public GamesSdk::ISdk,
 
   Failures failures;
 
+  // Told of every write the service took, on the game loop (the online service sends them on
+  // to the server). Null for none.
+  class Mirror {
+   public:
+    virtual ~Mirror() = default;
+    virtual void ScoreStored(const std::string& leaderboardId, int64_t score) = 0;
+    virtual void Incremented(const std::string& achievementId, int32_t steps) = 0;
+    virtual void ProgressReported(const std::string& achievementId, double percent) = 0;
+    virtual void SaveCommitted(const std::string& filename, const std::string& data,
+                               const std::string& description, double playedSeconds) = 0;
+  };
+  std::shared_ptr<Mirror> mirror;
+
   // --- GamesSdk::ISdk
   void SetDebugLogEnabled(bool enabled) override { debugLogEnabled_ = enabled; }
   void Activate() override;

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,7 +14,12 @@
 #include "game/services/game_service_platform_base.h"
 #include "game/services/game_services_sdk.h"
 #include "platform/sdk/analytics_stand_in.h"
+#include "game/core/best_run_replay.h"
+#include "engine/main_thread.h"
+#include "platform/sdk/game_service_screens.h"
 #include "platform/sdk/game_service_stand_in.h"
+#include "platform/sdk/online_client.h"
+#include "platform/sdk/online_sync.h"
 
 namespace {
 
@@ -53,12 +60,74 @@ std::optional<SavedGameRequestStatus> RequestFailure(const std::string& name) {
   return it->second;
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sends on what the local service took.
+class OnlineMirror : public GameServiceStandIn::Mirror {
+ public:
+  explicit OnlineMirror(std::weak_ptr<OnlineSync> sync) : sync_(std::move(sync)) {}
+  void ScoreStored(const std::string& leaderboardId, int64_t score) override {
+    // The recording of the run that set this time is saved after the frame that set it: take
+    // it at the start of the next one.
+    MainThread::Post([sync = sync_, leaderboardId, score] {
+      auto s = sync.lock();
+      if (!s) return;
+      std::string recording = ReadWhole(BestRunReplay::Path());
+      if (recording.empty()) {
+        Log::Warning("OnlineSync: no recording of the run of {} ms, so the server cannot prove "
+                     "it; it is not sent",
+                     score);
+        return;
+      }
+      s->SubmitScore(leaderboardId, score, std::move(recording));
+    });
+  }
+  void Incremented(const std::string& achievementId, int32_t steps) override {
+    if (auto s = sync_.lock()) s->Increment(achievementId, steps);
+  }
+  void ProgressReported(const std::string& achievementId, double percent) override {
+    if (auto s = sync_.lock()) s->Progress(achievementId, percent);
+  }
+  void SaveCommitted(const std::string& filename, const std::string& data,
+                     const std::string& description, double playedSeconds) override {
+    if (auto s = sync_.lock()) s->Save(filename, data, description, playedSeconds);
+  }
+
+ private:
+  std::weak_ptr<OnlineSync> sync_;
+};
+
+std::shared_ptr<OnlineSync>& OnlineService() {
+  static std::shared_ptr<OnlineSync> sync;
+  return sync;
+}
+
 }  // namespace
+
+std::string ServicesOptionsProblem(const ServicesStandInOptions& o) {
+  if (o.gameService != "online") return "";
+  if (o.serverUrl.empty()) return "--game-service online needs --server URL";
+  return ServerUrlProblem(o.serverUrl);
+}
+
+void FinishOnlineService(double seconds) {
+  if (std::shared_ptr<OnlineSync> sync = std::move(OnlineService())) sync->Finish(seconds);
+}
 
 void AddServicesOptions(CLI::App& app, ServicesStandInOptions& o) {
   app.add_option("--game-service", o.gameService,
-                 "Game service: local (a local service in the data directory) or none")
-      ->check(CLI::IsMember({"local", "none"}));
+                 "Game service: local (a local service in the data directory), online (the "
+                 "same, shared through rockfall-server at --server) or none")
+      ->check(CLI::IsMember({"local", "online", "none"}));
+  app.add_option("--server", o.serverUrl,
+                 "URL of rockfall-server for --game-service online (https://, or http:// on "
+                 "this machine)");
   app.add_option("--gs-delay", o.answerDelay, "Seconds before the game service answers")
       ->check(CLI::Range(0.0f, 10.0f));
   app.add_option("--gs-player", o.playerName, "Name of the local game-service player");
@@ -84,8 +153,10 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& o) {
       ->check(CLI::Range(0.0f, 60.0f));
 }
 
-void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string& dataDir) {
+void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string& dataDir,
+                             bool replaying) {
   using GameServices::GameServiceManager;
+  FinishOnlineService(0);
 
   if (o.gameService == "none") {
     GamesSdk::Install(nullptr);
@@ -109,6 +180,28 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
       f.readData = GameServiceStandIn::Failures::ReadData::EmptyBytes;
     f.achievementList = o.achievementListFails;
     f.reports = o.reportsFail;
+    if (o.gameService == "online") {
+      if (replaying) {
+        service->Screens().UseSharedBoards(nullptr);
+      } else {
+        auto sync = std::make_shared<OnlineSync>(
+            OnlineSync::Options{.serverUrl = o.serverUrl, .dataDir = dataDir,
+                                .displayName = o.playerName});
+        service->mirror = std::make_shared<OnlineMirror>(sync);
+        std::weak_ptr<OnlineSync> weak = sync;
+        service->Screens().UseSharedBoards(
+            [weak](const std::string& id,
+                   std::function<void(const std::optional<SharedBoard>&)> onDone) {
+              if (auto s = weak.lock())
+                s->FetchBoard(id, 7, std::move(onDone));
+              else
+                onDone(std::nullopt);
+            });
+        sync->Start();
+        Log::Info("OnlineSync: the game service is shared through {}", o.serverUrl);
+        OnlineService() = std::move(sync);
+      }
+    }
     GamesSdk::Install(std::move(service));
     GameServiceManager::SetBackendFactory(nullptr);  // the Android backend over the stand-in
   }
@@ -123,6 +216,9 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
 }
 
 void ShutdownServicesStandIns() {
+  // What the online service has not sent yet gets a few seconds, and stays on disk for the next
+  // start if the server does not take it.
+  FinishOnlineService(5);
   std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get();
   AnalyticsSdk::Install(nullptr);  // no new calls from here on
   // Joined here, on this thread: were the last reference dropped on a worker (inside its

@@ -12,7 +12,12 @@ struct ServicesStandInOptions {
   // "local": the game services run over the local game service (sign-in, leaderboards,
   // achievements, saved games in <dataDir>/game_service/). "none": no game service; the
   // simulated backend answers (never signed in, cloud saves in the preference store).
+  // "online": the local game service as the game sees it (its answers and files, so a
+  // recorded session replays alike), with every best time (and the recording that proves it),
+  // achievement step and saved game sent on to rockfall-server at `serverUrl`, and the
+  // leaderboard screen showing the shared board.
   std::string gameService = "local";
+  std::string serverUrl;
   float answerDelay = 0.3f;  // seconds of unscaled time before the game service answers
   std::string playerName = "Player";
   // Failures of the local game service ("" for none).
@@ -40,5 +45,17 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
 void InstallServicesStandIns(const ServicesStandInOptions& options, const std::string& dataDir);
 
 // Uninstalls the analytics stand-in and waits for its worker threads: a dependency check still
-// waiting never completes. Call once the game loop has ended.
+// waiting never completes; finishes the online service (FinishOnlineService(5)). Call once the
+// game loop has ended.
 void ShutdownServicesStandIns();
+
+// A replay (`replaying`) of an online session talks to no server: what the recorded session
+// sent is not sent again, and its screens show this device's scores.
+void InstallServicesStandIns(const ServicesStandInOptions& options, const std::string& dataDir,
+                             bool replaying = false);
+// "" when the options go together, else what is wrong (--game-service online needs a --server
+// URL the game may use).
+std::string ServicesOptionsProblem(const ServicesStandInOptions& options);
+// Gives the online service up to `seconds` to send what waits, then stops it; the rest stays
+// on disk for the next start. Nothing without an online service.
+void FinishOnlineService(double seconds);

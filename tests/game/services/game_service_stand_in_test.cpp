@@ -253,6 +253,90 @@ TEST_F(StandInTest, TheLeaderboardScreenShowsScoresAsTimesAndCloses) {
   EXPECT_EQ(Scene::FindByName("GameServiceScreen"), nullptr);
 }
 
+TEST_F(StandInTest, ASharedBoardScreenKeepsItsObjectsWhateverTheServerAnswers) {
+  auto s = Make();
+  SignIn(*s);
+  s->ReportScore(4000, GameServiceIds::leaderboard_best_time_ever, nullptr);
+  Frames(2);
+  std::function<void(const std::optional<SharedBoard>&)> answer;
+  s->Screens().UseSharedBoards([&](const std::string&, auto onDone) { answer = onDone; });
+  auto count = [&] {
+    std::vector<UiRect*> rects;
+    s->Screens().Root()->FindAllInChildren<UiRect>(rects);
+    return rects.size();
+  };
+
+  s->ShowLeaderboardUI(GameServiceIds::leaderboard_best_time_ever);
+  ASSERT_TRUE(answer);
+  const size_t objects = count();
+  auto labels = LabelsUnder(*s->Screens().Root());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "00:04"), labels.end()) << "the local best";
+
+  // Seven others ahead, and the player twelfth: the last row is theirs.
+  SharedBoard board;
+  for (int i = 0; i < 7; ++i)
+    board.top.push_back({i + 1, "Rival" + std::to_string(i), 90000 - i * 1000, false});
+  board.me = SharedBoardRow{12, "Ada", 4000, true};
+  answer(board);
+  EXPECT_EQ(count(), objects);
+  labels = LabelsUnder(*s->Screens().Root());
+  for (const char* text : {"Rival0", "Rival6", "12.", "Shared board: you are #12", "01:30"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
+
+  answer(std::nullopt);
+  EXPECT_EQ(count(), objects);
+  labels = LabelsUnder(*s->Screens().Root());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Offline: this device's scores"), labels.end());
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), "Rival0"), labels.end());
+
+  // An answer for a screen that was closed meanwhile changes nothing.
+  s->Screens().Close();
+  Frames(1);
+  answer(board);
+  EXPECT_EQ(s->Screens().Current(), Screen::None);
+}
+
+TEST_F(StandInTest, TheMirrorHearsOfEveryWriteTheServiceTookAndNoOther) {
+  struct Heard : GameServiceStandIn::Mirror {
+    std::vector<std::string> lines;
+    void ScoreStored(const std::string& id, int64_t score) override {
+      lines.push_back("score " + id + " " + std::to_string(score));
+    }
+    void Incremented(const std::string& id, int32_t steps) override {
+      lines.push_back("increment " + id + " " + std::to_string(steps));
+    }
+    void ProgressReported(const std::string& id, double percent) override {
+      lines.push_back("progress " + id + " " + std::to_string(static_cast<int>(percent)));
+    }
+    void SaveCommitted(const std::string& name, const std::string& data, const std::string&,
+                       double) override {
+      lines.push_back("save " + name + " " + data);
+    }
+  };
+  auto s = Make();
+  auto heard = std::make_shared<Heard>();
+  s->mirror = heard;
+  s->Activate();
+  s->ReportScore(1, GameServiceIds::leaderboard_best_time_ever, nullptr);  // signed out
+  SignIn(*s);
+  const std::string board = GameServiceIds::leaderboard_best_time_ever;
+  s->ReportScore(1500, board, nullptr);
+  s->ReportScore(1500, "unknown", nullptr);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQBw", 3, nullptr);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQAg", 1, nullptr);  // not incremental
+  s->ReportProgress("CgkI8J3k9ZkYEAIQAg", 100, nullptr);
+  GamesSdk::SavedGameMetadata opened;
+  s->OpenWithAutomaticConflictResolution(
+      "GameSaveData", GamesSdk::DataSource::ReadCacheOrNetwork,
+      GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime,
+      [&](GamesSdk::SavedGameRequestStatus, const GamesSdk::SavedGameMetadata& m) { opened = m; });
+  Frames(2);
+  s->CommitUpdate(opened, {}, {'{', '}'}, nullptr);
+  EXPECT_EQ(heard->lines,
+            (std::vector<std::string>{"score " + board + " 1500", "increment CgkI8J3k9ZkYEAIQBw 3",
+                                      "progress CgkI8J3k9ZkYEAIQAg 100", "save GameSaveData {}"}));
+}
+
 TEST_F(StandInTest, TheAchievementsScreenShowsProgress) {
   auto s = Make();
   SignIn(*s);

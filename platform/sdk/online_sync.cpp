@@ -1,0 +1,477 @@
+#include "platform/sdk/online_sync.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "platform/sdk/online_client.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDeviceFile = "device.json";
+constexpr const char* kOutboxFile = "outbox.json";
+constexpr const char* kStateFile = "state.json";
+// Far more than a session makes; past it the oldest go, so a long offline spell cannot fill
+// the disk.
+constexpr size_t kMaxOps = 1000;
+constexpr double kMaxBackoffSeconds = 60;
+
+// Replaces `path` so that a crash leaves the old or the new file, never a torn one.
+bool WriteAtomically(const fs::path& path, const std::string& text, mode_t mode) {
+  const fs::path temp = path.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return false;
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  return !ec;
+}
+
+json ReadJson(const fs::path& path, bool& damaged) {
+  damaged = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  std::stringstream s;
+  s << in.rdbuf();
+  json j = json::parse(s.str(), nullptr, false);
+  if (j.is_discarded()) {
+    damaged = true;
+    return nullptr;
+  }
+  return j;
+}
+
+std::string RandomText(size_t chars) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::random_device rd;  // the system's CSPRNG
+  std::string s;
+  for (size_t i = 0; i < chars; ++i) s += kAlphabet[rd() % 64];
+  return s;
+}
+
+// Ids of the game's resources go into paths; anything else is refused, not escaped.
+bool PathSafe(const std::string& id) {
+  return !id.empty() && id.size() <= 100 && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  });
+}
+
+std::optional<SharedBoardRow> RowOf(const json& e) {
+  if (!e.is_object()) return std::nullopt;
+  SharedBoardRow r;
+  r.rank = e.value("rank", int64_t{0});
+  r.displayName = e.value("displayName", std::string());
+  r.score = e.value("score", int64_t{0});
+  return r;
+}
+
+}  // namespace
+
+OnlineSync::OnlineSync(Options options)
+    : options_(std::move(options)), dir_((fs::path(options_.dataDir) / "online").string()) {
+  LoadFiles();
+}
+
+OnlineSync::~OnlineSync() { Finish(0); }
+
+void OnlineSync::LoadFiles() {
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace, ec);
+  bool damaged = false;
+  const json device = ReadJson(fs::path(dir_) / kDeviceFile, damaged);
+  if (device.is_object() && device.value("deviceId", std::string()).size() >= 16 &&
+      device.value("deviceSecret", std::string()).size() >= 32) {
+    deviceId_ = device["deviceId"];
+    deviceSecret_ = device["deviceSecret"];
+  } else {
+    if (damaged || device.is_object())
+      Log::Error("OnlineSync: {} is damaged; this device signs in as a new player",
+                 (fs::path(dir_) / kDeviceFile).string());
+    deviceId_ = "rf-" + RandomText(24);
+    deviceSecret_ = RandomText(43);
+    if (!WriteAtomically(fs::path(dir_) / kDeviceFile,
+                         json{{"deviceId", deviceId_}, {"deviceSecret", deviceSecret_}}.dump() + "\n",
+                         0600))
+      Log::Error("OnlineSync: cannot keep the device's identity in {}", dir_);
+  }
+  const json outbox = ReadJson(fs::path(dir_) / kOutboxFile, damaged);
+  if (damaged) {
+    const fs::path aside = fs::path(dir_) / "outbox.json.corrupt";
+    fs::rename(fs::path(dir_) / kOutboxFile, aside, ec);
+    Log::Error("OnlineSync: the outbox is damaged; moved it to {}", aside.string());
+  }
+  if (outbox.is_object() && outbox.contains("ops") && outbox["ops"].is_array()) {
+    for (const json& op : outbox["ops"])
+      if (op.is_object() && op.contains("kind") && op.contains("id") &&
+          op["id"].is_number_integer()) {
+        outbox_.push_back(op);
+        nextOpId_ = std::max(nextOpId_, op["id"].get<int64_t>() + 1);
+      }
+    if (outbox.contains("nextId") && outbox["nextId"].is_number_integer())
+      nextOpId_ = std::max(nextOpId_, outbox["nextId"].get<int64_t>());
+  }
+  const json state = ReadJson(fs::path(dir_) / kStateFile, damaged);
+  if (state.is_object()) state_ = state;
+  if (!state_.contains("saveVersions") || !state_["saveVersions"].is_object())
+    state_["saveVersions"] = json::object();
+  if (!outbox_.empty())
+    Log::Info("OnlineSync: {} item(s) from an earlier session wait to be sent", outbox_.size());
+}
+
+void OnlineSync::SaveOutbox() {
+  if (!WriteAtomically(fs::path(dir_) / kOutboxFile,
+                       json{{"nextId", nextOpId_}, {"ops", outbox_}}.dump() + "\n", 0600))
+    Log::Error("OnlineSync: cannot write the outbox in {}", dir_);
+}
+
+void OnlineSync::SaveState() {
+  if (!WriteAtomically(fs::path(dir_) / kStateFile, state_.dump() + "\n", 0600))
+    Log::Error("OnlineSync: cannot write {}", (fs::path(dir_) / kStateFile).string());
+}
+
+void OnlineSync::Start() {
+  std::lock_guard lock(mutex_);
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { Work(); });
+}
+
+void OnlineSync::Finish(double seconds) {
+  {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    drained_.wait_until(lock, deadline,
+                        [this] { return !sending_ && (outbox_.empty() || failing_); });
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  if (!outbox_.empty())
+    Log::Info("OnlineSync: {} item(s) wait for the server; they go at the next start",
+              outbox_.size());
+}
+
+size_t OnlineSync::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return outbox_.size();
+}
+
+json OnlineSync::Outbox() const {
+  std::lock_guard lock(mutex_);
+  return outbox_;
+}
+
+void OnlineSync::Enqueue(json op, const std::function<bool(const json&)>& replaces) {
+  {
+    std::lock_guard lock(mutex_);
+    if (replaces)
+      outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), replaces), outbox_.end());
+    op["id"] = nextOpId_++;
+    outbox_.push_back(std::move(op));
+    while (outbox_.size() > kMaxOps) {
+      Log::Warning("OnlineSync: the outbox is full; dropped its oldest item ({})",
+                   outbox_.front().value("kind", std::string("?")));
+      outbox_.erase(outbox_.begin());
+    }
+    SaveOutbox();
+    // Something new: try now, whatever the last failure's pause said.
+    retryAt_ = {};
+  }
+  wake_.notify_all();
+}
+
+void OnlineSync::SubmitScore(const std::string& board, int64_t score, std::string recording) {
+  Enqueue({{"kind", "score"}, {"board", board}, {"score", score}, {"recording", std::move(recording)}},
+          [&](const json& op) {
+            return op.value("kind", std::string()) == "score" &&
+                   op.value("board", std::string()) == board;
+          });
+}
+
+void OnlineSync::Increment(const std::string& achievementId, int32_t steps) {
+  // The operation id makes a resend (no answer came, so it went again) count once.
+  std::string opId;
+  {
+    std::lock_guard lock(mutex_);
+    opId = deviceId_.substr(0, 40) + "-" + std::to_string(nextOpId_);
+  }
+  Enqueue({{"kind", "increment"}, {"achievement", achievementId}, {"steps", steps}, {"opId", opId}},
+          nullptr);
+}
+
+void OnlineSync::Progress(const std::string& achievementId, double percent) {
+  Enqueue({{"kind", "progress"}, {"achievement", achievementId}, {"percent", percent}}, nullptr);
+}
+
+void OnlineSync::Save(const std::string& slot, const std::string& data,
+                      const std::string& description, double playedSeconds) {
+  Enqueue({{"kind", "save"},
+           {"slot", slot},
+           {"data", data},
+           {"description", description},
+           {"playedSeconds", playedSeconds}},
+          [&](const json& op) {
+            return op.value("kind", std::string()) == "save" &&
+                   op.value("slot", std::string()) == slot;
+          });
+}
+
+void OnlineSync::FetchBoard(const std::string& board, int limit,
+                            std::function<void(const std::optional<SharedBoard>&)> onDone) {
+  {
+    std::lock_guard lock(mutex_);
+    fetches_.push_back({board, limit, std::move(onDone)});
+  }
+  wake_.notify_all();
+}
+
+// --- the worker
+
+void OnlineSync::Work() {
+  OnlineClient client(options_.serverUrl, options_.requestTimeoutMs);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!fetches_.empty()) {
+      Fetch f = std::move(fetches_.front());
+      fetches_.pop_front();
+      lock.unlock();
+      RunFetch(client, f);
+      lock.lock();
+      continue;
+    }
+    if (stopping_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (outbox_.empty() || now < retryAt_) {
+      auto ready = [this] {
+        return stopping_ || !fetches_.empty() ||
+               (!outbox_.empty() && std::chrono::steady_clock::now() >= retryAt_);
+      };
+      if (outbox_.empty())
+        wake_.wait(lock, ready);
+      else
+        wake_.wait_until(lock, retryAt_, ready);
+      continue;
+    }
+    json op = outbox_.front();
+    sending_ = true;
+    lock.unlock();
+    const Outcome outcome = Send(client, op);
+    lock.lock();
+    sending_ = false;
+    auto it = std::find_if(outbox_.begin(), outbox_.end(),
+                           [&](const json& o) { return o["id"] == op["id"]; });
+    if (outcome == Outcome::Done) {
+      if (it != outbox_.end()) outbox_.erase(it);
+      backoffSeconds_ = 0;
+      failing_ = false;
+      SaveOutbox();
+    } else {
+      if (it != outbox_.end() && *it != op) {
+        *it = op;  // what the answer taught (a save's version)
+        SaveOutbox();
+      }
+      failing_ = outcome == Outcome::Retry;
+      if (outcome == Outcome::Retry) {
+        backoffSeconds_ = std::min(kMaxBackoffSeconds, backoffSeconds_ > 0 ? backoffSeconds_ * 2 : 1);
+        const double pause = std::max(backoffSeconds_, op.value("retryAfter", 0.0));
+        retryAt_ = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(pause));
+      }
+    }
+    drained_.notify_all();
+  }
+}
+
+bool OnlineSync::EnsureSession(OnlineClient& client) {
+  if (!token_.empty()) return true;
+  json body = {{"deviceId", deviceId_}, {"deviceSecret", deviceSecret_}};
+  if (!options_.displayName.empty()) body["displayName"] = options_.displayName;
+  OnlineReply r = client.Call("POST", "/v1/sessions", body);
+  if (r.status == 400 && r.errorCode == "bad_display_name") {
+    Log::Warning("OnlineSync: the server takes no display name '{}': {}; signing in without one",
+                 options_.displayName, r.error);
+    body.erase("displayName");
+    r = client.Call("POST", "/v1/sessions", body);
+  }
+  if (!r.Ok() || !r.body.is_object() || !r.body.contains("token")) {
+    Log::Warning("OnlineSync: cannot sign in to {}: {}", options_.serverUrl,
+                 r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
+    return false;
+  }
+  token_ = r.body["token"];
+  Log::Info("OnlineSync: signed in to {} as {} (player {})", options_.serverUrl,
+            r.body.value("displayName", std::string()), r.body.value("playerId", int64_t{0}));
+  return true;
+}
+
+OnlineSync::Outcome OnlineSync::Send(OnlineClient& client, json& op) {
+  op.erase("retryAfter");
+  if (!EnsureSession(client)) return Outcome::Retry;
+  const std::string kind = op.value("kind", std::string());
+  OnlineReply r;
+  std::string what;
+  if (kind == "score") {
+    const std::string board = op.value("board", std::string());
+    what = fmt::format("the best time {} ms on {}", op.value("score", int64_t{0}), board);
+    if (!PathSafe(board)) {
+      Log::Error("OnlineSync: dropped {}: not a leaderboard id", what);
+      return Outcome::Done;
+    }
+    r = client.Call("POST",
+                    "/v1/leaderboards/" + board + "/submissions?wait=" +
+                        std::to_string(options_.verdictWaitSeconds),
+                    {{"score", op["score"]}, {"recording", op["recording"]}}, token_);
+    if (r.Ok()) {
+      const json s = r.body.is_object() ? r.body.value("submission", json::object()) : json();
+      const std::string status = s.is_object() ? s.value("status", std::string("?")) : "?";
+      if (status == "refused")
+        Log::Warning("OnlineSync: the server refused {}: {}", what,
+                     s.value("reason", std::string()));
+      else
+        Log::Info("OnlineSync: sent {} (submission {}, {})", what,
+                  s.is_object() ? s.value("id", int64_t{0}) : 0, status);
+      return Outcome::Done;
+    }
+  } else if (kind == "increment" || kind == "progress") {
+    const std::string id = op.value("achievement", std::string());
+    what = fmt::format("the achievement {} {}", id, kind);
+    if (!PathSafe(id)) {
+      Log::Error("OnlineSync: dropped {}: not an achievement id", what);
+      return Outcome::Done;
+    }
+    const json body = kind == "increment"
+                          ? json{{"steps", op["steps"]}, {"opId", op["opId"]}}
+                          : json{{"percent", op["percent"]}};
+    r = client.Call("POST", "/v1/achievements/" + id + "/" + kind, body, token_);
+    if (r.Ok()) return Outcome::Done;
+  } else if (kind == "save") {
+    const std::string slot = op.value("slot", std::string());
+    what = "the save " + slot;
+    if (!PathSafe(slot)) {
+      Log::Error("OnlineSync: dropped {}: not a slot name", what);
+      return Outcome::Done;
+    }
+    int64_t version = 0;
+    {
+      std::lock_guard lock(mutex_);
+      version = state_["saveVersions"].value(slot, int64_t{0});
+    }
+    r = client.Call("PUT", "/v1/saves/" + slot,
+                    {{"version", version},
+                     {"data", op["data"]},
+                     {"description", op["description"]},
+                     {"playedSeconds", op["playedSeconds"]}},
+                    token_);
+    auto remember = [&](int64_t v) {
+      std::lock_guard lock(mutex_);
+      state_["saveVersions"][slot] = v;
+      SaveState();
+    };
+    if (r.Ok()) {
+      remember(r.body["save"].value("version", version + 1));
+      Log::Info("OnlineSync: sent {} (version {})", what, r.body["save"].value("version", 0));
+      return Outcome::Done;
+    }
+    if (r.status == 409 && r.body.is_object()) {
+      // Another device wrote the slot since this one last saw it. The longer play wins, as the
+      // game's saved games resolve their conflicts; on a tie the newer write (this one).
+      const json current = r.body.value("current", json());
+      const int64_t theirs = current.is_object() ? current.value("version", int64_t{0}) : 0;
+      remember(theirs);
+      if (current.is_object() &&
+          current.value("playedSeconds", 0.0) > op.value("playedSeconds", 0.0)) {
+        Log::Info("OnlineSync: kept the server's {} (version {}, longer play) over this device's",
+                  what, theirs);
+        return Outcome::Done;
+      }
+      return Outcome::Again;
+    }
+  } else {
+    Log::Error("OnlineSync: dropped an outbox item of unknown kind '{}'", kind);
+    return Outcome::Done;
+  }
+
+  if (r.status == 401) {
+    token_.clear();  // the session ran out: sign in again
+    return Outcome::Again;
+  }
+  if (r.status == 429) {
+    op["retryAfter"] = r.retryAfter;
+    return Outcome::Retry;
+  }
+  if (r.status == 0 || r.status >= 500) {
+    Log::Warning("OnlineSync: {} waits: {}", what,
+                 r.status == 0 ? "no answer from " + options_.serverUrl + " (" + r.error + ")"
+                               : r.error);
+    return Outcome::Retry;
+  }
+  // The server refused it for good (422: its replay did not prove it; 4xx: a request it will
+  // never take): sending it again would change nothing.
+  Log::Warning("OnlineSync: the server refused {}: {} ({})", what, r.error, r.status);
+  return Outcome::Done;
+}
+
+void OnlineSync::RunFetch(OnlineClient& client, const Fetch& f) {
+  std::optional<SharedBoard> board;
+  if (PathSafe(f.board)) {
+    const bool signedIn = EnsureSession(client);
+    OnlineReply r = client.Call("GET",
+                                "/v1/leaderboards/" + f.board +
+                                    "/entries?limit=" + std::to_string(std::clamp(f.limit, 1, 100)),
+                                nullptr, signedIn ? token_ : "");
+    if (r.status == 401 && signedIn) {
+      token_.clear();
+      r = client.Call("GET", "/v1/leaderboards/" + f.board + "/entries?limit=" +
+                                 std::to_string(std::clamp(f.limit, 1, 100)));
+    }
+    if (r.Ok() && r.body.is_object() && r.body.contains("entries") &&
+        r.body["entries"].is_array()) {
+      board.emplace();
+      int64_t myId = -1;
+      if (r.body.contains("me") && r.body["me"].is_object()) {
+        board->me = RowOf(r.body["me"]);
+        if (board->me) board->me->mine = true;
+        myId = r.body["me"].value("playerId", int64_t{-1});
+      }
+      for (const json& e : r.body["entries"])
+        if (std::optional<SharedBoardRow> row = RowOf(e)) {
+          row->mine = e.value("playerId", int64_t{-2}) == myId;
+          board->top.push_back(*row);
+        }
+    } else {
+      Log::Warning("OnlineSync: cannot read the board {}: {}", f.board,
+                   r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
+    }
+  }
+  MainThread::Post([onDone = f.onDone, board = std::move(board)] {
+    if (onDone) onDone(board);
+  });
+}

@@ -1,0 +1,245 @@
+// The game's side of the online service against the API on loopback (SQLite, a scripted
+// verifier): what waits is kept on disk until the server takes it, a refusal is not sent again,
+// a saved game's conflict goes to the longer play, and the shared board comes back with the
+// player's own entry.
+
+#include "platform/sdk/online_sync.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "engine/log.h"
+#include "engine/main_thread.h"
+#include "platform/sdk/online_client.h"
+#include "tests/server/server_fixture.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+namespace server_test {
+namespace {
+
+class OnlineSyncTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("rf-sync-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    db_ = std::make_unique<TestDatabase>(Backend::Sqlite, dir_);
+    api_ = std::make_unique<ApiHarness>(*db_);
+    // The sync's clock is the real one; sessions made by the harness clock must outlive it.
+    api_->nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  }
+  void TearDown() override {
+    api_.reset();
+    db_.reset();
+    MainThread::Clear();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(api_->port); }
+  std::unique_ptr<OnlineSync> Sync(const std::string& game, const std::string& url,
+                                   const std::string& name = "Ann") {
+    return std::make_unique<OnlineSync>(OnlineSync::Options{
+        .serverUrl = url, .dataDir = (dir_ / game).string(), .displayName = name,
+        .requestTimeoutMs = 5000, .verdictWaitSeconds = 5});
+  }
+  // The token of the player a game's device signs in as.
+  std::string TokenOf(const std::string& game) {
+    std::ifstream in(dir_ / game / "online" / "device.json");
+    const json device = json::parse(in);
+    return api_->Call("POST", "/v1/sessions",
+                      {{"deviceId", device["deviceId"]}, {"deviceSecret", device["deviceSecret"]}})
+        .body.value("token", "");
+  }
+  json Board() {
+    return api_->Call("GET", "/v1/leaderboards/" + BestTimeBoard() + "/entries").body["entries"];
+  }
+
+  fs::path dir_;
+  std::unique_ptr<TestDatabase> db_;
+  std::unique_ptr<ApiHarness> api_;
+};
+
+TEST_F(OnlineSyncTest, WhatWaitsWhileTheServerIsDownIsKeptAndSentOnceItAnswers) {
+  // Nothing listens on the API's port once it has stopped.
+  const std::string deadUrl = Url();
+  api_->http->Stop();
+  {
+    auto sync = Sync("game", deadUrl);
+    sync->Start();
+    sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(1));
+    sync->SubmitScore(BestTimeBoard(), 6000, ValidRecording(2));  // replaces the one waiting
+    sync->Increment("CgkI8J3k9ZkYEAIQBw", 2);
+    sync->Save("GameSaveData", R"({"claimedRewardKeys":[]})", "Saved at noon", 60);
+    sync->Finish(0.5);
+    EXPECT_EQ(sync->Waiting(), 3u);
+  }
+  const json kept = json::parse(std::ifstream(dir_ / "game" / "online" / "outbox.json"));
+  ASSERT_EQ(kept["ops"].size(), 3u);
+  EXPECT_EQ(kept["ops"][0]["score"], 6000);
+
+  api_ = std::make_unique<ApiHarness>(*db_);  // the server is back, on another port
+  auto sync = Sync("game", Url());
+  EXPECT_EQ(sync->Waiting(), 3u) << "the outbox of the earlier session";
+  sync->Start();
+  sync->Finish(20);
+  EXPECT_EQ(sync->Waiting(), 0u);
+
+  const json board = Board();
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0]["score"], 6000);
+  EXPECT_EQ(board[0]["displayName"], "Ann");
+  const std::string token = TokenOf("game");
+  const json achievements = api_->Call("GET", "/v1/achievements", {}, token).body["achievements"];
+  bool found = false;
+  for (const json& a : achievements)
+    if (a["id"] == "CgkI8J3k9ZkYEAIQBw") {
+      found = true;
+      EXPECT_EQ(a["currentSteps"], 2);
+    }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(api_->Call("GET", "/v1/saves/GameSaveData", {}, token).body["save"]["version"], 1);
+}
+
+TEST_F(OnlineSyncTest, ATimeTheServerRefusesIsDroppedNotSentAgain) {
+  api_->verifier.verdict = [](const server::VerifyRequest&) {
+    server::VerifyVerdict v;
+    v.reason = "its replay shows 100 ms";
+    return v;
+  };
+  LogCapture log;
+  auto sync = Sync("game", Url());
+  sync->Start();
+  sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(3));
+  // And one the API turns away before any replay: a bot's run.
+  sync->SubmitScore("not-a-board", 5000, ValidRecording(4));
+  sync->Finish(20);
+  EXPECT_EQ(sync->Waiting(), 0u);
+  EXPECT_EQ(api_->verifier.Calls(), 1);
+  EXPECT_TRUE(Board().empty());
+  EXPECT_TRUE(log.ContainsSubstring("refused the best time 5000 ms on " + BestTimeBoard() +
+                                    ": its replay shows 100 ms"));
+  EXPECT_TRUE(log.ContainsSubstring("not-a-board"));
+}
+
+TEST_F(OnlineSyncTest, ASaveConflictGoesToTheLongerPlay) {
+  struct Case {
+    double theirPlay;
+    double ourPlay;
+    const char* expectedData;
+  };
+  for (const Case& c : {Case{500, 100, "theirs"}, Case{100, 500, "ours"}}) {
+    SCOPED_TRACE(c.expectedData);
+    const std::string game = std::string("game-") + c.expectedData;
+    auto sync = Sync(game, Url());
+    const std::string token = TokenOf(game);
+    // Another copy of the game wrote the slot first; this one has never seen a version.
+    ASSERT_EQ(api_->Call("PUT", "/v1/saves/GameSaveData",
+                         {{"version", 0}, {"data", "theirs"}, {"playedSeconds", c.theirPlay}},
+                         token)
+                  .status,
+              200);
+    sync->Start();
+    sync->Save("GameSaveData", "ours", "", c.ourPlay);
+    sync->Finish(20);
+    EXPECT_EQ(sync->Waiting(), 0u);
+    EXPECT_EQ(api_->Call("GET", "/v1/saves/GameSaveData", {}, token).body["save"]["data"],
+              c.expectedData);
+  }
+}
+
+TEST_F(OnlineSyncTest, TheSharedBoardComesBackOnTheGameLoopWithThePlayersOwnEntry) {
+  for (int i = 0; i < 5; ++i) {
+    const std::string token = api_->SignIn("Rival" + std::to_string(i));
+    api_->Call("POST", "/v1/leaderboards/" + BestTimeBoard() + "/submissions?wait=10",
+               {{"score", 10000 + i}, {"recording", ValidRecording(100 + i)}}, token);
+  }
+  auto sync = Sync("game", Url(), "Ann");
+  sync->Start();
+  sync->SubmitScore(BestTimeBoard(), 4000, ValidRecording(5));
+  sync->Finish(20);
+  sync->Start();
+
+  std::optional<SharedBoard> got;
+  bool answered = false;
+  sync->FetchBoard(BestTimeBoard(), 3, [&](const std::optional<SharedBoard>& b) {
+    answered = true;
+    got = b;
+  });
+  for (int i = 0; i < 500 && MainThread::PendingCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(answered) << "only the game loop runs the answer";
+  MainThread::RunPending();
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->top.size(), 3u);
+  EXPECT_EQ(got->top[0].score, 10004);
+  EXPECT_FALSE(got->top[0].mine);
+  ASSERT_TRUE(got->me.has_value());
+  EXPECT_EQ(got->me->rank, 6);
+  EXPECT_EQ(got->me->displayName, "Ann");
+  EXPECT_TRUE(got->me->mine);
+
+  // No server: none, so the screen says it is offline.
+  sync->Finish(0);
+  sync = Sync("game", "http://127.0.0.1:1");  // nothing listens there
+  sync->Start();
+  answered = false;
+  sync->FetchBoard(BestTimeBoard(), 3, [&](const std::optional<SharedBoard>& b) {
+    answered = true;
+    got = b;
+  });
+  for (int i = 0; i < 1000 && MainThread::PendingCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  MainThread::RunPending();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(got.has_value());
+  sync->Finish(0);
+}
+
+TEST_F(OnlineSyncTest, TheDeviceKeepsOneIdentityAndItsSecretStaysOutOfTheLog) {
+  LogCapture log;
+  std::string secret;
+  {
+    auto sync = Sync("game", Url());
+    sync->Start();
+    sync->SubmitScore(BestTimeBoard(), 4000, ValidRecording(6));
+    sync->Finish(20);
+    const json device = json::parse(std::ifstream(dir_ / "game" / "online" / "device.json"));
+    secret = device["deviceSecret"];
+    EXPECT_EQ(device["deviceId"], sync->DeviceId());
+  }
+  const auto perms = fs::status(dir_ / "game" / "online" / "device.json").permissions();
+  EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  auto again = Sync("game", Url());
+  again->Start();
+  again->SubmitScore(BestTimeBoard(), 4500, ValidRecording(7));
+  again->Finish(20);
+  const json board = Board();
+  ASSERT_EQ(board.size(), 1u) << "the same player, not a second one";
+  EXPECT_EQ(board[0]["score"], 4500);
+  EXPECT_FALSE(log.ContainsSubstring(secret));
+}
+
+TEST(ServerUrlTest, PlainHttpOnlyReachesThisMachine) {
+  for (const char* ok : {"https://scores.example.org", "https://scores.example.org:8443/",
+                         "http://127.0.0.1:8420", "http://localhost:8420", "http://[::1]:8420"})
+    EXPECT_EQ(ServerUrlProblem(ok), "") << ok;
+  for (const char* bad : {"http://scores.example.org", "ftp://127.0.0.1", "127.0.0.1:8420",
+                          "https://user:pw@scores.example.org", "https://", "http://10.0.0.5"})
+    EXPECT_NE(ServerUrlProblem(bad), "") << bad;
+}
+
+}  // namespace
+}  // namespace server_test
