@@ -42,8 +42,6 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
 // Creates the stand-ins and installs them. With --game-service none the manager's install step
 // builds the simulated backend. The analytics log goes to <dataDir>/analytics.log; an empty
 // dataDir keeps everything in memory.
-void InstallServicesStandIns(const ServicesStandInOptions& options, const std::string& dataDir);
-
 // Uninstalls the analytics stand-in and waits for its worker threads: a dependency check still
 // waiting never completes; finishes the online service (FinishOnlineService(5)). Call once the
 // game loop has ended.
