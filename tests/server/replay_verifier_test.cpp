@@ -103,12 +103,15 @@ TEST(ReplayVerifierTest, ForgedClaimsAndEditedRecordingsAreRefusedWithTheReason)
   const Case cases[] = {
       {"a time the run did not reach", Played().recording, ms + 1000, "its replay shows"},
       {"a time a little under the run's", Played().recording, ms - 1, "its replay shows"},
-      {"taps moved to other frames",
+      {"taps added at other frames",
        Edited([](Replay& r) {
-         r.inputs.push_back({40, {UiInputEvent::Kind::PointerDown, {640, 360}, ""}});
-         r.inputs.push_back({41, {UiInputEvent::Kind::PointerUp, {640, 360}, ""}});
-         std::stable_sort(r.inputs.begin(), r.inputs.end(),
+         std::vector<ReplayInput> inputs = r.inputs.ToVector();
+         inputs.push_back({40, {UiInputEvent::Kind::PointerDown, {640, 360}, ""}});
+         inputs.push_back({41, {UiInputEvent::Kind::PointerUp, {640, 360}, ""}});
+         std::stable_sort(inputs.begin(), inputs.end(),
                           [](const ReplayInput& a, const ReplayInput& b) { return a.frame < b.frame; });
+         r.inputs.clear();
+         for (const ReplayInput& i : inputs) r.inputs.push_back(i);
        }),
        ms, "does not match"},
       {"another seed", Edited([](Replay& r) { r.seed ^= 1; }), ms, "does not match"},
@@ -144,14 +147,18 @@ TEST(ReplayVerifierTest, ForgedClaimsAndEditedRecordingsAreRefusedWithTheReason)
 }
 
 TEST(ReplayVerifierTest, AReplayOverItsTimeBudgetIsStoppedAndRefused) {
-  // Many frames of the recorded run's frame time: far more than a fraction of a second takes.
-  const std::string longRun = Edited([](Replay& r) {
-    r.frameTimes.push_back({1.0f / 30, int64_t{60} * 60 * 60 * 24 * 30});
-  });
-  server::ChildProcessVerifier verifier = MakeVerifier(1);
-  const server::VerifyVerdict v = verifier.Verify({longRun, Played().milliseconds});
+  // A game that never ends its replay.
+  const fs::path hang = fs::path(testing::TempDir()) / ("rf-hang-" + std::to_string(::getpid()));
+  std::ofstream(hang) << "#!/bin/sh\nexec sleep 60\n";
+  fs::permissions(hang, fs::perms::owner_all);
+  server::ChildProcessVerifier verifier(
+      {hang.string(), Catalogue().assetsRoot,
+       (fs::path(testing::TempDir()) / ("rf-verify-work-" + std::to_string(::getpid()))).string(),
+       1, size_t{1} << 30});
+  const server::VerifyVerdict v = verifier.Verify({Played().recording, Played().milliseconds});
+  fs::remove(hang);
   EXPECT_FALSE(v.accepted);
-  EXPECT_THAT(v.reason, HasSubstr("longer than"));
+  EXPECT_THAT(v.reason, HasSubstr("longer than the 1 s allowed"));
   EXPECT_LT(v.seconds, 10);
 }
 
