@@ -17,6 +17,7 @@
 #include "game/ui/action_ui.h"
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/controller_ui.h"
+#include "game/ui/data_notice.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/shop_manager.h"
 #include "game/ui/timer_ui.h"
@@ -194,6 +195,16 @@ void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charac
   Text(start, "Title", {0.5f, 1}, {1100, 190}, {0, -60}, "ROCKFALL", 150, Color::Yellow(), true);
   Text(start, "Subtitle", {0.5f, 1}, {1400, 70}, {0, -250}, "Carry the gems home. Dodge the rocks.",
        44, {1, 1, 1, 0.85f});
+  // Left of the character, over the hills: a damaged or unreadable file, said once.
+  auto* notice = start.AddComponent<DataNotice>();
+  SceneObject& panel = Rect(start, "DataNotice", {0, 1}, {1170, 228}, {40, -340});
+  AddImage(panel, "", {0.1f, 0.1f, 0.14f, 0.82f}, false);
+  for (int i = 0; i < 6; ++i)
+    notice->lines.push_back(Text(panel, "Line" + std::to_string(i), {0.5f, 1}, {1130, 34},
+                                 {0, -12.f - 34.f * static_cast<float>(i)}, "", 26,
+                                 {1, 0.93f, 0.7f, 1}, false, Label::Align::Left));
+  notice->panel = &panel;
+  panel.SetActive(false);
 
   MenuManager* m = &menu;
   MakeButton(start, "PlayButton", {0.5f, 0}, {460, 150}, {0, 250},

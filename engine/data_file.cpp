@@ -555,8 +555,9 @@ void SayRepaired(std::string_view who, const std::string& path, const std::strin
                  const std::string& asidePath, const std::string& detail) {
   Log::Error("{}: {}; repaired it{} and kept the damaged file as {}", who, why,
              detail.empty() ? "" : " (" + detail + ")", asidePath);
-  Notify(ShownName(path) + " was damaged: repaired, the damaged file is kept as " +
-         ShownName(asidePath));
+  // The copy is beside the file: its own name says where.
+  Notify(ShownName(path) + " was damaged: repaired, the original is kept as " +
+         fs::path(asidePath).filename().string());
 }
 
 void LeaveUntouchedAndSay(std::string_view who, const std::string& path, const std::string& why) {
@@ -598,9 +599,14 @@ std::vector<std::string> PendingNotices() {
   return std::vector<std::string>(n.begin() + static_cast<std::ptrdiff_t>(S().shown), n.end());
 }
 
-void MarkNoticesShown() {
+size_t NoticeCount() {
   std::lock_guard lock(S().mutex);
-  S().shown = S().notices.size();
+  return S().notices.size();
+}
+
+void MarkNoticesShown(size_t count) {
+  std::lock_guard lock(S().mutex);
+  S().shown = std::max(S().shown, std::min(count, S().notices.size()));
 }
 
 void ResetSessionForTests() {

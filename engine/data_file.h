@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -159,7 +160,11 @@ void SetNoticeRoot(const std::string& dir);
 std::string ShownName(const std::string& path);
 // The notices not yet shown, in order.
 std::vector<std::string> PendingNotices();
-void MarkNoticesShown();
+// How many notices there have been this session: a change means a new one (no allocation, so
+// a display can ask every frame).
+size_t NoticeCount();
+// The first `count` notices (all by default) are shown and no longer pending.
+void MarkNoticesShown(size_t count = SIZE_MAX);
 
 // Forgets the session's rules and notices.
 void ResetSessionForTests();
