@@ -26,8 +26,11 @@ AnalyticsStandIn::AnalyticsStandIn(Options options)
     : options_(std::move(options)), status_(options_.status) {
   if (!options_.logFile.empty()) {
     const DataFile::WriteResult opened = file_.Open(options_.logFile);
-    if (!opened && !opened.refused)
-      DataFile::LeaveUntouchedAndSay("AnalyticsStandIn", options_.logFile, opened.error);
+    // Said already when the session's rules refused it; not when something else is there (a
+    // directory, a FIFO, a link), which only this open finds.
+    if (!opened && DataFile::WritesRefused(options_.logFile).empty())
+      DataFile::LeaveUntouchedAndSay("AnalyticsStandIn", options_.logFile,
+                                     opened.error + "; the analytics log is kept in memory");
   }
 }
 

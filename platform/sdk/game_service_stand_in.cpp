@@ -337,10 +337,11 @@ void GameServiceStandIn::Load() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   // Its own directory, not a link: the files below it are written through this path.
-  if (!fs::is_directory(fs::symlink_status(dir, ec))) {
-    DataFile::LeaveUntouchedAndSay(kWho, dir,
-                                   dir + " is not a directory; the game service keeps its "
-                                         "data in memory");
+  if (const fs::file_status st = fs::symlink_status(dir, ec); !fs::is_directory(st)) {
+    DataFile::LeaveUntouchedAndSay(
+        kWho, dir,
+        dir + (fs::is_symlink(st) ? " is a symbolic link" : " is not a directory") +
+            "; the game service keeps its data in memory");
     return;
   }
   using Cleaner = json (*)(const json&, std::vector<std::string>&);
