@@ -39,7 +39,7 @@ void OnStopSignal(int) { gStopSignal = 1; }
 class SceneLog : public EngineSystem {
  public:
   void SceneLoaded(Scene& scene) override {
-    Log::Info("rockfall: scene '{}' (build index {}) is live", scene.Name(), scene.BuildIndex());
+    Log::Debug("rockfall: scene '{}' (build index {}) is live", scene.Name(), scene.BuildIndex());
   }
 };
 
@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({30, 60}));
   app.add_flag("--play", play, "Start a run as soon as the game scene is up");
   app.add_flag("--mute", mute, "No sound");
+  bool verbose = false;
+  app.add_flag("--verbose", verbose,
+               "Also print the game's play-by-play (waves, panels, ads, service answers)");
   ReplayCli replayCli;
   replayCli.AddOptions(app);
   AutoplayCli autoplayCli;
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   DesktopOptions desktopOptions;
   AddDesktopOptions(app, desktopOptions);
   CLI11_PARSE(app, argc, argv);
+  if (verbose) Log::SetMinimumLevel(LogLevel::Debug);
   desktopOptions.mute = mute;
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   // Without its assets the game would open on an empty field and exit as if all went well (a

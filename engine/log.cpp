@@ -33,8 +33,8 @@ struct LogState {
     sinks->add_sink(stderrSink);
     // Not registered with spdlog's global registry: nobody else can reconfigure it.
     logger = std::make_unique<spdlog::logger>("rockfall", sinks);
-    logger->set_level(spdlog::level::info);
-    logger->flush_on(spdlog::level::info);  // a crash must not eat the last lines
+    logger->set_level(spdlog::level::debug);
+    logger->flush_on(spdlog::level::debug);  // a crash must not eat the last lines
   }
 };
 
@@ -46,6 +46,8 @@ LogState& State() {
 
 spdlog::level::level_enum ToSpd(LogLevel level) {
   switch (level) {
+    case LogLevel::Debug:
+      return spdlog::level::debug;
     case LogLevel::Info:
       return spdlog::level::info;
     case LogLevel::Warning:
@@ -58,6 +60,7 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
 
 }  // namespace
 
+void Log::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
 void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
@@ -91,7 +94,7 @@ void Log::SetFile(const std::string& path) {
   try {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, /*truncate=*/false);
     sink->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%l] %v");
-    sink->set_level(spdlog::level::info);
+    sink->set_level(spdlog::level::debug);
     s.sinks->add_sink(sink);
     s.fileSink = std::move(sink);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
-// The engine's log: three levels to stderr (and optionally a file), plus captures that let
-// tests assert the exact lines written. Every call is thread-safe.
+// The engine's log: four levels to stderr (and optionally a file), plus captures that let
+// tests assert the exact lines written. Every call is thread-safe. Debug is the play-by-play of
+// the game (waves, panels, service answers): kept off stderr unless asked for (--verbose).
 #pragma once
 
 #include <fmt/format.h>
@@ -9,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 class Log {
  public:
   // A plain text is written as it stands; braces in it are not interpreted.
+  static void Debug(std::string_view text);
   static void Info(std::string_view text);
   static void Warning(std::string_view text);
   static void Error(std::string_view text);
@@ -21,6 +23,10 @@ class Log {
   // fmt-style formatting, checked at compile time: Log::Info("wave {:02d}", n). The line is
   // formatted into a buffer on the stack, so a line logged during play takes nothing from the
   // heap unless it is very long.
+  template <class... A>
+  static void Debug(fmt::format_string<A...> f, A&&... a) {
+    WriteFormatted(LogLevel::Debug, f, fmt::make_format_args(a...));
+  }
   template <class... A>
   static void Info(fmt::format_string<A...> f, A&&... a) {
     WriteFormatted(LogLevel::Info, f, fmt::make_format_args(a...));
@@ -34,8 +40,8 @@ class Log {
     WriteFormatted(LogLevel::Error, f, fmt::make_format_args(a...));
   }
 
-  // Lines below `level` are not written to stderr. The file sink and captures still get
-  // every line.
+  // Lines below `level` (Info at start) are not written to stderr. The file sink and captures
+  // still get every line.
   static void SetMinimumLevel(LogLevel level);
   // Also appends every line to `path` (created if missing); "" closes the file. A file that
   // cannot be opened is reported on stderr and otherwise ignored.

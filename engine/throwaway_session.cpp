@@ -69,7 +69,7 @@ void ThrowawaySession::Begin() {
     Restore(s.contents);
   }
   s.active = true;
-  Log::Info("ThrowawaySession: started; nothing from here on is kept");
+  Log::Debug("ThrowawaySession: started; nothing from here on is kept");
 }
 
 void ThrowawaySession::End() {
@@ -83,7 +83,7 @@ void ThrowawaySession::End() {
     Restore(s.contents);
   }
   s.contents.clear();
-  Log::Info("ThrowawaySession: ended; the store is as it was at its start");
+  Log::Debug("ThrowawaySession: ended; the store is as it was at its start");
 }
 
 bool ThrowawaySession::Active() { return S().active; }

@@ -53,7 +53,7 @@ void AdsController::OnConsentInfoUpdated(const std::optional<FormError>& consent
     consentRunning_ = false;
     return;
   }
-  Log::Info("AdsController: consent information update passed");
+  Log::Debug("AdsController: consent information update passed");
   IConsentSdk* consent = AdsSdk::Consent();
   if (!consent) {
     OnConsentFormDone(FormError{0, "no consent SDK is installed"});
@@ -75,7 +75,7 @@ void AdsController::OnConsentFormDone(const std::optional<FormError>& formError)
   }
   const IConsentSdk* consent = AdsSdk::Consent();
   const bool canRequest = consent && consent->CanRequestAds();
-  Log::Info("AdsController: consent form passed, can request ads: {}", canRequest);
+  Log::Debug("AdsController: consent form passed, can request ads: {}", canRequest);
   if (!canRequest) return;
   IsConsentAllowed = true;
   Init_InterstitialAd();
@@ -152,7 +152,7 @@ void AdsController::ShowNormalAd() {
     return;
   }
   ++counter;
-  Log::Info("Counter: {}/{}", counter, b4showFullAds);
+  Log::Debug("Counter: {}/{}", counter, b4showFullAds);
   if (counter >= b4showFullAds) {
     counter = 0;
     if (interstitialAd) interstitialAd->Show();

@@ -122,7 +122,7 @@ void AttractMode::StartDemo() {
   bot->SetEnabled(true);
   ReportAchievements(false);
   captionRoot_->SetActive(true);
-  Log::Info("AttractMode: demo started");
+  Log::Debug("AttractMode: demo started");
 }
 
 void AttractMode::StopDemo() {
@@ -138,5 +138,5 @@ void AttractMode::StopDemo() {
   if (!OnStartMenu() && MenuManager::Instance) MenuManager::Instance->Home();
   // Once the rest of this frame has run in the demo's world (a reload ends it as well).
   Engine::AtEndOfFrame([] { ThrowawaySession::End(); });
-  Log::Info("AttractMode: demo ended");
+  Log::Debug("AttractMode: demo ended");
 }

@@ -54,8 +54,8 @@ void Save(Tracker& t) {
   replay.bestAt = static_cast<int64_t>(std::time(nullptr));
   std::string error;
   if (replay.Save(path, error))
-    Log::Info("Best run recorded to {} (frames {} to {})", path, replay.runStart,
-              replay.FrameCount());
+    Log::Debug("Best run recorded to {} (frames {} to {})", path, replay.runStart,
+               replay.FrameCount());
   else
     Log::Warning("The best run could not be recorded: " + error);
 }

@@ -12,7 +12,7 @@ void SetupDefaultValue::OnStart() {
     GlobalValue::SetGemsAll(defaultGems);
     GlobalValue::SetAllDataClear(false);
   }
-  Log::Info("Global Value: {}", GlobalValue::rewardedVideoAd);
+  Log::Debug("Global Value: {}", GlobalValue::rewardedVideoAd);
   StartRoutine(LoadingCo());
 }
 

@@ -101,7 +101,7 @@ void SpawnItemManager::NextLevel() {
   level = levels[currentLevel];
   timeCountDown = level.activeTime;
   warned_ = 0;
-  Log::Info("CURRENT LEVEL: {}", currentLevel);
+  Log::Debug("CURRENT LEVEL: {}", currentLevel);
 }
 
 Routine SpawnItemManager::NextLevelCo() {
@@ -232,7 +232,7 @@ const Template* SpawnItemManager::GetItem() {
   // Formatted on the stack: a landing rock must not allocate.
   char line[48];
   const auto written = fmt::format_to_n(line, sizeof line, "percentSpawn: {}", p);
-  Log::Info(std::string_view(line, std::min(written.size, sizeof line)));
+  Log::Debug(std::string_view(line, std::min(written.size, sizeof line)));
   if (p > level.chanceSpawnObj) return nullptr;
   const bool gem = Random::Unit() <= level.chanceSpawnGem;
   const std::vector<const Template*>& list = gem ? level.collectItems : level.items;

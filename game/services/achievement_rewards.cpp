@@ -65,14 +65,14 @@ void AchievementRewards::Pay(const AchievementRewardInfo& reward) {
   }
   std::vector<std::string> paid = PaidKeys();
   if (std::find(paid.begin(), paid.end(), reward.achievementKey) != paid.end()) {
-    Log::Info("AchievementRewards: the reward of '{}' was paid before", reward.achievementKey);
+    Log::Debug("AchievementRewards: the reward of '{}' was paid before", reward.achievementKey);
     return;
   }
   paid.push_back(reward.achievementKey);
   // Both in one store, so one write keeps the wallet and the list in step.
   GlobalValue::SetGemsAll(GlobalValue::GemsAll() + reward.quantity);
   LocalPrefs::SetString(PAID_KEY, nlohmann::json(paid).dump());
-  Log::Info("AchievementRewards: paid {} gems for '{}'", reward.quantity, reward.achievementKey);
+  Log::Debug("AchievementRewards: paid {} gems for '{}'", reward.quantity, reward.achievementKey);
   notices_.push_back({TitleOf(reward.achievementKey), reward.quantity});
 }
 

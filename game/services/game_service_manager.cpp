@@ -55,7 +55,7 @@ State& S() {
 // The demo's play is no one's: nothing of it reaches the player's records on the service.
 bool KeepsNothing(const char* what) {
   if (!ThrowawaySession::Active()) return false;
-  Log::Info("GameServiceManager: {} left out: this session keeps nothing", what);
+  Log::Debug("GameServiceManager: {} left out: this session keeps nothing", what);
   return true;
 }
 
@@ -132,7 +132,7 @@ void GameServiceManager::Initialize(std::function<void(bool)> onComplete, bool u
           onList(std::nullopt);
       }
     } else {
-      Log::Info("GameServiceManager: Authentication failed or canceled.");
+      Log::Debug("GameServiceManager: Authentication failed or canceled.");
     }
     if (onComplete) onComplete(success);
   });
@@ -142,7 +142,7 @@ void GameServiceManager::OnCloudLoaded(bool loadSuccess,
                                        const std::optional<std::string>& savedJson) {
   State& s = S();
   if (!loadSuccess || !savedJson || savedJson->empty()) {
-    Log::Info("GameServiceManager: No cloud save data found, starting fresh.");
+    Log::Debug("GameServiceManager: No cloud save data found, starting fresh.");
     s.claimedRewardKeys.Clear();
   } else if (std::optional<CloudSaveData> data = CloudSaveData::FromJson(*savedJson)) {
     // The stored set replaces the one in memory; the two are not merged.
@@ -260,8 +260,8 @@ void GameServiceManager::TryGrantAchievementReward(const AchievementDefinition* 
   }
 
   s.claimedRewardKeys.Add(ach->key);
-  Log::Info("GameServiceManager: Granting reward for achievement '{}' -> Reward: {} x{}", ach->key,
-            ach->rewardId, ach->rewardQuantity);
+  Log::Debug("GameServiceManager: Granting reward for achievement '{}' -> Reward: {} x{}", ach->key,
+             ach->rewardId, ach->rewardQuantity);
   CloudSaveData data;
   data.claimedRewardKeys = s.claimedRewardKeys.Keys();
   InstalledOrNewBackend()->SaveCloud(kCloudSaveName, data.ToJson(), nullptr);
@@ -312,8 +312,8 @@ void GameServiceManager::ReportLoadedScore(const std::shared_ptr<IGameServicePla
     return;
   }
   const std::string platformId = def->androidId;
-  Log::Info("GameServiceManager: Reporting score {} to leaderboard '{}' (platform ID: {})", score,
-            leaderboardKey, platformId);
+  Log::Debug("GameServiceManager: Reporting score {} to leaderboard '{}' (platform ID: {})", score,
+             leaderboardKey, platformId);
   backend->ReportScore(platformId, score, std::move(callback));
 }
 
@@ -322,7 +322,7 @@ void GameServiceManager::ShowLeaderboardUI(const std::string& leaderboardKey) {
   std::string platformId;
   if (!leaderboardKey.empty()) {
     if (!LeaderboardsConfigAsset) {
-      Log::Info("ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI.");
+      Log::Debug("ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI.");
     } else if (const LeaderboardDefinition* def =
                    LeaderboardsConfigAsset->GetLeaderboardByKey(leaderboardKey)) {
       platformId = def->androidId;
@@ -341,8 +341,8 @@ void GameServiceManager::SaveGameData(const std::string& saveName, const std::st
   LocalPrefs::SetString(saveName, jsonData);
   LocalPrefs::Flush();
   InstalledOrNewBackend()->SaveCloud(saveName, jsonData, [](bool ok) {
-    Log::Info(std::string("SaveGameData: Cloud save ") +
-              (ok ? "succeeded." : "failed (will use local data if needed)."));
+    Log::Debug(std::string("SaveGameData: Cloud save ") +
+               (ok ? "succeeded." : "failed (will use local data if needed)."));
   });
 }
 
@@ -356,7 +356,7 @@ void GameServiceManager::LoadGameData(const std::string& saveName,
           callback(true, &*data);
         } else if (LocalPrefs::HasKey(saveName)) {
           const std::string text = LocalPrefs::GetString(saveName);
-          Log::Info("LoadGameData: Using local saved data as fallback.");
+          Log::Debug("LoadGameData: Using local saved data as fallback.");
           callback(true, &text);
         } else {
           callback(false, nullptr);

@@ -56,26 +56,26 @@ void GameServicePlatformAndroid::Authenticate(std::function<void(bool)> callback
 void GameServicePlatformAndroid::UnlockAchievement(const std::string& platformAchievementId) {
   GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr;
   if (!social) {
-    Log::Info("GameServicePlatformAndroid: UnlockAchievement('{}') result = False",
-              platformAchievementId);
+    Log::Debug("GameServicePlatformAndroid: UnlockAchievement('{}') result = False",
+               platformAchievementId);
     return;
   }
   social->ReportProgress(platformAchievementId, 100.0, [platformAchievementId](bool ok) {
-    Log::Info("GameServicePlatformAndroid: UnlockAchievement('{}') result = {}",
-              platformAchievementId, TrueFalse(ok));
+    Log::Debug("GameServicePlatformAndroid: UnlockAchievement('{}') result = {}",
+               platformAchievementId, TrueFalse(ok));
   });
 }
 
 void GameServicePlatformAndroid::RevealAchievement(const std::string& platformAchievementId) {
   GamesSdk::ISocialPlatform* social = sdk_ ? sdk_->Social() : nullptr;
   if (!social) {
-    Log::Info("GameServicePlatformAndroid: RevealAchievement('{}') result = False",
-              platformAchievementId);
+    Log::Debug("GameServicePlatformAndroid: RevealAchievement('{}') result = False",
+               platformAchievementId);
     return;
   }
   social->ReportProgress(platformAchievementId, 0.0, [platformAchievementId](bool ok) {
-    Log::Info("GameServicePlatformAndroid: RevealAchievement('{}') result = {}",
-              platformAchievementId, TrueFalse(ok));
+    Log::Debug("GameServicePlatformAndroid: RevealAchievement('{}') result = {}",
+               platformAchievementId, TrueFalse(ok));
   });
 }
 
@@ -83,13 +83,13 @@ void GameServicePlatformAndroid::IncrementAchievement(const std::string& platfor
                                                       int32_t steps) {
   GamesSdk::IGamesClient* client = sdk_ ? sdk_->Instance() : nullptr;
   if (!client) {
-    Log::Info("GameServicePlatformAndroid: IncrementAchievement('{}', +{}) result = False",
-              platformAchievementId, steps);
+    Log::Debug("GameServicePlatformAndroid: IncrementAchievement('{}', +{}) result = False",
+               platformAchievementId, steps);
     return;
   }
   client->IncrementAchievement(platformAchievementId, steps,
                                [platformAchievementId, steps](bool ok) {
-                                 Log::Info(
+                                 Log::Debug(
                                      "GameServicePlatformAndroid: IncrementAchievement('{}', "
                                      "+{}) result = {}",
                                      platformAchievementId, steps, TrueFalse(ok));
@@ -104,8 +104,8 @@ void GameServicePlatformAndroid::ShowAchievementsUI() {
 void GameServicePlatformAndroid::ReportScore(const std::string& platformLeaderboardId,
                                              int64_t score, std::function<void(bool)> callback) {
   auto answer = [platformLeaderboardId, score, callback = std::move(callback)](bool ok) {
-    Log::Info("GameServicePlatformAndroid: ReportScore({} to '{}') result = {}", score,
-              platformLeaderboardId, TrueFalse(ok));
+    Log::Debug("GameServicePlatformAndroid: ReportScore({} to '{}') result = {}", score,
+               platformLeaderboardId, TrueFalse(ok));
     if (callback) callback(ok);
   };
   GamesSdk::IGamesClient* client = sdk_ ? sdk_->Instance() : nullptr;
@@ -137,7 +137,7 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
                                            std::function<void(bool)> callback) {
   GamesSdk::ISavedGameClient* saved = SavedGames(sdk_);
   if (!IsAuthenticated() || !saved) {
-    Log::Info("GameServicePlatformAndroid: Not authenticated, skipping cloud save.");
+    Log::Debug("GameServicePlatformAndroid: Not authenticated, skipping cloud save.");
     if (callback) callback(false);
     return;
   }
@@ -172,7 +172,7 @@ void GameServicePlatformAndroid::LoadCloud(const std::string& saveName,
                                            LoadCloudCallback callback) {
   GamesSdk::ISavedGameClient* saved = SavedGames(sdk_);
   if (!IsAuthenticated() || !saved) {
-    Log::Info("GameServicePlatformAndroid: Not authenticated, cannot load from cloud.");
+    Log::Debug("GameServicePlatformAndroid: Not authenticated, cannot load from cloud.");
     if (callback) callback(false, std::nullopt);
     return;
   }
@@ -182,8 +182,8 @@ void GameServicePlatformAndroid::LoadCloud(const std::string& saveName,
                                                    const GamesSdk::SavedGameMetadata& metadata) {
         GamesSdk::ISavedGameClient* client = SavedGames(sdk);
         if (status != GamesSdk::SavedGameRequestStatus::Success || !client) {
-          Log::Info("GameServicePlatformAndroid: No cloud save found (status " +
-                    std::string(GamesSdk::ToString(status)) + ").");
+          Log::Debug("GameServicePlatformAndroid: No cloud save found (status " +
+                     std::string(GamesSdk::ToString(status)) + ").");
           if (callback) callback(false, std::nullopt);
           return;
         }

@@ -6,44 +6,44 @@
 namespace GameServices {
 
 void GameServicePlatformBase::Authenticate(std::function<void(bool)> callback) {
-  Log::Info("GameServicePlatformBase: No game service available on this platform.");
+  Log::Debug("GameServicePlatformBase: No game service available on this platform.");
   if (callback) callback(false);
 }
 
 void GameServicePlatformBase::UnlockAchievement(const std::string& platformAchievementId) {
-  Log::Info("GameServicePlatformBase: Achievement " + platformAchievementId +
-            " unlocked (simulated).");
+  Log::Debug("GameServicePlatformBase: Achievement " + platformAchievementId +
+             " unlocked (simulated).");
 }
 
 void GameServicePlatformBase::RevealAchievement(const std::string& platformAchievementId) {
-  Log::Info("GameServicePlatformBase: Achievement " + platformAchievementId +
-            " revealed (simulated).");
+  Log::Debug("GameServicePlatformBase: Achievement " + platformAchievementId +
+             " revealed (simulated).");
 }
 
 void GameServicePlatformBase::IncrementAchievement(const std::string& platformAchievementId,
                                                    int32_t steps) {
-  Log::Info("GameServicePlatformBase: Achievement {} incremented by {} (simulated).",
-            platformAchievementId, steps);
+  Log::Debug("GameServicePlatformBase: Achievement {} incremented by {} (simulated).",
+             platformAchievementId, steps);
 }
 
 void GameServicePlatformBase::ShowAchievementsUI() {
-  Log::Info("GameServicePlatformBase: ShowAchievementsUI (simulated).");
+  Log::Debug("GameServicePlatformBase: ShowAchievementsUI (simulated).");
 }
 
 void GameServicePlatformBase::ReportScore(const std::string& platformLeaderboardId, int64_t score,
                                           std::function<void(bool)> callback) {
-  Log::Info("GameServicePlatformBase: ReportScore {} to {} (simulated).", score,
-            platformLeaderboardId);
+  Log::Debug("GameServicePlatformBase: ReportScore {} to {} (simulated).", score,
+             platformLeaderboardId);
   if (callback) callback(true);
 }
 
 void GameServicePlatformBase::ShowLeaderboardUI(const std::string&) {
-  Log::Info("GameServicePlatformBase: ShowLeaderboardUI (simulated).");
+  Log::Debug("GameServicePlatformBase: ShowLeaderboardUI (simulated).");
 }
 
 void GameServicePlatformBase::SaveCloud(const std::string& saveName, const std::string& data,
                                         std::function<void(bool)> callback) {
-  Log::Info("GameServicePlatformBase: SaveCloud (simulated, using LocalPrefs).");
+  Log::Debug("GameServicePlatformBase: SaveCloud (simulated, using LocalPrefs).");
   LocalPrefs::SetString(saveName, data);
   LocalPrefs::Flush();
   if (callback) callback(true);
@@ -52,10 +52,10 @@ void GameServicePlatformBase::SaveCloud(const std::string& saveName, const std::
 void GameServicePlatformBase::LoadCloud(const std::string& saveName, LoadCloudCallback callback) {
   if (LocalPrefs::HasKey(saveName)) {
     const std::string text = LocalPrefs::GetString(saveName);
-    Log::Info("GameServicePlatformBase: LoadCloud found local data.");
+    Log::Debug("GameServicePlatformBase: LoadCloud found local data.");
     if (callback) callback(true, text);
   } else {
-    Log::Info("GameServicePlatformBase: LoadCloud no data found.");
+    Log::Debug("GameServicePlatformBase: LoadCloud no data found.");
     if (callback) callback(false, std::nullopt);
   }
 }

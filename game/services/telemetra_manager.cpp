@@ -41,7 +41,7 @@ void TelemetraManager::OnDependenciesChecked(const std::shared_ptr<Shared>& shar
   if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get())
     sdk->SetCrashlyticsCollectionEnabled(true);
   WriteFirstTimeEvent(*shared);
-  ::Log::Info("Telemetra initialized successfully.");
+  ::Log::Debug("Telemetra initialized successfully.");
 }
 
 void TelemetraManager::InitializeAnalytics() { EnableAnalytics(); }

@@ -45,7 +45,7 @@ void TimeLeaderboardManager::OnFrame() {
 void TimeLeaderboardManager::StartTimeTracking() {
   currentSessionTime = 0;
   isTrackingTime = true;
-  Log::Info("TimeLeaderboardManager: Started tracking time");
+  Log::Debug("TimeLeaderboardManager: Started tracking time");
 }
 
 void TimeLeaderboardManager::PauseTimeTracking() { isPaused = true; }
@@ -61,7 +61,7 @@ void TimeLeaderboardManager::ResetTimeTracking() {
 void TimeLeaderboardManager::StopTimeTracking() {
   if (!isTrackingTime) return;
   isTrackingTime = false;
-  Log::Info("TimeLeaderboardManager: Session ended with time: {:.2f} seconds", currentSessionTime);
+  Log::Debug("TimeLeaderboardManager: Session ended with time: {:.2f} seconds", currentSessionTime);
   CheckAndReportBestTime(currentSessionTime);
 }
 
@@ -74,8 +74,8 @@ void TimeLeaderboardManager::ShowTimeLeaderboard() {
 void TimeLeaderboardManager::CheckAndReportBestTime(float newTimeSeconds) {
   const float best = GetBestTime();
   if (!(newTimeSeconds > best)) {
-    Log::Info("TimeLeaderboardManager: Time {:.2f}s didn't beat best time of {:.2f}s",
-              newTimeSeconds, best);
+    Log::Debug("TimeLeaderboardManager: Time {:.2f}s didn't beat best time of {:.2f}s",
+               newTimeSeconds, best);
     return;
   }
   LocalPrefs::SetFloat(BEST_TIME_KEY, newTimeSeconds);

@@ -59,7 +59,7 @@ void AskContinueUI::UseGems() {
 
 void AskContinueUI::ContinueGame() {
   if (GameManager::Instance) GameManager::Instance->Continues();
-  Log::Info("CONTINUE GAME");
+  Log::Debug("CONTINUE GAME");
 }
 
 void AskContinueUI::Skip() {

@@ -22,7 +22,7 @@ void CharacterContainer::SetPickCharacter(const Template* _player) {
   for (const Template* entry : listPlayers) {
     if (entry && entry == _player) {
       pickedPlayer = entry;
-      Log::Info("Set new player successfully: " + entry->Name());
+      Log::Debug("Set new player successfully: " + entry->Name());
       return;
     }
   }

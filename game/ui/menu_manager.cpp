@@ -173,7 +173,7 @@ void MenuManager::AskContinue() {
 }
 
 void MenuManager::ShowGameoverPanel() {
-  Log::Info("ShowGameoverPanel");
+  Log::Debug("ShowGameoverPanel");
   DisableAll();
   if (runTimeTxt && timerUI) runTimeTxt->text = TimerUI::FormatClock(runTimeAtDeath_, true);
   SetActive(firstLifeNote, GameManager::Instance && GameManager::Instance->isUsedContinue);

@@ -17,7 +17,7 @@ void OravoAdUI::OnCreate() {
 void OravoAdUI::OnStart() {
   for (Label* label : rewardedTxts)
     if (label) label->text += fmt::format("{}", GlobalValue::rewardedVideoAd);
-  Log::Info("OravoAdUI Global Value: {}", GlobalValue::rewardedVideoAd);
+  Log::Debug("OravoAdUI Global Value: {}", GlobalValue::rewardedVideoAd);
 }
 
 void OravoAdUI::OnDisable() { Unsubscribe(); }

@@ -36,7 +36,7 @@ void ShopMenuPopupUI::ShowShop() {
 }
 
 void ShopMenuPopupUI::HideShop() {
-  Log::Info("HIDE SHOP");
+  Log::Debug("HIDE SHOP");
   SoundManager::Click();
   if (canvasG) {
     canvasG->alpha = 0;

@@ -147,5 +147,5 @@ void TimerUI::TimerComplete() {
   if (pauseGameOnTimeUp && GameManager::Instance) GameManager::Instance->Pause();
   if (showGameOverOnTimeUp && MenuManager::Instance) MenuManager::Instance->ShowGameoverPanel();
   if (OnTimerComplete) OnTimerComplete();
-  Log::Info("Timer Complete!");
+  Log::Debug("Timer Complete!");
 }

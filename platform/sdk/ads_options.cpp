@@ -54,7 +54,7 @@ void AddAdsOptions(CLI::App& app, AdsStandInOptions& options) {
 void InstallAdsStandIns(const AdsStandInOptions& options, const std::string& dataDir) {
   AdsSdk::Install(std::make_shared<AdsStandIn>(options),
                   std::make_shared<ConsentStandIn>(options, dataDir));
-  Log::Info("AdsStandIn: installed (fill rate {:.2f}, answers after {:.2f} s, ads of {:.1f} s{})",
-            options.fillRate, options.answerDelay, options.adSeconds,
-            options.autoMode ? ", auto" : "");
+  Log::Debug("AdsStandIn: installed (fill rate {:.2f}, answers after {:.2f} s, ads of {:.1f} s{})",
+             options.fillRate, options.answerDelay, options.adSeconds,
+             options.autoMode ? ", auto" : "");
 }

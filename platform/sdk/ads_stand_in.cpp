@@ -24,7 +24,7 @@ class StandInFullScreenAd {
     const bool rewarded = kind_ == AdOverlay::Kind::Rewarded;
     if (shown || sdk->options.failToShow) {
       ++sdk->record_.failedToShow;
-      Log::Info("AdsStandIn: {} ad failed to show", rewarded ? "rewarded" : "interstitial");
+      Log::Debug("AdsStandIn: {} ad failed to show", rewarded ? "rewarded" : "interstitial");
       const AdError error{shown ? 1 : 0,
                           shown ? "The ad has already been shown." : "The ad failed to show."};
       Fire(self, [error](Ad& ad) {
@@ -37,8 +37,8 @@ class StandInFullScreenAd {
       ++sdk->record_.rewardedShown;
     else
       ++sdk->record_.interstitialsShown;
-    Log::Info("AdsStandIn: {} ad shown ({} so far)", rewarded ? "rewarded" : "interstitial",
-              rewarded ? sdk->record_.rewardedShown : sdk->record_.interstitialsShown);
+    Log::Debug("AdsStandIn: {} ad shown ({} so far)", rewarded ? "rewarded" : "interstitial",
+               rewarded ? sdk->record_.rewardedShown : sdk->record_.interstitialsShown);
 
     AdOverlay* overlay = AdOverlay::Open(kind_, sdk->options.adSeconds, sdk->options.autoMode,
                                          sdk->options.closeEarly);
@@ -49,7 +49,7 @@ class StandInFullScreenAd {
     if (rewarded)
       overlay->onCountdownDone = [weak, weakSdk, onReward = std::move(onReward)] {
         if (auto s = weakSdk.lock()) ++s->record_.rewardsEarned;
-        Log::Info("AdsStandIn: reward earned");
+        Log::Debug("AdsStandIn: reward earned");
         MainThread::Post([weak, onReward] {
           std::shared_ptr<Ad> ad = weak.lock();
           if (ad && !ad->part.destroyed && onReward) onReward(Reward{"gems", 1});
@@ -58,8 +58,8 @@ class StandInFullScreenAd {
     overlay->onClosed = [weak, weakSdk, rewarded](bool countdownDone) {
       if (auto s = weakSdk.lock())
         if (rewarded && !countdownDone) ++s->record_.closedEarly;
-      Log::Info("AdsStandIn: {} ad closed{}", rewarded ? "rewarded" : "interstitial",
-                rewarded && !countdownDone ? " before its reward" : "");
+      Log::Debug("AdsStandIn: {} ad closed{}", rewarded ? "rewarded" : "interstitial",
+                 rewarded && !countdownDone ? " before its reward" : "");
       if (std::shared_ptr<Ad> ad = weak.lock())
         Fire(ad, [](Ad& a) {
           if (auto fn = a.onFullScreenContentClosed) fn();
@@ -154,7 +154,7 @@ void AdsStandIn::AnswerLoad(const char* kind, const std::string& adUnitId, Callb
     if (!self || !onLoaded) return;
     if (std::optional<AdError> error = self->DrawLoadAnswer(adUnitId)) {
       ++self->record_.loadsFailed;
-      Log::Info("AdsStandIn: {} load failed: {}", kind, error->message);
+      Log::Debug("AdsStandIn: {} load failed: {}", kind, error->message);
       onLoaded(nullptr, error);
       return;
     }

@@ -96,7 +96,7 @@ void ConsentStandIn::LoadAndShowConsentFormIfRequired(ConsentCallback onDone) {
   waiting_.push_back(std::move(onDone));
   if (form_) return;  // already asking
   ++formsShown_;
-  Log::Info("ConsentStandIn: consent form shown");
+  Log::Debug("ConsentStandIn: consent form shown");
   std::weak_ptr<ConsentStandIn> weak = weak_from_this();
   ConsentForm* form = ConsentForm::Open([weak](bool accepted) {
     if (auto self = weak.lock()) self->OnAnswer(accepted);
@@ -115,8 +115,8 @@ void ConsentStandIn::LoadAndShowConsentFormIfRequired(ConsentCallback onDone) {
 
 void ConsentStandIn::OnAnswer(bool accepted) {
   answer_ = accepted ? Answer::Accepted : Answer::Declined;
-  Log::Info("ConsentStandIn: consent {}{}", accepted ? "accepted" : "declined",
-            answeringItself_ ? " by the stand-in, for this session only" : "");
+  Log::Debug("ConsentStandIn: consent {}{}", accepted ? "accepted" : "declined",
+             answeringItself_ ? " by the stand-in, for this session only" : "");
   // Only the player's own answer is kept for later launches.
   if (!answeringItself_) Save();
   std::vector<ConsentCallback> waiting = std::move(waiting_);

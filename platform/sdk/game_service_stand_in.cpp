@@ -438,7 +438,7 @@ void GameServiceStandIn::ManuallyAuthenticate(std::function<void(GamesSdk::SignI
     if (auto service = self.lock()) {
       service->signedIn_ = status == GamesSdk::SignInStatus::Success;
       if (service->signedIn_)
-        Log::Info("GameServiceStandIn: signed in as {}", service->options_.playerName);
+        Log::Debug("GameServiceStandIn: signed in as {}", service->options_.playerName);
     }
     if (onDone) onDone(status);
   });

@@ -29,16 +29,19 @@ std::string ReadFile(const std::filesystem::path& p) {
 TEST_F(LogTest, CaptureRecordsEveryLevelInOrderEvenBelowTheStderrMinimum) {
   LogCapture capture;
   Log::SetMinimumLevel(LogLevel::Error);
+  Log::Debug("zero {}", 0);
   Log::Info("one");
   Log::Warning("two");
   Log::Error("three");
 
-  ASSERT_EQ(capture.Lines().size(), 3u);
-  EXPECT_EQ(capture.Lines()[0].level, LogLevel::Info);
-  EXPECT_EQ(capture.Lines()[0].text, "one");
-  EXPECT_EQ(capture.Lines()[1].level, LogLevel::Warning);
-  EXPECT_EQ(capture.Lines()[2].level, LogLevel::Error);
-  EXPECT_EQ(capture.Lines()[2].text, "three");
+  ASSERT_EQ(capture.Lines().size(), 4u);
+  EXPECT_EQ(capture.Lines()[0].level, LogLevel::Debug);
+  EXPECT_EQ(capture.Lines()[0].text, "zero 0");
+  EXPECT_EQ(capture.Lines()[1].level, LogLevel::Info);
+  EXPECT_EQ(capture.Lines()[1].text, "one");
+  EXPECT_EQ(capture.Lines()[2].level, LogLevel::Warning);
+  EXPECT_EQ(capture.Lines()[3].level, LogLevel::Error);
+  EXPECT_EQ(capture.Lines()[3].text, "three");
 }
 
 TEST_F(LogTest, FormatsArgumentsButWritesPlainTextsAsTheyStand) {
@@ -112,13 +115,18 @@ TEST_F(LogTest, LinesFromManyThreadsAreAllCapturedInEachThreadsOrder) {
 
 TEST_F(LogTest, StderrShowsTheLevelAndHonoursTheMinimum) {
   testing::internal::CaptureStderr();
+  Log::Debug("hidden debug");  // below the minimum a process starts with
   Log::Info("shown info");
+  Log::SetMinimumLevel(LogLevel::Debug);
+  Log::Debug("shown debug");
   Log::SetMinimumLevel(LogLevel::Warning);
   Log::Info("hidden info");
   Log::Warning("shown warning");
   Log::Error("shown error");
   const std::string err = testing::internal::GetCapturedStderr();
 
+  EXPECT_EQ(err.find("hidden debug"), std::string::npos) << err;
+  EXPECT_NE(err.find("[debug] shown debug\n"), std::string::npos) << err;
   EXPECT_NE(err.find("[info] shown info\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("hidden info"), std::string::npos) << err;
   EXPECT_NE(err.find("[warning] shown warning\n"), std::string::npos) << err;
@@ -135,11 +143,13 @@ TEST_F(LogTest, FileSinkGetsEveryLevelUntilClosed) {
   Log::SetMinimumLevel(LogLevel::Error);
   Log::SetFile(file.string());
   Log::Info("to the file");
+  Log::Debug("debug to the file");
   Log::SetFile("");
   Log::Info("after closing");
 
   const std::string text = ReadFile(file);
   EXPECT_NE(text.find("[info] to the file"), std::string::npos) << text;
+  EXPECT_NE(text.find("[debug] debug to the file"), std::string::npos) << text;
   EXPECT_EQ(text.find("after closing"), std::string::npos) << text;
 
   // Reopening appends instead of wiping what an earlier run wrote.

@@ -1,5 +1,5 @@
-// The rockfall binary in a window (SDL's dummy driver) as its command line sets it up: what
-// --mute leaves closed.
+// The rockfall binary as its command line sets it up, in a window (SDL's dummy driver) or
+// headless: what --mute leaves closed, what --verbose adds to the console.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -40,6 +40,23 @@ TEST_F(WindowCliTest, MuteOpensNoSoundDevice) {
   EXPECT_THAT(muted.output, HasSubstr("Audio: muted; no sound device is opened"));
   EXPECT_THAT(muted.output, Not(HasSubstr("Audio: playing through")));
   EXPECT_THAT(muted.output, Not(HasSubstr("sound device;")));
+}
+
+TEST_F(WindowCliTest, ThePlayByPlayShowsOnlyWhenVerbose) {
+  const std::vector<std::string> run = {"--headless", "--frames", "200",        "--play",
+                                        "--seed",     "3",        "--data-dir", Path("data")};
+  const RunResult quiet = Rockfall(run);
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_THAT(quiet.output, HasSubstr("[info] rockfall: version"));
+  EXPECT_THAT(quiet.output, Not(HasSubstr("[debug]")));
+  EXPECT_THAT(quiet.output, Not(HasSubstr("CURRENT LEVEL")));
+
+  std::vector<std::string> verbose = run;
+  verbose.push_back("--verbose");
+  const RunResult loud = Rockfall(verbose);
+  ASSERT_EQ(loud.exitCode, 0) << loud.output;
+  EXPECT_THAT(loud.output, HasSubstr("[debug] CURRENT LEVEL: 0"));
+  EXPECT_THAT(loud.output, HasSubstr("[debug] TimeLeaderboardManager: Started tracking time"));
 }
 
 }  // namespace

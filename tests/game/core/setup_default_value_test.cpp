@@ -72,7 +72,7 @@ TEST_F(SetupDefaultValueTest, FreshInstallKeepsAnEmptyWallet) {
   Frames(1, kFrame);
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
   EXPECT_FALSE(LocalPrefs::HasKey("GemsAll"));
-  EXPECT_TRUE(log.Contains(LogLevel::Info, "Global Value: 2"));
+  EXPECT_TRUE(log.Contains(LogLevel::Debug, "Global Value: 2"));
 }
 
 TEST_F(SetupDefaultValueTest, ClearFlagReplacesTheWalletOnce) {

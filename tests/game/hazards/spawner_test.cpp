@@ -177,7 +177,7 @@ TEST_F(SpawnerTest, TheLevelChangeClearsTheFieldEndsPowerUpsAndResumesAtOnce) {
   }
   EXPECT_GE(frames * kStep, 3.5f - 0.52f - 0.03f);
   EXPECT_EQ(S().CurentWave(), 2);
-  EXPECT_TRUE(log.Contains(LogLevel::Info, "CURRENT LEVEL: 1"));
+  EXPECT_TRUE(log.Contains(LogLevel::Debug, "CURRENT LEVEL: 1"));
   EXPECT_EQ((Cursor(T().rock) - before + 4) % 4, 1);  // in the same frame
   const std::vector<float> next = RequestTimes(T().rock, 3.1f);
   ASSERT_EQ(next.size(), 1u);

@@ -424,7 +424,7 @@ TEST_F(ManagerTest, ShowLeaderboardUIFallsBackToTheListOfAll) {
   {
     LogCapture log;  // a key, but no configuration loaded yet (this call does not load it)
     GameServiceManager::ShowLeaderboardUI("board");
-    EXPECT_TRUE(log.Contains(LogLevel::Info,
+    EXPECT_TRUE(log.Contains(LogLevel::Debug,
                              "ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI."));
   }
   LeaderboardsConfig config;

@@ -186,7 +186,7 @@ TEST_F(AndroidBackendTest, FailedRequestsAnswerFalseWithTheStatusInTheLog) {
       EXPECT_TRUE(
           log.Contains(LogLevel::Warning, "GameServicePlatformAndroid: Open save failed: " + name));
       EXPECT_TRUE(
-          log.Contains(LogLevel::Info,
+          log.Contains(LogLevel::Debug,
                        "GameServicePlatformAndroid: No cloud save found (status " + name + ")."));
     }
     service->failures = {};

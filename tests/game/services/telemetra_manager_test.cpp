@@ -59,7 +59,7 @@ TEST_F(TelemetraTest, ASuccessfulCheckSwitchesCollectionOnFromTheWorker) {
   EXPECT_TRUE(t->IsInitialized());
   EXPECT_TRUE(sdk->AnalyticsCollectionEnabled());
   EXPECT_TRUE(sdk->CrashCollectionEnabled());
-  EXPECT_TRUE(log.Contains(LogLevel::Info, "Telemetra initialized successfully."));
+  EXPECT_TRUE(log.Contains(LogLevel::Debug, "Telemetra initialized successfully."));
   t->Log("hello");
   t->LogException(std::runtime_error("boom"));
   const auto reports = sdk->CrashReports();

@@ -63,7 +63,7 @@ TEST_F(TimerUITest, CountDownCompletesBeforeTheFinalZeroIsDrawn) {
   RunSeconds(1, 0.25f);
   EXPECT_EQ(shownAtCompletion, "00:00");  // drawn from 0.25 s, not yet from 0
   EXPECT_FALSE(loggedFirst);              // the log line comes last
-  EXPECT_TRUE(log.Contains(LogLevel::Info, "Timer Complete!"));
+  EXPECT_TRUE(log.Contains(LogLevel::Debug, "Timer Complete!"));
   EXPECT_EQ(Text(t), "00:00");
   EXPECT_EQ(t.GetCurrentTime(), 0);
   EXPECT_FALSE(t.IsRunning());
