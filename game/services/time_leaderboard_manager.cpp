@@ -73,6 +73,11 @@ void TimeLeaderboardManager::ShowTimeLeaderboard() {
 
 void TimeLeaderboardManager::CheckAndReportBestTime(float newTimeSeconds) {
   const float best = GetBestTime();
+  if (!std::isfinite(newTimeSeconds)) {
+    Log::Warning("TimeLeaderboardManager: a run time of {} is no time; it is not kept",
+                 newTimeSeconds);
+    return;
+  }
   if (!(newTimeSeconds > best)) {
     Log::Debug("TimeLeaderboardManager: Time {:.2f}s didn't beat best time of {:.2f}s",
                newTimeSeconds, best);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/local_prefs.h"
 #include "game/services/game_service_ids.h"
 #include "tests/game/services/services_test_support.h"
@@ -60,6 +62,11 @@ TEST_F(BestTimeTest, AnEqualOrShorterRunIsNoRecord) {
   EXPECT_TRUE(raised.empty());
   EXPECT_FLOAT_EQ(tracker->GetBestTime(), 30);
   EXPECT_TRUE(log.Contains("TimeLeaderboardManager: Time 30.00s didn't beat best time of 30.00s"));
+  // A time that is no number would be a record no run could ever beat.
+  EndRunOf(std::numeric_limits<float>::infinity());
+  EndRunOf(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_TRUE(platform->scores.empty());
+  EXPECT_FLOAT_EQ(tracker->GetBestTime(), 30);
 }
 
 TEST_F(BestTimeTest, RoundingGoesToTheNearestAndTiesToEven) {
