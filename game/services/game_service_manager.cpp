@@ -192,7 +192,8 @@ void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
     Log::Error("UnlockAchievement: No achievement found with key '" + achievementKey + "'.");
     return;
   }
-  const AchievementDefinition ach = *found;
+  // Loaded once and never replaced, so the definition outlives the backend's call.
+  const AchievementDefinition& ach = *found;
   InstalledOrNewBackend()->UnlockAchievement(ach.androidId);
   // Not waiting for the platform: the reward stands even when the unlock fails.
   S().achievementProgressCache[achievementKey] = 100;
@@ -221,7 +222,8 @@ void GameServiceManager::IncrementAchievement(const std::string& achievementKey,
     UnlockAchievement(achievementKey);
     return;
   }
-  const AchievementDefinition ach = *found;
+  // Loaded once and never replaced, so the definition outlives the backend's call.
+  const AchievementDefinition& ach = *found;
   InstalledOrNewBackend()->IncrementAchievement(ach.androidId, steps);
 
   int32_t maxSteps = ach.maxSteps;
