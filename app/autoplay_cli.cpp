@@ -12,6 +12,7 @@
 #include "app/soak_mode.h"
 #include "content/content.h"
 #include "engine/core.h"
+#include "engine/data_file.h"
 #include "game/autoplay/attract_mode.h"
 #include "game/autoplay/auto_player.h"
 #include "game/autoplay/random_input.h"
@@ -74,6 +75,9 @@ bool AutoplayCli::ForkBalanceRuns(std::optional<uint64_t>& seed, std::string& da
   if (!balanceChild_ || balanceSeeds_.empty()) return true;
   // What every run shares, made before the copies: the clips, pictures and templates.
   RegisterContent(/*synthesiseSounds=*/false);
+  // Each run's data directory is removed when the report is made: waiting for the disk at
+  // each of a run's two dozen saves only held the cores idle.
+  DataFile::SetDurable(false);
   const std::optional<uint64_t> run = BalanceMode::ForkRuns(balanceSeeds_, dataDir, exitCode);
   if (!run) return false;
   seed = *run;

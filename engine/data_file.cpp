@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -102,9 +103,12 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::atomic<bool> gDurable{true};
+
 void SyncDirectory(const std::string& dir) {
   // Makes a rename durable. A failure loses nothing already written (some file systems do not
   // sync directories at all), so it is not reported.
+  if (!gDurable) return;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -138,7 +142,7 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes, unsi
     errno = err;
     return fail("cannot write");
   }
-  if (::fsync(fd) != 0) {
+  if (gDurable && ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
     errno = err;
@@ -195,7 +199,7 @@ bool CopyToNew(const std::string& from, const std::string& to, bool& exists, std
     }
   }
   ::close(in);
-  if (ok && ::fsync(out) != 0) {
+  if (ok && gDurable && ::fsync(out) != 0) {
     error = "cannot sync " + to + ": " + ErrnoText(errno);
     ok = false;
   }
@@ -366,6 +370,8 @@ JsonResult ReadJson(const std::string& path, size_t maxBytes, int maxDepth) {
 std::string DumpJson(const json& value, int indent) {
   return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
+
+void SetDurable(bool durable) { gDurable = durable; }
 
 WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mode) {
   WriteResult r;

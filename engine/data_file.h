@@ -94,6 +94,10 @@ struct WriteResult {
 WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 // Writes `bytes` as a new file at `path`, whole or not at all; `exists` when `path` is taken.
 WriteResult CreateNew(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// Whether writes wait for the disk (fsync of the file and of its directory); on by default.
+// Only a process whose data directory is thrown away when it ends (a balance run) turns it
+// off: its writes stay atomic, but need not outlive a crash of the machine.
+void SetDurable(bool durable);
 
 struct RecoverResult {
   bool ok = false;
