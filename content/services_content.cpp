@@ -51,9 +51,11 @@ void BuildAchievementNotice(Scene& scene, DemoRefs& refs) {
   if (!refs.canvas) return;
   SceneObject& holder = scene.CreateObject("AchievementNotice", refs.canvas);
   auto* notice = holder.AddComponent<AchievementNotice>();
-  SceneObject& panel = ui_kit::Rect(holder, "AchievementBanner", {0.5f, 1}, {1000, 90}, {0, -190});
+  // Along the bottom edge: below the start menu's buttons and the game-over panel (a reward is
+  // paid as that panel opens), and over bare ground during a run, clear of the HUD and its clock.
+  SceneObject& panel = ui_kit::Rect(holder, "AchievementBanner", {0.5f, 0}, {1000, 76}, {0, 8});
   ui_kit::AddImage(panel, "", ui_kit::kPanel, false);
-  notice->text = ui_kit::Text(panel, "AchievementText", {0.5f, 0.5f}, {960, 80}, {0, 0}, "", 46,
+  notice->text = ui_kit::Text(panel, "AchievementText", {0.5f, 0.5f}, {960, 68}, {0, 0}, "", 44,
                               Color::Yellow(), true);
   notice->panel = &panel;
 }

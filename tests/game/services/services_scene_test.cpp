@@ -7,6 +7,7 @@
 
 #include "engine/local_prefs.h"
 #include "engine/ui.h"
+#include "engine/ui_rect.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_manager.h"
@@ -166,6 +167,15 @@ TEST_F(ServicesSceneTest, AFinishedRunPaysTheFirstRunRewardOnce) {
   EXPECT_EQ(GlobalValue::GemsAll(), 10);
   EXPECT_TRUE(Scene::FindByName("AchievementBanner")->IsActive());
   EXPECT_EQ(Text("AchievementText"), "First Steps  +10 GEMS");
+  // Paid as the game-over panel opens: the banner lies clear of it, and of the start menu's
+  // buttons (rewards found at sign-in show there).
+  const UiRect::Rect banner = UiRect::RectOf(*Scene::FindByName("AchievementBanner"));
+  const auto below = [&banner](const SceneObject* o) {
+    return o && banner.max.y <= UiRect::RectOf(*o).min.y;
+  };
+  EXPECT_TRUE(below(Scene::FindByName("GameOver")->FindChild("Box")));
+  for (const char* button : {"ShopButton", "CharactersButton", "MenuLeaderboardButton"})
+    EXPECT_TRUE(below(Scene::FindByName(button))) << button;
   RunSeconds(1);
   EXPECT_TRUE(Achievement("first_run").unlocked);
   RunSeconds(3);
