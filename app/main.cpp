@@ -156,6 +156,13 @@ int main(int argc, char** argv) {
   Engine::AddSystem(&sceneLog);
   // Headless or muted, no device plays them.
   RegisterContent(/*synthesiseSounds=*/!headless && !mute);
+  // Without its levels or characters there is no game to play: stop, saying which file.
+  if (const std::string broken = RequiredAssetsError(); !broken.empty()) {
+    Log::Error("rockfall: cannot start: {}", broken);
+    if (!headless) ShowStartError(broken);
+    Engine::RemoveSystem(&sceneLog);
+    return 1;
+  }
   autoplayCli.Install(gameHeadless, usedSeed);
   if (!Scenes::Load("boot")) return 1;
   autoplayCli.AfterBootLoaded();

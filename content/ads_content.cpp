@@ -20,7 +20,7 @@ struct AdsSettings {
 
 void from_json(const nlohmann::json& j, AdsSettings& s) {
   j.at("useTestIds").get_to(s.useTestIds);
-  j.at("b4showFullAds").get_to(s.b4showFullAds);
+  s.b4showFullAds = Assets::IntField<int32_t>(j, "b4showFullAds");
   if (s.b4showFullAds < 1)
     throw std::invalid_argument(
         fmt::format("(/b4showFullAds) must be at least 1, but is {}", s.b4showFullAds));

@@ -18,10 +18,10 @@ struct BootConfig {
 };
 
 void from_json(const nlohmann::json& j, BootConfig& c) {
-  j.at("fps").get_to(c.fps);
+  c.fps = Assets::IntField<int>(j, "fps");
   if (c.fps != 30 && c.fps != 60)
     throw std::invalid_argument("(/fps) must be 30 or 60, but is " + std::to_string(c.fps));
-  j.at("defaultGems").get_to(c.defaultGems);
+  c.defaultGems = Assets::IntField<int>(j, "defaultGems");
   j.at("showTime").get_to(c.showTime);
   j.at("loadSceneName").get_to(c.loadSceneName);
 }

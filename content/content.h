@@ -2,6 +2,7 @@
 // "demo", built from the assets. Each subsystem's pieces live in their own file.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core.h"
@@ -12,6 +13,11 @@ struct Picture;
 // nothing). The boot scene is build index 0, "demo" is 1. Without `synthesiseSounds` (no
 // device will play them) the clips keep their names and lengths but get no samples.
 void RegisterContent(bool synthesiseSounds = true);
+
+// After RegisterContent: what is wrong with the assets the game cannot be played without (the
+// levels and the characters), one message naming the file and the JSON path, or "" when they
+// are sound. The others have defaults of their own and are reported where they are read.
+std::string RequiredAssetsError();
 
 void BuildBootScene(Scene& scene);
 void BuildDemoScene(Scene& scene);

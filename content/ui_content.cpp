@@ -1,6 +1,7 @@
 // The game scene's screen-space UI: the canvas with the menu manager, the tap area, the HUD and
 // the power-up panel, the start menu, and the pause, continue and game-over panels. The shop and
 // the ad prompt are in ui_content_shop.cpp.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "content/ui_content_kit.h"
 #include "engine/animator.h"
 #include "engine/assets.h"
+#include "engine/numbers.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
 #include "game/core/best_run_replay.h"
@@ -48,7 +50,18 @@ struct PowerUpPrices {
 };
 
 void ReadPriceList(const nlohmann::json& j, const char* field, std::vector<int32_t>& out) {
-  j.at(field).get_to(out);
+  const nlohmann::json& list = j.at(field);
+  if (!list.is_array())
+    throw std::invalid_argument(fmt::format("(/{}) must be a list of prices", field));
+  out.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    // nlohmann would cast a float unchecked.
+    const std::optional<int32_t> price = Numbers::JsonToInt<int32_t>(list[i]);
+    if (!price)
+      throw std::invalid_argument(
+          fmt::format("(/{}/{}) must be a whole number, but is {}", field, i, list[i].dump()));
+    out.push_back(*price);
+  }
   if (out.empty())
     throw std::invalid_argument(fmt::format("(/{}) must hold at least one price", field));
   for (size_t i = 0; i < out.size(); ++i)

@@ -12,6 +12,7 @@
 #include "engine/animator.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "engine/numbers.h"
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
@@ -45,6 +46,7 @@ struct Registered {
   std::vector<const Picture*> heads;
   const Template* shieldItem = nullptr;
   const Template* speedItem = nullptr;
+  std::string charactersError;  // why characters.json gave no roster
 };
 Registered& Reg() {
   static Registered r;
@@ -111,9 +113,11 @@ std::vector<PoolEntry> LoadPoolList() {
   for (size_t i = 0; i < list.size(); ++i) {
     const auto& e = list[i];
     const std::string where = "(/pool/" + std::to_string(i) + ")";
-    if (!e.is_object() || !e.contains("template") || !e.at("template").is_string() ||
-        !e.contains("count") || !e.at("count").is_number_integer() ||
-        e.at("count").get<int>() < 1) {
+    // 0 where the count is missing or no whole int32: refused below like any count under 1.
+    const int32_t count = e.is_object() && e.contains("count")
+                              ? Numbers::JsonToInt<int32_t>(e.at("count")).value_or(0)
+                              : 0;
+    if (!e.is_object() || !e.contains("template") || !e.at("template").is_string() || count < 1) {
       Log::Error("Assets: " + path + ": " + where +
                  " must be {\"template\": name, \"count\": a whole number of at least 1}");
       continue;
@@ -127,7 +131,7 @@ std::vector<PoolEntry> LoadPoolList() {
         Log::Error("Assets: " + path + ": " + where + "/template unknown template '" + name + "'");
       continue;
     }
-    out.push_back({t, e.at("count").get<int32_t>()});
+    out.push_back({t, count});
   }
   return out;
 }
@@ -175,11 +179,22 @@ void RegisterWorldContent() {
   world_content::RegisterEffects();
   world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
   world_content::RegisterRocks();
-  for (const CharacterSpec& c : world_content::LoadCharacters()) {
+  // A bad file registers no character; the start-up check reports it (RequiredAssetsError).
+  std::vector<CharacterSpec> characters;
+  Reg().charactersError.clear();
+  world_content::ReadCharacters(characters, Reg().charactersError);
+  for (const CharacterSpec& c : characters) {
     Reg().roster.push_back(world_content::RegisterCharacter(c));
     Reg().heads.push_back(Pictures::Find(c.head));
   }
-  if (Reg().roster.empty()) Log::Error("World: no playable character was registered");
+}
+
+std::string RequiredAssetsError() {
+  if (!Reg().charactersError.empty()) return Reg().charactersError;
+  std::vector<Level> levels;
+  std::string error;
+  if (!ReadLevels(levels, error)) return error;
+  return "";
 }
 
 const Template* DefaultCharacter() {

@@ -1,13 +1,16 @@
 // The playable characters, one template each, from assets/characters.json.
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "content/world_content_parts.h"
 #include "engine/animator.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
 #include "engine/core.h"
+#include "engine/numbers.h"
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
@@ -48,11 +51,18 @@ template <class T>
 T Field(const json& e, const char* field, T def, const std::string& where) {
   auto it = e.find(field);
   if (it == e.end()) return def;
-  try {
-    return it->get<T>();
-  } catch (const std::exception&) {
-    throw std::invalid_argument(where + "/" + field + ") has the wrong type (" + it->type_name() +
-                                ")");
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    // nlohmann would cast a float unchecked.
+    if (const std::optional<T> v = Numbers::JsonToInt<T>(*it)) return *v;
+    throw std::invalid_argument(where + "/" + field + ") must be a whole number in range, but is " +
+                                it->dump());
+  } else {
+    try {
+      return it->get<T>();
+    } catch (const std::exception&) {
+      throw std::invalid_argument(where + "/" + field + ") has the wrong type (" +
+                                  it->type_name() + ")");
+    }
   }
 }
 
@@ -60,16 +70,20 @@ T Field(const json& e, const char* field, T def, const std::string& where) {
 
 namespace world_content {
 
-std::vector<CharacterSpec> LoadCharacters() {
-  std::vector<CharacterSpec> out;
+bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
   json j;
-  if (!Assets::LoadJson("characters", j)) return out;
+  if (!Assets::ReadJson("characters", j, error)) return false;
   const std::string path = Assets::PathOf("characters");
   if (!j.is_object() || !j.contains("characters") || !j.at("characters").is_array()) {
-    Log::Error("Assets: " + path + ": (/characters) must be a list of characters");
-    return out;
+    error = Assets::ErrorText(path, "(/characters) must be a list of characters");
+    return false;
   }
   const json& list = j.at("characters");
+  if (list.empty()) {
+    error = Assets::ErrorText(path, "(/characters) must hold at least one character");
+    return false;
+  }
+  std::vector<CharacterSpec> read;
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string where = "(/characters/" + std::to_string(i);
     try {
@@ -96,12 +110,16 @@ std::vector<CharacterSpec> LoadCharacters() {
         throw std::invalid_argument(where + "/picture) unknown picture '" + c.picture + "'");
       if (!Pictures::Find(c.head))
         throw std::invalid_argument(where + "/head) unknown picture '" + c.head + "'");
-      out.push_back(std::move(c));
+      read.push_back(std::move(c));
     } catch (const std::exception& e) {
-      Log::Error("Assets: " + path + ": " + e.what());
+      // Half a roster is not the game the file describes (a character the player owns could
+      // be missing from it).
+      error = Assets::ErrorText(path, e.what());
+      return false;
     }
   }
-  return out;
+  out = std::move(read);
+  return true;
 }
 
 const Template* RegisterCharacter(const CharacterSpec& params) {

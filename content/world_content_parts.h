@@ -31,8 +31,9 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem);
 // Rocks, the obstacle boulder and the fireball.
 void RegisterRocks();
 
-// assets/characters.json; a bad entry is logged naming the field and left out.
-std::vector<CharacterSpec> LoadCharacters();
+// assets/characters.json: every character, or false with `error` naming the file and the
+// field of the first bad entry (an empty list is one too). Logs nothing.
+bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error);
 const Template* RegisterCharacter(const CharacterSpec& params);
 
 }  // namespace world_content

@@ -1,5 +1,7 @@
 #include "engine/assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "engine/log.h"
 
@@ -79,35 +79,92 @@ bool Assets::Exists(std::string_view name) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+Assets::ReadStatus Assets::ReadFile(const std::string& path, std::string& out, std::string& error,
+                                   size_t maxBytes) {
+  out.clear();
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return ReadStatus::Missing;
+    error = err == ENXIO ? "not a regular file" : std::string("cannot open: ") + std::strerror(err);
+    return ReadStatus::Failed;
+  }
+  struct stat st {};
+  ReadStatus status = ReadStatus::Failed;
+  if (::fstat(fd, &st) != 0) {
+    error = std::string("cannot examine: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "a directory, not a file" : "not a regular file";
+  } else if (static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    error = "larger than " + std::to_string(maxBytes) + " bytes";
+  } else {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    status = ReadStatus::Ok;
+    while (done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        status = ReadStatus::Failed;
+        break;
+      }
+      if (n == 0) break;  // shrank while read: what is there
+      done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+  }
+  ::close(fd);
+  if (status != ReadStatus::Ok) out.clear();
+  return status;
+}
+
 bool Assets::LoadJson(std::string_view name, nlohmann::json& out, std::string* error) {
+  std::string text;
+  if (!ReadJson(name, out, text)) {
+    Log::Error(text);
+    if (error) *error = std::move(text);
+    return false;
+  }
+  return true;
+}
+
+bool Assets::ReadJson(std::string_view name, nlohmann::json& out, std::string& error) {
   const std::string path = PathOf(name);
   if (path.empty()) {
-    Fail("\"" + std::string(name) + "\"",
-         "invalid asset name: it must be a relative path inside " + Root(), error);
+    error = ErrorText("\"" + std::string(name) + "\"",
+                      "invalid asset name: it must be a relative path inside " + Root());
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Fail(path, std::string("cannot open: ") + std::strerror(errno), error);
-    return false;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Fail(path, "cannot read", error);
-    return false;
+  std::string bytes;
+  switch (ReadFile(path, bytes, error)) {
+    case ReadStatus::Ok:
+      break;
+    case ReadStatus::Missing:
+      error = ErrorText(path, "missing");
+      return false;
+    case ReadStatus::Failed:
+      error = ErrorText(path, error);
+      return false;
   }
   try {
-    out = nlohmann::json::parse(text);
+    out = nlohmann::json::parse(bytes);
     return true;
   } catch (const std::exception& e) {
-    Fail(path, e.what(), error);
+    error = ErrorText(path, e.what());
     return false;
   }
 }
 
-void Assets::Fail(std::string_view sourceName, std::string_view what, std::string* error) {
+std::string Assets::ErrorText(std::string_view sourceName, std::string_view what) {
   std::string text = "Assets: ";
   text.append(sourceName).append(": ").append(what);
+  return text;
+}
+
+void Assets::Fail(std::string_view sourceName, std::string_view what, std::string* error) {
+  std::string text = ErrorText(sourceName, what);
   Log::Error(text);
   if (error) *error = std::move(text);
 }

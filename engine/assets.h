@@ -3,11 +3,17 @@
 // Failures are returned as false, logged once and never thrown.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "engine/numbers.h"
 
 class Assets {
  public:
@@ -23,9 +29,23 @@ class Assets {
   static std::string PathOf(std::string_view name);
   static bool Exists(std::string_view name);
 
-  // Reads and parses the asset. On an invalid name, a missing or unreadable file or a syntax
-  // error: false, one Log::Error naming the file, the same text in *error.
+  // An asset is a regular file of at most this size (a FIFO or a device in its place is refused,
+  // never waited on).
+  static constexpr size_t kMaxBytes = size_t{4} << 20;
+
+  // Reads the whole file at `path` (in the assets or not) into `out`: a regular file, or a link
+  // to one (an install may link its files), of at most `maxBytes`. A FIFO or device in its place
+  // is refused at once, never waited on. Missing when there is nothing at `path`; Failed with
+  // `error` naming the file otherwise.
+  enum class ReadStatus { Ok, Missing, Failed };
+  static ReadStatus ReadFile(const std::string& path, std::string& out, std::string& error,
+                             size_t maxBytes = kMaxBytes);
+
+  // Reads and parses the asset. On an invalid name, a missing, unreadable or oversized file, or
+  // a syntax error: false, one Log::Error naming the file, the same text in *error.
   static bool LoadJson(std::string_view name, nlohmann::json& out, std::string* error = nullptr);
+  // The same without the log line: the caller reports `error` itself.
+  static bool ReadJson(std::string_view name, nlohmann::json& out, std::string& error);
 
   // LoadJson, then FromJson. `out` is only assigned on success.
   template <class T>
@@ -52,6 +72,27 @@ class Assets {
       return false;
     }
   }
+
+  // An integer field of a record being read (in a from_json): nlohmann casts a float unchecked,
+  // so a fraction, a value beyond the range of Int or another type throws, naming the field.
+  // A missing field gives `fallback`, or throws when there is none.
+  template <class Int>
+  static Int IntField(const nlohmann::json& j, const char* field,
+                      std::optional<Int> fallback = std::nullopt) {
+    const auto it = j.is_object() ? j.find(field) : j.end();
+    if (it == j.end()) {
+      if (fallback) return *fallback;
+      throw std::invalid_argument(std::string("(/") + field + ") is missing");
+    }
+    if (const std::optional<Int> v = Numbers::JsonToInt<Int>(*it)) return *v;
+    throw std::invalid_argument(std::string("(/") + field + ") must be a whole number from " +
+                                std::to_string(std::numeric_limits<Int>::min()) + " to " +
+                                std::to_string(std::numeric_limits<Int>::max()) + ", but is " +
+                                it->dump());
+  }
+
+  // "Assets: <sourceName>: <what>", the form of every asset error.
+  static std::string ErrorText(std::string_view sourceName, std::string_view what);
 
  private:
   static void Fail(std::string_view sourceName, std::string_view what, std::string* error);

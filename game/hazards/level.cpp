@@ -149,6 +149,10 @@ bool LevelsFromJson(const nlohmann::json& j, std::vector<Level>& out, std::strin
       if (error) *error = "(/levels) must be a list of levels";
       return false;
     }
+    if (list.empty()) {
+      if (error) *error = "(/levels) must hold at least one level";
+      return false;
+    }
     std::vector<Level> levels;
     levels.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -165,11 +169,18 @@ bool LevelsFromJson(const nlohmann::json& j, std::vector<Level>& out, std::strin
 }
 
 bool LoadLevels(std::vector<Level>& out, const std::string& assetName) {
-  nlohmann::json j;
-  if (!Assets::LoadJson(assetName, j)) return false;  // logged, naming the file
   std::string error;
-  if (!LevelsFromJson(j, out, &error)) {
-    Log::Error("Assets: " + Assets::PathOf(assetName) + ": " + error);
+  if (ReadLevels(out, error, assetName)) return true;
+  Log::Error(error);
+  return false;
+}
+
+bool ReadLevels(std::vector<Level>& out, std::string& error, const std::string& assetName) {
+  nlohmann::json j;
+  if (!Assets::ReadJson(assetName, j, error)) return false;
+  std::string what;
+  if (!LevelsFromJson(j, out, &what)) {
+    error = Assets::ErrorText(Assets::PathOf(assetName), what);
     return false;
   }
   return true;

@@ -37,7 +37,11 @@ struct Level {
 };
 
 // Reads the level list from JSON. Template lists name registered templates; an unknown name,
-// a wrong type or a value out of range is an error naming the field. Never throws.
+// a wrong type or a value out of range is an error naming the field, and so is an empty list
+// (a run needs a level). Never throws.
 bool LevelsFromJson(const nlohmann::json& j, std::vector<Level>& out, std::string* error);
 // Loads assets/levels.json (or another asset name); logs and returns false on error.
 bool LoadLevels(std::vector<Level>& out, const std::string& assetName = "levels");
+// The same without the log line: `error` names the file and the field.
+bool ReadLevels(std::vector<Level>& out, std::string& error,
+                const std::string& assetName = "levels");

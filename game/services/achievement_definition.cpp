@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/assets.h"
+
 namespace GameServices {
 
 void from_json(const nlohmann::json& j, AchievementDefinition& d) {
@@ -10,9 +12,9 @@ void from_json(const nlohmann::json& j, AchievementDefinition& d) {
   d.androidId = j.value("androidId", std::string());
   d.iosId = j.value("iosId", std::string());
   d.isIncremental = j.value("isIncremental", false);
-  d.maxSteps = j.value("maxSteps", int32_t{1});
+  d.maxSteps = Assets::IntField<int32_t>(j, "maxSteps", 1);
   d.rewardId = j.value("rewardId", std::string());
-  d.rewardQuantity = j.value("rewardQuantity", int32_t{0});
+  d.rewardQuantity = Assets::IntField<int32_t>(j, "rewardQuantity", 0);
 }
 
 void to_json(nlohmann::json& j, const AchievementDefinition& d) {

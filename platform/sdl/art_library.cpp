@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "engine/assets.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
 #include "platform/sdl/draw_calls.h"
@@ -89,16 +88,15 @@ ArtLibrary::Entry& ArtLibrary::Load(std::string_view name, bool warnIfMissing) {
   if (e.loaded) return e;
   e.loaded = true;
   const std::string path = artDir_ + "/" + std::string(name) + ".svg";
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    e.svg = text.str();
-  }
+  std::string error;
+  const Assets::ReadStatus read = Assets::ReadFile(path, e.svg, error);
+  if (read == Assets::ReadStatus::Failed)
+    Log::Error("Art: {}: {}; drawing a placeholder for picture '{}'", path, error, name);
   if (e.svg.empty()) {
     e.broken = true;
     if (warnIfMissing) {
-      Log::Warning("Art: no SVG for picture '{}' ({}); drawing a placeholder", name, path);
+      if (read != Assets::ReadStatus::Failed)
+        Log::Warning("Art: no SVG for picture '{}' ({}); drawing a placeholder", name, path);
       missing_.emplace_back(name);
     }
     return e;

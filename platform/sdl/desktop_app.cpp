@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +55,11 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
              throw CLI::ValidationError("--window", "expects WIDTHxHEIGHT, e.g. 1280x720");
            options.width = std::stoi(m[1]);
            options.height = std::stoi(m[2]);
+           if (options.width > kMaxWindowSide || options.height > kMaxWindowSide)
+             throw CLI::ValidationError(
+                 "--window", v + " is larger than the game draws: at most " +
+                                 std::to_string(kMaxWindowSide) + "x" +
+                                 std::to_string(kMaxWindowSide));
          },
          "Window size in points, WIDTHxHEIGHT (default 1280x720; also the screenshot size)")
       ->type_name("WxH");
@@ -66,6 +73,13 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
                  "renderer, no display needed)")
       ->type_name("FILE.png");
   if (!app.get_option_no_throw("--mute")) app.add_flag("--mute", options.mute, "No sound");
+}
+
+void ShowStartError(const std::string& message) {
+  // Works before SDL is started; with no display it fails at once, and the log has the text.
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Rockfall cannot start",
+                               ("Rockfall cannot start:\n\n" + message).c_str(), nullptr) != 0)
+    Log::Info("rockfall: no message box ({})", SDL_GetError());
 }
 
 void InstallFocusHandlers(OpenAlDevice* music) {

@@ -33,9 +33,17 @@ struct DesktopOptions {
   std::string watchCaption = "REPLAY";
 };
 
+// The largest window (and screenshot) side --window takes: beyond an 8K screen, and a frame
+// the software renderer can still hold (256 MiB at the cap).
+inline constexpr int kMaxWindowSide = 8192;
+
 // --window WxH, --fullscreen, --renderer, --screenshot FILE and --mute (unless the app already has a
 // --mute of its own; then copy its value into options.mute).
 void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
+
+// Tells the player why the game cannot start, in a message box over the desktop (when there is
+// one to show it on; the caller logs the same text).
+void ShowStartError(const std::string& message);
 
 // Opens the window (and the sound device) and runs until the player quits, or for `frames`
 // frames when frames > 0. F12 saves a screenshot into <dataDir>/screenshots. With no display:

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/assets.h"
 #include "engine/engine.h"
@@ -23,11 +21,11 @@ constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_IN
 
 // The game's icon (the one the desktop menu shows) as the window's, when its art is there.
 void SetIcon(SDL_Window* window) {
-  std::ifstream in(Assets::Root() + "/art/app_icon.svg", std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  const std::string svg = text.str();
+  std::string svg;
+  std::string error;
+  if (Assets::ReadFile(Assets::Root() + "/art/app_icon.svg", svg, error) !=
+      Assets::ReadStatus::Ok)
+    return;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   if (!rw) return;
   if (SDL_Surface* icon = IMG_LoadSizedSVG_RW(rw, 64, 64)) {

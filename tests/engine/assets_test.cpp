@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,16 +80,41 @@ TEST_F(AssetsTest, LoadsATypedRecord) {
   EXPECT_TRUE(capture.Lines().empty());
 }
 
+// An install may link its asset files from elsewhere: a link to a regular file is read.
+TEST_F(AssetsTest, ALinkToAFileIsRead) {
+  std::ofstream(base / "shared.json") << R"({"levels": [{"name": "linked", "speed": 1}]})";
+  fs::create_symlink(base / "shared.json", root / "levels.json");
+  LevelList list;
+  ASSERT_TRUE(Assets::Load("levels", list));
+  ASSERT_EQ(list.levels.size(), 1u);
+  EXPECT_EQ(list.levels[0].name, "linked");
+}
+
 // Each failure: false, one error naming the file and what is wrong, `out` untouched.
 TEST_F(AssetsTest, FailuresNameTheFileAndTheField) {
   struct Case {
     const char* label;
     const char* text;  // null: no file
     std::vector<std::string> mentions;
+    // Puts something other than a file of `text` there.
+    std::function<void(const fs::path&)> place = nullptr;
   };
   const std::string file = (root / "levels.json").string();
   const std::vector<Case> cases = {
-      {"missing file", nullptr, {file, "cannot open"}},
+      {"missing file", nullptr, {file, "missing"}},
+      // Refused at once: reading a FIFO would wait for a writer that never comes.
+      {"a FIFO", nullptr, {file, "not a regular file"},
+       [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a directory", nullptr, {file, "a directory"},
+       [](const fs::path& p) { fs::create_directory(p); }},
+      {"a link to a FIFO", nullptr, {file, "not a regular file"},
+       [](const fs::path& p) {
+         const fs::path fifo = p.parent_path() / "fifo";
+         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+         fs::create_symlink(fifo, p);
+       }},
+      {"oversized", nullptr, {file, "larger than"},
+       [](const fs::path& p) { fs::resize_file((std::ofstream(p), p), Assets::kMaxBytes + 1); }},
       {"syntax error", R"({"levels": [{"name": "one",, }]})", {file, "parse_error", "line 1"}},
       {"wrong field type",
        R"({"levels": [{"name": "one", "speed": 1}, {"name": "two", "speed": "fast"}]})",
@@ -96,8 +124,10 @@ TEST_F(AssetsTest, FailuresNameTheFileAndTheField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove(file);
+    fs::remove_all(file);
+    fs::remove(root / "fifo");
     if (c.text) Write("levels.json", c.text);
+    if (c.place) c.place(file);
 
     LogCapture capture;
     LevelList list;

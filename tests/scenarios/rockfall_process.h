@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,8 +59,21 @@ class RockfallProcessTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the game with these arguments, stdout and stderr into one text. A run still going
-  // after `timeoutSeconds` is killed (exit code 128 + SIGKILL, `timedOut`).
-  RunResult Rockfall(std::vector<std::string> args, int timeoutSeconds = 300) const {
+  // after `timeoutSeconds` is killed (exit code 128 + SIGKILL, `timedOut`). `env` entries
+  // ("NAME=value") are added to the environment, replacing any of the same name.
+  RunResult Rockfall(std::vector<std::string> args, int timeoutSeconds = 300,
+                     const std::vector<std::string>& env = {}) const {
+    std::vector<std::string> envText = env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env.begin(), env.end(),
+                       [&](const std::string& added) { return added.rfind(name, 0) == 0; }))
+        envText.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string out = (dir_ / "out.txt").string();
     args.insert(args.begin(), ROCKFALL_EXE);
     std::vector<char*> argv;
@@ -70,7 +85,7 @@ class RockfallProcessTest : public ::testing::Test {
     posix_spawn_file_actions_adddup2(&files, 1, 2);
     pid_t pid = -1;
     RunResult r;
-    if (posix_spawn(&pid, ROCKFALL_EXE, &files, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, ROCKFALL_EXE, &files, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
       rusage usage{};
       const auto deadline =

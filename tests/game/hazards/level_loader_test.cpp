@@ -68,6 +68,7 @@ TEST_F(LevelLoaderTest, AMalformedListIsRejectedNamingTheField) {
   const Case cases[] = {
       {R"({"lvls": []})", "(/levels) missing"},
       {R"({"levels": {}})", "(/levels) must be a list"},
+      {R"({"levels": []})", "(/levels) must hold at least one level"},
       {R"({"levels": [{"activeTime": "long"}]})",
        "(/levels/0/activeTime) must be a number, but is string"},
       {R"({"levels": [{}, {"chanceSpawnGem": 1.5}]})",

@@ -1,0 +1,125 @@
+// The real binary on a damaged copy of its assets: without its levels or characters the game
+// cannot be played, so it stops at start with one message naming the file and the JSON path
+// and a non-zero exit code, in bounded time; a broken picture only draws a placeholder.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/scenarios/rockfall_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rockfall_process::RockfallProcessTest;
+using rockfall_process::RunResult;
+
+class BrokenAssetsTest : public RockfallProcessTest {
+ protected:
+  BrokenAssetsTest() : RockfallProcessTest("assets") {}
+
+  // A fresh copy of the game's assets, damaged by `damage`.
+  fs::path Assets(const std::function<void(const fs::path&)>& damage) {
+    const fs::path copy = dir_ / "assets";
+    fs::remove_all(copy);
+    fs::copy(fs::canonical(fs::path(ROCKFALL_EXE).parent_path() / "assets"), copy,
+             fs::copy_options::recursive);
+    damage(copy);
+    return copy;
+  }
+
+  RunResult Run(const fs::path& assets, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless", "--frames", "30", "--data-dir", Path("data")};
+    args.insert(args.end(), more.begin(), more.end());
+    return Rockfall(args, 60, {"ROCKFALL_ASSETS=" + assets.string()});
+  }
+};
+
+void Put(const fs::path& p, const std::string& text) {
+  fs::remove(p);
+  std::ofstream(p) << text;
+}
+
+// The shipped characters with the first one's `field` set to `value` (JSON text).
+std::function<void(const fs::path&)> CharacterField(const std::string& field,
+                                                    const std::string& value) {
+  return [=](const fs::path& a) {
+    nlohmann::json j = nlohmann::json::parse(rockfall_process::ReadFile(a / "characters.json"));
+    j["characters"][0][field] = nlohmann::json::parse(value);
+    Put(a / "characters.json", j.dump());
+  };
+}
+
+TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileAndField) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    std::vector<std::string> mentions;
+  };
+  const std::vector<Case> cases = {
+      {"no levels.json", [](const fs::path& a) { fs::remove(a / "levels.json"); },
+       {"levels.json: missing"}},
+      {"levels.json cut short", [](const fs::path& a) { Put(a / "levels.json", "{\"levels\": ["); },
+       {"levels.json", "parse error"}},
+      {"no level", [](const fs::path& a) { Put(a / "levels.json", R"({"levels": []})"); },
+       {"levels.json", "(/levels) must hold at least one level"}},
+      {"a level field of the wrong type",
+       [](const fs::path& a) { Put(a / "levels.json", R"({"levels": [{"activeTime": "x"}]})"); },
+       {"levels.json", "(/levels/0/activeTime)"}},
+      // Opening a FIFO to read it would wait for a writer for ever.
+      {"a FIFO as levels.json",
+       [](const fs::path& a) {
+         fs::remove(a / "levels.json");
+         ASSERT_EQ(mkfifo((a / "levels.json").c_str(), 0644), 0);
+       },
+       {"levels.json: not a regular file"}},
+      {"no characters.json", [](const fs::path& a) { fs::remove(a / "characters.json"); },
+       {"characters.json: missing"}},
+      {"no character",
+       [](const fs::path& a) { Put(a / "characters.json", R"({"characters": []})"); },
+       {"characters.json", "(/characters) must hold at least one character"}},
+      // A float beyond int: converting it unchecked is undefined.
+      {"a price beyond any int", CharacterField("price", "1e300"),
+       {"characters.json", "(/characters/0/price)", "whole number"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult r = Run(Assets(c.damage));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot start"), std::string::npos) << r.output;
+    for (const std::string& m : c.mentions)
+      EXPECT_NE(r.output.find(m), std::string::npos) << m << "\n" << r.output;
+    EXPECT_EQ(r.output.find("scene 'boot'"), std::string::npos) << "no game was started";
+  }
+}
+
+// Art has a placeholder: a picture that cannot be read is drawn as one, said once, and the
+// frame is drawn all the same.
+TEST_F(BrokenAssetsTest, AFifoInPlaceOfAPictureIsDrawnAsAPlaceholder) {
+  const fs::path assets = Assets([](const fs::path& a) {
+    fs::remove(a / "art" / "ground.svg");
+    ASSERT_EQ(mkfifo((a / "art" / "ground.svg").c_str(), 0644), 0);
+  });
+  const RunResult r = Run(assets, {"--screenshot", Path("shot.png")});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("ground.svg: not a regular file"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(Path("shot.png")));
+}
+
+// SDL cannot make a window or a frame of any size: --window says where the limit is.
+TEST_F(BrokenAssetsTest, AWindowBeyondTheCapIsRefusedSayingTheCap) {
+  const RunResult r = Rockfall({"--headless", "--frames", "2", "--data-dir", Path("data"),
+                                "--window", "30000x30000", "--screenshot", Path("big.png")},
+                               60);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.output.find("at most 8192x8192"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(Path("big.png")));
+}
+
+}  // namespace
