@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
   if (int rc = 0; !replayCli.ApplyRecording(app, argc, argv, rc)) return rc;
   // Without its assets the game would open on an empty field and exit as if all went well (a
   // binary copied away from an install, a half-removed package): say where it looked instead.
-  if (!Assets::Exists("levels")) {
+  // (Only when nothing is there: a levels.json that cannot be read is reported below, saying why.)
+  if (std::string bytes, why; Assets::ReadFile(Assets::PathOf("levels"), bytes, why) ==
+                              Assets::ReadStatus::Missing) {
     const std::string text = "The game's assets are not in " + Assets::Root() +
                              " (no levels.json there). Reinstall the game, or point "
                              "ROCKFALL_ASSETS at its assets folder.";
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
   // Without its levels or characters there is no game to play: stop, saying which file.
   if (const std::string broken = RequiredAssetsError(); !broken.empty()) {
     Log::Error("rockfall: cannot start: {}", broken);
-    if (!headless) ShowStartError(broken);
+    if (!headless) ShowErrorBox("Rockfall cannot start", broken);
     Engine::RemoveSystem(&sceneLog);
     return 1;
   }

@@ -75,13 +75,6 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
   if (!app.get_option_no_throw("--mute")) app.add_flag("--mute", options.mute, "No sound");
 }
 
-void ShowStartError(const std::string& message) {
-  // Works before SDL is started; with no display it fails at once, and the log has the text.
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Rockfall cannot start",
-                               ("Rockfall cannot start:\n\n" + message).c_str(), nullptr) != 0)
-    Log::Info("rockfall: no message box ({})", SDL_GetError());
-}
-
 void InstallFocusHandlers(OpenAlDevice* music) {
   AppFocus::Install();
   AppFocus::onFocusLost = [music] {
@@ -177,7 +170,8 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
 
 void ShowErrorBox(const std::string& title, const std::string& text) {
   // Without a display SDL fails at once; the log has said it already.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0)
+    Log::Info("rockfall: no message box ({})", SDL_GetError());
 }
 
 int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {

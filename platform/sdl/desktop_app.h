@@ -41,10 +41,6 @@ inline constexpr int kMaxWindowSide = 8192;
 // --mute of its own; then copy its value into options.mute).
 void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
 
-// Tells the player why the game cannot start, in a message box over the desktop (when there is
-// one to show it on; the caller logs the same text).
-void ShowStartError(const std::string& message);
-
 // Opens the window (and the sound device) and runs until the player quits, or for `frames`
 // frames when frames > 0. F12 saves a screenshot into <dataDir>/screenshots. With no display:
 // an error that names --headless, and exit code 2. Unless it is watching a replay, the game-over

@@ -61,37 +61,37 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
     std::vector<std::string> mentions;
   };
   const std::vector<Case> cases = {
+      // No levels at all: most likely no assets there, which the message says.
       {"no levels.json", [](const fs::path& a) { fs::remove(a / "levels.json"); },
-       {"levels.json: missing"}},
+       {"assets are not in", "no levels.json there"}},
       {"levels.json cut short", [](const fs::path& a) { Put(a / "levels.json", "{\"levels\": ["); },
-       {"levels.json", "parse error"}},
+       {"cannot start", "levels.json", "parse error"}},
       {"no level", [](const fs::path& a) { Put(a / "levels.json", R"({"levels": []})"); },
-       {"levels.json", "(/levels) must hold at least one level"}},
+       {"cannot start", "levels.json", "(/levels) must hold at least one level"}},
       {"a level field of the wrong type",
        [](const fs::path& a) { Put(a / "levels.json", R"({"levels": [{"activeTime": "x"}]})"); },
-       {"levels.json", "(/levels/0/activeTime)"}},
+       {"cannot start", "levels.json", "(/levels/0/activeTime)"}},
       // Opening a FIFO to read it would wait for a writer for ever.
       {"a FIFO as levels.json",
        [](const fs::path& a) {
          fs::remove(a / "levels.json");
          ASSERT_EQ(mkfifo((a / "levels.json").c_str(), 0644), 0);
        },
-       {"levels.json: not a regular file"}},
+       {"cannot start", "levels.json: not a regular file"}},
       {"no characters.json", [](const fs::path& a) { fs::remove(a / "characters.json"); },
-       {"characters.json: missing"}},
+       {"cannot start", "characters.json: missing"}},
       {"no character",
        [](const fs::path& a) { Put(a / "characters.json", R"({"characters": []})"); },
-       {"characters.json", "(/characters) must hold at least one character"}},
+       {"cannot start", "characters.json", "(/characters) must hold at least one character"}},
       // A float beyond int: converting it unchecked is undefined.
       {"a price beyond any int", CharacterField("price", "1e300"),
-       {"characters.json", "(/characters/0/price)", "whole number"}},
+       {"cannot start", "characters.json", "(/characters/0/price)", "whole number"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RunResult r = Run(Assets(c.damage));
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("cannot start"), std::string::npos) << r.output;
     for (const std::string& m : c.mentions)
       EXPECT_NE(r.output.find(m), std::string::npos) << m << "\n" << r.output;
     EXPECT_EQ(r.output.find("scene 'boot'"), std::string::npos) << "no game was started";

@@ -34,7 +34,7 @@ std::string ReadFile(const fs::path& p) {
 }
 
 // One headless session of the game, recorded, whose first run dies on its own and so sets a
-// best time; and that time in the milliseconds the game reports.
+// best time (a seed it does so with: some seeds live through the 900 frames); and that time in the milliseconds the game reports.
 struct PlayedRun {
   std::string recording;
   int64_t milliseconds = -1;
@@ -46,7 +46,7 @@ const PlayedRun& Played() {
     const fs::path dir = fs::path(testing::TempDir()) / ("rf-verifier-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const std::string cmd = std::string(ROCKFALL_EXE) + " --headless --play --frames 900 --record " +
+    const std::string cmd = std::string(ROCKFALL_EXE) + " --headless --play --frames 900 --seed 1 --record " +
                             (dir / "run.rfreplay").string() + " --data-dir " +
                             (dir / "data").string() + " >" + (dir / "out.txt").string() + " 2>&1";
     if (std::system(cmd.c_str()) != 0) {
