@@ -336,11 +336,15 @@ const ArtLibrary::Art& ArtLibrary::Get(std::string_view name, float w, float h) 
   }
   int wantW = 0, wantH = 0;
   FitSize(e, w, h, wantW, wantH);
-  if (std::abs(wantW - e.lastFitWidth) <= 1) {
-    ++e.sameSizeStreak;
-  } else {
+  // Frames, not calls: a frame asks more than once (the dry walk, then the drawing), and a
+  // glide's size would seem to hold still after a frame or two.
+  if (std::abs(wantW - e.lastFitWidth) > 1) {
     e.sameSizeStreak = 0;
     e.lastFitWidth = wantW;
+    e.lastFitFrame = frame_;
+  } else if (e.lastFitFrame != frame_) {
+    ++e.sameSizeStreak;
+    e.lastFitFrame = frame_;
   }
 
   const bool large = wantW * wantH >= kChurnArea;

@@ -109,7 +109,8 @@ class ArtLibrary {
     float aspect = 0;  // width / height of the art, known after the first raster
     std::vector<Raster> rasters;
     int lastFitWidth = -1;  // for noticing a draw size that stays put
-    int sameSizeStreak = 0;
+    int sameSizeStreak = 0;  // frames the size has held since it was first asked for
+    int64_t lastFitFrame = -1;
     int made = 0;  // rasters made after the probe: many means it is drawn at ever new sizes
   };
   struct StringHash {

@@ -218,8 +218,18 @@ TEST(ArtTest, PrewarmedRastersAreDrawnWithoutRasterising) {
       art.EndFrame();
     }
     EXPECT_EQ(art.RasterCount(), before);
-    // A new size that holds still is rasterised once.
-    for (int frame = 0; frame < 5; ++frame) art.Get("gem_red", 90, 90);
+    // A glide (a new size each frame, asked for several times in it: the dry walk and the
+    // drawing, a picture drawn more than once) is scaled from the covering raster; the size it
+    // settles on, held for a few frames, is rasterised once.
+    for (int frame = 0; frame < 8; ++frame) {
+      for (int ask = 0; ask < 4; ++ask) art.Get("bg_level_2", 690.f - 10.f * frame, 400);
+      art.EndFrame();
+    }
+    EXPECT_EQ(art.RasterCount(), before);
+    for (int frame = 0; frame < 5; ++frame) {
+      for (int ask = 0; ask < 2; ++ask) art.Get("gem_red", 90, 90);
+      art.EndFrame();
+    }
     EXPECT_EQ(art.RasterCount(), before + 1);
   }
   SDL_DestroyRenderer(r);
