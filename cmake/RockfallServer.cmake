@@ -49,3 +49,9 @@ target_link_libraries(rockfall-server PRIVATE rf_server CLI11::CLI11)
 if(TARGET rockfall)
   add_dependencies(rockfall-server rockfall)
 endif()
+
+# The filler of the load test (bench/server/load.sh); not part of ctest.
+if(ROCKFALL_BUILD_BENCH)
+  add_executable(bench_server_fill bench/server/fill.cpp)
+  target_link_libraries(bench_server_fill PRIVATE rf_server)
+endif()
