@@ -169,8 +169,9 @@ void GameServiceScreens::ShowSharedLeaderboard(SceneObject& panel,
                                                const std::string& leaderboardId) {
   // The top rows, and a last one for the player when they rank below them.
   for (int i = 0; i < kMaxRows; ++i) {
-    SceneObject& row =
-        Rect(panel, fmt::format("GameServiceScoreRow{}", i), {0.5f, 1}, {1000, 72}, {0, RowY(i)});
+    // A little closer than the local screen's rows: the last one must clear the close button.
+    SceneObject& row = Rect(panel, fmt::format("GameServiceScoreRow{}", i), {0.5f, 1}, {1000, 66},
+                            {0, kRowTop - 76.0f * static_cast<float>(i)});
     RowView v;
     v.back = AddImage(row, "", Color{1, 1, 1, 0}, false);
     v.rank = Text(row, "Rank", {0, 0.5f}, {140, 60}, {20, 0}, "", 40, kText, true,
