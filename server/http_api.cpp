@@ -621,6 +621,12 @@ ApiServer::ApiServer(HttpApi& api, int threads) : server_(std::make_unique<httpl
   server_->set_read_timeout(10);
   server_->set_write_timeout(10);
   server_->set_keep_alive_max_count(1000);
+  // A kept connection holds a request thread while it idles: games keep theirs between
+  // requests, so an idle one gives its thread back soon.
+  server_->set_keep_alive_timeout(2);
+  // An answer goes out in more than one write: without this, Nagle's algorithm holds the last
+  // one back until the client's delayed ACK, some 40 ms, on every request of a kept connection.
+  server_->set_tcp_nodelay(true);
   api.Mount(*server_);
 }
 

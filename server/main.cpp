@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   std::string gamePath = server::GameBesideThisProgram();
   std::string instance;
   std::string portFile;
-  int threads = 16;
+  int threads = 64;
   int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
   double verifySeconds = 30;
   int verifyMemoryMb = 1024;
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
                  "This server's name on the submissions it verifies (default HOST:PORT)");
   app.add_option("--port-file", portFile,
                  "Write the port it listens on into FILE once it does (for --listen HOST:0)");
-  app.add_option("--threads", threads, "Request threads")->check(CLI::Range(2, 1024));
+  app.add_option("--threads", threads,
+                 "Request threads (each kept connection holds one while it is open)")->check(CLI::Range(2, 1024));
   app.add_option("--verify-workers", workers, "Recordings replayed at once (default: half the "
                                               "cores)")
       ->check(CLI::Range(1, 1024));
