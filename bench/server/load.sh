@@ -46,6 +46,9 @@ for backend in sqlite postgres; do
   if [[ $backend == postgres ]]; then
     export ROCKFALL_DATABASE_URL=$(cat "$work/pg/url")
     "$build/bench_server_fill" --players "$players" --board "$board"
+    # Autovacuum would gather the new table's statistics a little later; without them the
+    # planner sorts the whole board instead of reading its index in order.
+    psql "$ROCKFALL_DATABASE_URL" -qc ANALYZE
   else
     unset ROCKFALL_DATABASE_URL
     "$build/bench_server_fill" --sqlite "$data/rockfall.sqlite3" --players "$players" --board "$board"
