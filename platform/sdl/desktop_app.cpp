@@ -139,6 +139,8 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
     platform.frameTime = options.replayFrameTime;
     platform.watching = true;
     platform.watchCaption = options.watchCaption;
+    // A second window beside the game's: its title says which one only shows a recording.
+    SDL_SetWindowTitle(platform.Window(), ("Rockfall \u00b7 " + options.watchCaption).c_str());
     platform.fastForwardFrames = options.fastForwardFrames;
   } else {
     BestRunReplay::SetWatcher(WatchInAnotherProcess);
