@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
 #include "platform/sdk/online_client.h"
@@ -27,40 +28,40 @@ constexpr const char* kStateFile = "state.json";
 constexpr size_t kMaxOps = 1000;
 constexpr double kMaxBackoffSeconds = 60;
 
-// Replaces `path` so that a crash leaves the old or the new file, never a torn one.
-bool WriteAtomically(const fs::path& path, const std::string& text, mode_t mode) {
-  const fs::path temp = path.string() + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced) return false;
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  return !ec;
+constexpr const char* kWho = "OnlineSync";
+
+bool WriteAtomically(const fs::path& path, const std::string& text) {
+  const DataFile::WriteResult written = DataFile::Replace(path.string(), text, 0600);
+  // A file left alone this session was said when it was read.
+  if (!written && !written.refused) Log::Error("{}: {}", kWho, written.error);
+  return written.ok;
 }
 
-json ReadJson(const fs::path& path, bool& damaged) {
-  damaged = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::stringstream s;
-  s << in.rdbuf();
-  json j = json::parse(s.str(), nullptr, false);
-  if (j.is_discarded()) {
-    damaged = true;
-    return nullptr;
+// The JSON at `path`: null when it is missing or cannot be read (said, and left alone for the
+// session); `damaged` when what it holds is no JSON.
+json ReadJson(const fs::path& path, bool& damaged, bool& unreadable) {
+  damaged = unreadable = false;
+  DataFile::RemoveTemporaries(path.string());
+  DataFile::JsonResult file = DataFile::ReadJson(path.string());
+  switch (file.status) {
+    case DataFile::Status::Ok: return std::move(file.value);
+    case DataFile::Status::Missing: return nullptr;
+    case DataFile::Status::Damaged: damaged = true; return nullptr;
+    case DataFile::Status::Unreadable:
+      unreadable = true;
+      DataFile::LeaveUntouchedAndSay(kWho, path.string(), file.error);
+      return nullptr;
   }
-  return j;
+  return nullptr;
+}
+
+// Keeps the damaged file at `path` aside and writes `repaired` (or nothing) in its place.
+void Repair(const fs::path& path, const std::string& why, std::optional<std::string> repaired) {
+  const DataFile::RecoverResult r = DataFile::Recover(path.string(), repaired);
+  if (r.ok)
+    DataFile::SayRepaired(kWho, path.string(), why, r.asidePath);
+  else
+    DataFile::LeaveUntouchedAndSay(kWho, path.string(), why + "; " + r.error);
 }
 
 std::string RandomText(size_t chars) {
@@ -99,32 +100,45 @@ OnlineSync::OnlineSync(Options options)
 OnlineSync::~OnlineSync() { Finish(0); }
 
 void OnlineSync::LoadFiles() {
+  if (options_.dataDir.empty()) {
+    // Without a data directory this device has no identity to keep: a new one each session
+    // would make a new player on the server every time.
+    Log::Error("{}: this session keeps no data, so the online service is off", kWho);
+    return;
+  }
   std::error_code ec;
   fs::create_directories(dir_, ec);
+  if (const fs::file_status st = fs::symlink_status(dir_, ec); !fs::is_directory(st)) {
+    DataFile::LeaveUntouchedAndSay(kWho, dir_,
+                                   dir_ + " is not a directory; the online service is off");
+    return;
+  }
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace, ec);
-  bool damaged = false;
-  const json device = ReadJson(fs::path(dir_) / kDeviceFile, damaged);
+  bool damaged = false, unreadable = false;
+  const fs::path devicePath = fs::path(dir_) / kDeviceFile;
+  const json device = ReadJson(devicePath, damaged, unreadable);
+  if (unreadable) return;  // another identity would be another player: off this session
   if (device.is_object() && device.value("deviceId", std::string()).size() >= 16 &&
       device.value("deviceSecret", std::string()).size() >= 32) {
     deviceId_ = device["deviceId"];
     deviceSecret_ = device["deviceSecret"];
   } else {
-    if (damaged || device.is_object())
-      Log::Error("OnlineSync: {} is damaged; this device signs in as a new player",
-                 (fs::path(dir_) / kDeviceFile).string());
     deviceId_ = "rf-" + RandomText(24);
     deviceSecret_ = RandomText(43);
-    if (!WriteAtomically(fs::path(dir_) / kDeviceFile,
-                         json{{"deviceId", deviceId_}, {"deviceSecret", deviceSecret_}}.dump() + "\n",
-                         0600))
-      Log::Error("OnlineSync: cannot keep the device's identity in {}", dir_);
+    const std::string fresh =
+        json{{"deviceId", deviceId_}, {"deviceSecret", deviceSecret_}}.dump() + "\n";
+    if (damaged || !device.is_null()) {
+      // The old identity stays beside it: with it the player's account can be found again.
+      Repair(devicePath, devicePath.string() + " holds no device identity; this device signs "
+                                                "in as a new player",
+             fresh);
+    } else if (!WriteAtomically(devicePath, fresh)) {
+      Log::Error("{}: cannot keep the device's identity in {}", kWho, dir_);
+    }
   }
-  const json outbox = ReadJson(fs::path(dir_) / kOutboxFile, damaged);
-  if (damaged) {
-    const fs::path aside = fs::path(dir_) / "outbox.json.corrupt";
-    fs::rename(fs::path(dir_) / kOutboxFile, aside, ec);
-    Log::Error("OnlineSync: the outbox is damaged; moved it to {}", aside.string());
-  }
+  const fs::path outboxPath = fs::path(dir_) / kOutboxFile;
+  const json outbox = ReadJson(outboxPath, damaged, unreadable);
+  if (damaged) Repair(outboxPath, outboxPath.string() + " is damaged", std::nullopt);
   if (outbox.is_object() && outbox.contains("ops") && outbox["ops"].is_array()) {
     for (const json& op : outbox["ops"])
       if (op.is_object() && op.contains("kind") && op.contains("id") &&
@@ -135,7 +149,9 @@ void OnlineSync::LoadFiles() {
     if (outbox.contains("nextId") && outbox["nextId"].is_number_integer())
       nextOpId_ = std::max(nextOpId_, outbox["nextId"].get<int64_t>());
   }
-  const json state = ReadJson(fs::path(dir_) / kStateFile, damaged);
+  const fs::path statePath = fs::path(dir_) / kStateFile;
+  const json state = ReadJson(statePath, damaged, unreadable);
+  if (damaged) Repair(statePath, statePath.string() + " is damaged", std::nullopt);
   if (state.is_object()) state_ = state;
   if (!state_.contains("saveVersions") || !state_["saveVersions"].is_object())
     state_["saveVersions"] = json::object();
@@ -144,19 +160,19 @@ void OnlineSync::LoadFiles() {
 }
 
 void OnlineSync::SaveOutbox() {
-  if (!WriteAtomically(fs::path(dir_) / kOutboxFile,
-                       json{{"nextId", nextOpId_}, {"ops", outbox_}}.dump() + "\n", 0600))
-    Log::Error("OnlineSync: cannot write the outbox in {}", dir_);
+  if (!Usable()) return;
+  WriteAtomically(fs::path(dir_) / kOutboxFile,
+                  DataFile::DumpJson(json{{"nextId", nextOpId_}, {"ops", outbox_}}, -1) + "\n");
 }
 
 void OnlineSync::SaveState() {
-  if (!WriteAtomically(fs::path(dir_) / kStateFile, state_.dump() + "\n", 0600))
-    Log::Error("OnlineSync: cannot write {}", (fs::path(dir_) / kStateFile).string());
+  if (!Usable()) return;
+  WriteAtomically(fs::path(dir_) / kStateFile, DataFile::DumpJson(state_, -1) + "\n");
 }
 
 void OnlineSync::Start() {
   std::lock_guard lock(mutex_);
-  if (thread_.joinable()) return;
+  if (thread_.joinable() || !Usable()) return;
   stopping_ = false;
   thread_ = std::thread([this] { Work(); });
 }

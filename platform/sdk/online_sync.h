@@ -55,6 +55,7 @@ class OnlineSync {
   OnlineSync(const OnlineSync&) = delete;
   OnlineSync& operator=(const OnlineSync&) = delete;
 
+  // Starts the worker; does nothing when the sync is not Usable().
   void Start();
   // Sends what is waiting for up to `seconds`, then stops the worker; the rest stays on disk.
   void Finish(double seconds);
@@ -78,6 +79,9 @@ class OnlineSync {
   // The outbox as it stands (tests).
   nlohmann::json Outbox() const;
   const std::string& DeviceId() const { return deviceId_; }
+  // False when this device has no identity it may use (no data directory, or its identity
+  // file cannot be read): nothing is sent, and the game plays on the local service alone.
+  bool Usable() const { return !deviceId_.empty(); }
 
  private:
   struct Fetch {

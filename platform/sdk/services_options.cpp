@@ -181,12 +181,15 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
     f.achievementList = o.achievementListFails;
     f.reports = o.reportsFail;
     if (o.gameService == "online") {
-      if (replaying) {
+      std::shared_ptr<OnlineSync> sync;
+      if (!replaying)
+        sync = std::make_shared<OnlineSync>(OnlineSync::Options{
+            .serverUrl = o.serverUrl, .dataDir = dataDir, .displayName = o.playerName});
+      if (!sync || !sync->Usable()) {
+        // A replay, or no identity this device may use (the sync said why): the local
+        // service alone.
         service->Screens().UseSharedBoards(nullptr);
       } else {
-        auto sync = std::make_shared<OnlineSync>(
-            OnlineSync::Options{.serverUrl = o.serverUrl, .dataDir = dataDir,
-                                .displayName = o.playerName});
         service->mirror = std::make_shared<OnlineMirror>(sync);
         std::weak_ptr<OnlineSync> weak = sync;
         service->Screens().UseSharedBoards(

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
 #include "platform/sdk/online_client.h"
@@ -24,6 +25,11 @@ using ::testing::HasSubstr;
 
 namespace server_test {
 namespace {
+
+std::string ReadFileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class OnlineSyncTest : public testing::Test {
  protected:
@@ -230,6 +236,58 @@ TEST_F(OnlineSyncTest, TheDeviceKeepsOneIdentityAndItsSecretStaysOutOfTheLog) {
   ASSERT_EQ(board.size(), 1u) << "the same player, not a second one";
   EXPECT_EQ(board[0]["score"], 4500);
   EXPECT_FALSE(log.ContainsSubstring(secret));
+}
+
+// The device's identity is the player's account on the server: a damaged file is kept beside
+// the new one, one that cannot be read is never replaced (the sync is off for the session
+// instead), and without a data directory nothing is written anywhere.
+TEST_F(OnlineSyncTest, AnIdentityFileThatIsDamagedOrUnreadableIsNeverLost) {
+  DataFile::ResetSessionForTests();
+  const fs::path online = dir_ / "game" / "online";
+  const auto asides = [&](const std::string& name) {
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(online))
+      if (e.path().filename().string().rfind(name + ".corrupt-", 0) == 0)
+        kept.push_back(ReadFileText(e.path()));
+    return kept;
+  };
+  {
+    SCOPED_TRACE("damaged");
+    fs::create_directories(online);
+    std::ofstream(online / "device.json") << "{\"deviceId\": \"rf-trunc";
+    std::ofstream(online / "outbox.json") << "[1,";
+    auto sync = Sync("game", "http://127.0.0.1:1");
+    EXPECT_TRUE(sync->Usable());
+    EXPECT_EQ(asides("device.json"), std::vector<std::string>{"{\"deviceId\": \"rf-trunc"});
+    EXPECT_EQ(asides("outbox.json"), std::vector<std::string>{"[1,"});
+    EXPECT_EQ(json::parse(ReadFileText(online / "device.json"))["deviceId"], sync->DeviceId());
+  }
+  {
+    SCOPED_TRACE("a directory in its place");
+    fs::remove_all(online);
+    fs::create_directories(online / "device.json");
+    auto sync = Sync("game", "http://127.0.0.1:1");
+    EXPECT_FALSE(sync->Usable());
+    sync->Start();
+    sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(1));
+    sync->Finish(0);
+    EXPECT_TRUE(fs::is_directory(online / "device.json"));
+    EXPECT_FALSE(fs::exists(online / "outbox.json"));
+  }
+  {
+    SCOPED_TRACE("no data directory");
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir_ / "cwd");
+    fs::current_path(dir_ / "cwd");
+    OnlineSync::Options options;
+    options.serverUrl = "http://127.0.0.1:1";  // and no data directory
+    auto sync = std::make_unique<OnlineSync>(options);
+    sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(1));
+    EXPECT_FALSE(sync->Usable());
+    EXPECT_TRUE(fs::is_empty(dir_ / "cwd"));
+    fs::current_path(cwd);
+  }
+  DataFile::ResetSessionForTests();
 }
 
 TEST(ServerUrlTest, PlainHttpOnlyReachesThisMachine) {
