@@ -195,6 +195,37 @@ TEST_F(ServicesSceneTest, AFinishedRunPaysTheFirstRunRewardOnce) {
   EXPECT_EQ(Achievement("play_ten_runs").currentSteps, 2);
 }
 
+// An achievement completed elsewhere (another device) is found at sign-in: its reward is paid
+// into the wallet and shown on the start menu, once.
+class ServicesSignInTest : public ServicesSceneTest {
+ protected:
+  void BeforeBoot() override {
+    ServicesSceneTest::BeforeBoot();
+    GameServiceStandIn& s = Service();
+    s.ManuallyAuthenticate([](GamesSdk::SignInStatus) {});
+    RunSeconds(1);
+    s.ReportProgress("CgkI8J3k9ZkYEAIQAg", 100, nullptr);  // first_run
+    RunSeconds(1);
+    ASSERT_TRUE(s.AchievementProgress("CgkI8J3k9ZkYEAIQAg").unlocked);
+  }
+};
+
+TEST_F(ServicesSignInTest, AnAchievementFoundCompleteAtSignInPaysItsReward) {
+  RunSeconds(1);  // the sign-in answers
+  EXPECT_EQ(GlobalValue::GemsAll(), 10);
+  EXPECT_TRUE(Scene::FindByName("AchievementBanner")->IsActive());
+  EXPECT_EQ(Text("AchievementText"), "First Steps  +10 GEMS");
+
+  ASSERT_TRUE(Press("PlayButton"));
+  ASSERT_TRUE(Press("PauseButton"));
+  ASSERT_TRUE(Press("HomeButton"));
+  const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(
+      Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
+  RunSeconds(1);
+  EXPECT_EQ(GlobalValue::GemsAll(), 10);
+}
+
 // 100 gems banked in uneven amounts complete the incremental achievement on the last bank.
 TEST_F(ServicesSceneTest, BankingAHundredGemsInUnevenAmountsPaysItsReward) {
   StartRun();
