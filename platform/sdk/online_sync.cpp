@@ -232,13 +232,12 @@ void OnlineSync::SubmitScore(const std::string& board, int64_t score, std::strin
 }
 
 void OnlineSync::Increment(const std::string& achievementId, int32_t steps) {
-  // The operation id makes a resend (no answer came, so it went again) count once.
-  std::string opId;
-  {
-    std::lock_guard lock(mutex_);
-    opId = deviceId_.substr(0, 40) + "-" + std::to_string(nextOpId_);
-  }
-  Enqueue({{"kind", "increment"}, {"achievement", achievementId}, {"steps", steps}, {"opId", opId}},
+  // The operation id makes a resend (no answer came, so it went again) count once. Random, so
+  // that a lost outbox file, which starts the numbering again, reuses none.
+  Enqueue({{"kind", "increment"},
+           {"achievement", achievementId},
+           {"steps", steps},
+           {"opId", RandomText(32)}},
           nullptr);
 }
 
@@ -303,7 +302,11 @@ void OnlineSync::Work() {
     sending_ = false;
     auto it = std::find_if(outbox_.begin(), outbox_.end(),
                            [&](const json& o) { return o["id"] == op["id"]; });
-    if (outcome == Outcome::Done) {
+    // An answer that keeps asking for another try at once (a session refused right after
+    // sign-in) waits like a failure after a few.
+    againInARow_ = outcome == Outcome::Again ? againInARow_ + 1 : 0;
+    const Outcome settled = againInARow_ > 3 ? Outcome::Retry : outcome;
+    if (settled == Outcome::Done) {
       if (it != outbox_.end()) outbox_.erase(it);
       backoffSeconds_ = 0;
       failing_ = false;
@@ -313,8 +316,8 @@ void OnlineSync::Work() {
         *it = op;  // what the answer taught (a save's version)
         SaveOutbox();
       }
-      failing_ = outcome == Outcome::Retry;
-      if (outcome == Outcome::Retry) {
+      failing_ = settled == Outcome::Retry;
+      if (settled == Outcome::Retry) {
         backoffSeconds_ = std::min(kMaxBackoffSeconds, backoffSeconds_ > 0 ? backoffSeconds_ * 2 : 1);
         const double pause = std::max(backoffSeconds_, op.value("retryAfter", 0.0));
         retryAt_ = std::chrono::steady_clock::now() +

@@ -119,5 +119,6 @@ class OnlineSync {
   bool failing_ = false;  // the last send found no server: Finish waits no longer
   std::chrono::steady_clock::time_point retryAt_{};
   double backoffSeconds_ = 0;
+  int againInARow_ = 0;
   std::thread thread_;
 };
