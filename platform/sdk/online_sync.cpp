@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "engine/data_file.h"
 #include "engine/log.h"
+#include "engine/numbers.h"
 #include "engine/main_thread.h"
 #include "platform/sdk/online_client.h"
 
@@ -62,6 +64,39 @@ void Repair(const fs::path& path, const std::string& why, std::optional<std::str
     DataFile::SayRepaired(kWho, path.string(), why, r.asidePath);
   else
     DataFile::LeaveUntouchedAndSay(kWho, path.string(), why + "; " + r.error);
+}
+
+// Item ids count up from 1; one near the end of the range can only come from a damaged file
+// (and counting on from it would overflow).
+constexpr int64_t kMaxOpId = int64_t{1} << 53;
+
+bool ValidOpId(const json& v) {
+  const std::optional<int64_t> n = Numbers::JsonToInt<int64_t>(v);
+  return n && *n >= 0 && *n < kMaxOpId;
+}
+
+// Whether `op`, read from the outbox file, is one this sync wrote: every field the worker
+// reads is there with its type (a wrong one would throw on the worker thread).
+bool SoundOp(const json& op) {
+  if (!op.is_object()) return false;
+  const auto str = [&](const char* k) { return op.contains(k) && op[k].is_string(); };
+  const auto finite = [&](const char* k) {
+    return op.contains(k) && op[k].is_number() && std::isfinite(op[k].get<double>());
+  };
+  const auto id = op.find("id");
+  if (id == op.end() || !ValidOpId(*id) || !str("kind")) return false;
+  if (op.contains("retryAfter") && !finite("retryAfter")) return false;
+  const std::string& kind = op["kind"].get_ref<const std::string&>();
+  if (kind == "score")
+    return str("board") && str("recording") && op.contains("score") &&
+           Numbers::JsonToInt<int64_t>(op["score"]).has_value();
+  if (kind == "increment")
+    return str("achievement") && str("opId") && op.contains("steps") &&
+           Numbers::JsonToInt<int32_t>(op["steps"]).has_value();
+  if (kind == "progress") return str("achievement") && finite("percent");
+  if (kind == "save")
+    return str("slot") && str("data") && str("description") && finite("playedSeconds");
+  return false;
 }
 
 std::string RandomText(size_t chars) {
@@ -118,8 +153,11 @@ void OnlineSync::LoadFiles() {
   const fs::path devicePath = fs::path(dir_) / kDeviceFile;
   const json device = ReadJson(devicePath, damaged, unreadable);
   if (unreadable) return;  // another identity would be another player: off this session
-  if (device.is_object() && device.value("deviceId", std::string()).size() >= 16 &&
-      device.value("deviceSecret", std::string()).size() >= 32) {
+  const auto text = [&](const char* key, size_t minSize) {
+    return device.is_object() && device.contains(key) && device[key].is_string() &&
+           device[key].get_ref<const std::string&>().size() >= minSize;
+  };
+  if (text("deviceId", 16) && text("deviceSecret", 32)) {
     deviceId_ = device["deviceId"];
     deviceSecret_ = device["deviceSecret"];
   } else {
@@ -138,23 +176,47 @@ void OnlineSync::LoadFiles() {
   }
   const fs::path outboxPath = fs::path(dir_) / kOutboxFile;
   const json outbox = ReadJson(outboxPath, damaged, unreadable);
-  if (damaged) Repair(outboxPath, outboxPath.string() + " is damaged", std::nullopt);
+  size_t dropped = 0;
   if (outbox.is_object() && outbox.contains("ops") && outbox["ops"].is_array()) {
-    for (const json& op : outbox["ops"])
-      if (op.is_object() && op.contains("kind") && op.contains("id") &&
-          op["id"].is_number_integer()) {
-        outbox_.push_back(op);
-        nextOpId_ = std::max(nextOpId_, op["id"].get<int64_t>() + 1);
+    for (const json& op : outbox["ops"]) {
+      if (!SoundOp(op)) {
+        ++dropped;
+        continue;
       }
-    if (outbox.contains("nextId") && outbox["nextId"].is_number_integer())
+      outbox_.push_back(op);
+      nextOpId_ = std::max(nextOpId_, op["id"].get<int64_t>() + 1);
+    }
+    if (outbox.contains("nextId") && ValidOpId(outbox["nextId"]))
       nextOpId_ = std::max(nextOpId_, outbox["nextId"].get<int64_t>());
+  } else if (!outbox.is_null()) {
+    damaged = true;
   }
+  if (damaged || dropped > 0)
+    Repair(outboxPath,
+           outboxPath.string() +
+               (damaged ? " is damaged" : " holds " + std::to_string(dropped) + " unusable item(s)"),
+           damaged ? std::nullopt
+                   : std::optional<std::string>(
+                         DataFile::DumpJson(json{{"nextId", nextOpId_}, {"ops", outbox_}}, -1) +
+                         "\n"));
   const fs::path statePath = fs::path(dir_) / kStateFile;
   const json state = ReadJson(statePath, damaged, unreadable);
-  if (damaged) Repair(statePath, statePath.string() + " is damaged", std::nullopt);
+  json versions = json::object();
+  const bool hasVersions = state.is_object() && state.contains("saveVersions");
+  bool stateSound = !damaged && (state.is_null() || state.is_object()) &&
+                    (!hasVersions || state["saveVersions"].is_object());
+  if (hasVersions && state["saveVersions"].is_object())
+    for (const auto& [slot, v] : state["saveVersions"].items()) {
+      if (const auto n = Numbers::JsonToInt<int64_t>(v))
+        versions[slot] = *n;
+      else
+        stateSound = false;
+    }
   if (state.is_object()) state_ = state;
-  if (!state_.contains("saveVersions") || !state_["saveVersions"].is_object())
-    state_["saveVersions"] = json::object();
+  state_["saveVersions"] = std::move(versions);
+  if (!stateSound)
+    Repair(statePath, statePath.string() + " is damaged",
+           DataFile::DumpJson(state_, -1) + "\n");
   if (!outbox_.empty())
     Log::Info("OnlineSync: {} item(s) from an earlier session wait to be sent", outbox_.size());
 }

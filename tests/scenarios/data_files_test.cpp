@@ -53,7 +53,12 @@ struct DataFileKind {
   std::string wrongTypes;   // sound JSON, a value of another type
   std::string hugeNumbers;  // sound JSON, numbers no count or time can be
   bool parsed = true;       // false: never read back (a log)
+  std::vector<std::string> args = {};  // what makes the game use it
 };
+
+// The online service's files, with a server that is not there (what waits stays on disk).
+const std::vector<std::string> kOnline = {"--game-service", "online", "--server",
+                                          "http://127.0.0.1:1"};
 
 const std::vector<DataFileKind>& Files() {
   static const std::vector<DataFileKind> files = {
@@ -87,6 +92,21 @@ const std::vector<DataFileKind>& Files() {
        std::string("{\"") + kPlayerId +
            R"(": {"GameSaveData": {"playedTimeSeconds": 1e400, "modifiedUnixMs": 1e300}}})"},
       {"analytics.log", "2026-12-24T09:00:00Z core: dependency check started\n", "", "", false},
+      {"online/device.json",
+       R"({"deviceId": "rf-abcdefghijklmnopqrstuvwx",
+           "deviceSecret": "0123456789012345678901234567890123456789abc"})",
+       R"({"deviceId": 5, "deviceSecret": []})", R"({"deviceId": 1e400, "deviceSecret": 1e300})",
+       true, kOnline},
+      {"online/outbox.json",
+       R"({"nextId": 3, "ops": [{"id": 2, "kind": "progress",
+           "achievement": "CgkI8J3k9ZkYEAIQBw", "percent": 50}]})",
+       R"({"nextId": "x", "ops": [{"id": "2", "kind": 7}]})",
+       R"({"nextId": 1e300, "ops": [{"id": 1e300, "kind": "progress", "achievement": "a",
+           "percent": 1e400}]})",
+       true, kOnline},
+      {"online/state.json", R"({"saveVersions": {"GameSaveData": 2}})",
+       R"({"saveVersions": {"GameSaveData": "two"}})",
+       R"({"saveVersions": {"GameSaveData": 1e300}})", true, kOnline},
   };
   return files;
 }
@@ -372,10 +392,12 @@ class DataDirectoryTest : public testing::Test {
     EXPECT_TRUE(std::isfinite(best) && best >= 5.5) << best;
   }
 
-  GameRun PlayASession(const RunSetup& setup = {}) const {
-    return RunGame({"--headless", "--frames", "3000", "--play", "--seed", "2", "--data-dir",
-                    data_.string()},
-                   setup);
+  GameRun PlayASession(const RunSetup& setup = {},
+                       const std::vector<std::string>& more = {}) const {
+    std::vector<std::string> args = {"--headless", "--frames", "3000", "--play", "--seed", "2",
+                                     "--data-dir", data_.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunGame(args, setup);
   }
 
   fs::path root_, data_, outside_;
@@ -397,7 +419,7 @@ TEST_P(DataFilesTest, NoCrashNoHangNothingLostNothingOutsideChanged) {
 
   // A whole session: the menu, a run to the end (a new best time, so the best run is saved),
   // and the game over.
-  const GameRun r = PlayASession(setup);
+  const GameRun r = PlayASession(setup, f.args);
   ASSERT_TRUE(r.finished) << "did not end within " << kTimeoutSeconds << " s\n" << r.output;
   EXPECT_LT(r.exitCode, 2) << r.output;  // 0, or 1 when something could not be saved
   EXPECT_NE(r.output.find("ran 3000 frames"), std::string::npos) << r.output;

@@ -241,7 +241,7 @@ TEST_F(OnlineSyncTest, TheDeviceKeepsOneIdentityAndItsSecretStaysOutOfTheLog) {
 // The device's identity is the player's account on the server: a damaged file is kept beside
 // the new one, one that cannot be read is never replaced (the sync is off for the session
 // instead), and without a data directory nothing is written anywhere.
-TEST_F(OnlineSyncTest, AnIdentityFileThatIsDamagedOrUnreadableIsNeverLost) {
+TEST_F(OnlineSyncTest, ItsFilesDamagedOrUnreadableAreKeptAndNeverTrusted) {
   DataFile::ResetSessionForTests();
   const fs::path online = dir_ / "game" / "online";
   const auto asides = [&](const std::string& name) {
@@ -261,6 +261,30 @@ TEST_F(OnlineSyncTest, AnIdentityFileThatIsDamagedOrUnreadableIsNeverLost) {
     EXPECT_EQ(asides("device.json"), std::vector<std::string>{"{\"deviceId\": \"rf-trunc"});
     EXPECT_EQ(asides("outbox.json"), std::vector<std::string>{"[1,"});
     EXPECT_EQ(json::parse(ReadFileText(online / "device.json"))["deviceId"], sync->DeviceId());
+  }
+  {
+    // Items the worker would have thrown on (a kind that is no text, a step count that is no
+    // number, an id at the end of its range) are dropped; the sound one stays, and the file
+    // as it was is kept aside.
+    SCOPED_TRACE("items of the wrong kind");
+    const std::string outbox = json{
+        {"nextId", 9},
+        {"ops",
+         {{{"id", 1}, {"kind", 7}},
+          {{"id", 2}, {"kind", "increment"}, {"achievement", "a"}, {"steps", "two"}, {"opId", "o"}},
+          {{"id", 3}, {"kind", "progress"}, {"achievement", "a"}, {"percent", 50}},
+          {{"id", 9223372036854775807LL},
+           {"kind", "progress"},
+           {"achievement", "b"},
+           {"percent", 10}}}}}.dump();
+    std::ofstream(online / "outbox.json", std::ios::trunc) << outbox;
+    std::ofstream(online / "state.json") << R"({"saveVersions": {"GameSaveData": "two", "x": 3}})";
+    auto sync = Sync("game", "http://127.0.0.1:1");
+    ASSERT_EQ(sync->Waiting(), 1u);
+    EXPECT_EQ(sync->Outbox()[0]["id"], 3);
+    EXPECT_EQ(asides("outbox.json").size(), 2u);  // the earlier copy is kept too
+    EXPECT_EQ(json::parse(ReadFileText(online / "state.json"))["saveVersions"],
+              (json{{"x", 3}}));
   }
   {
     SCOPED_TRACE("a directory in its place");
