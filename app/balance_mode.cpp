@@ -221,8 +221,11 @@ std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds
     const pid_t worker = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-      // The run dies with its worker, even one killed outright.
+      // The run dies with its worker, even one killed outright. (The browser build has no
+      // prctl, nor a fork that succeeds.)
+#ifndef __EMSCRIPTEN__
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
       if (getppid() != worker) _exit(1);
       dataDir = (fs::path(base) / std::to_string(seed)).string();
       return seed;

@@ -25,6 +25,9 @@ set_target_properties(spdlog::spdlog PROPERTIES INTERFACE_LINK_LIBRARIES fmt::fm
 
 # No threads in the page: the code that would start one runs its work on the main thread.
 add_library(Threads::Threads INTERFACE IMPORTED)
+# No libcurl either: the online game service (a worker thread's blocking requests) is refused
+# on the command line, and its client is an empty one (platform/sdk/online_client.cpp).
+add_library(PkgConfig::CURL INTERFACE IMPORTED)
 
 find_package(box2d CONFIG REQUIRED)
 

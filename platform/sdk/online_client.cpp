@@ -1,6 +1,8 @@
 #include "platform/sdk/online_client.h"
 
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +10,7 @@
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 size_t Collect(char* data, size_t size, size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
@@ -26,6 +29,7 @@ size_t Header(char* data, size_t size, size_t count, void* out) {
   }
   return size * count;
 }
+#endif
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -62,6 +66,21 @@ std::string ServerUrlProblem(const std::string& url) {
   return "";
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no libcurl and no worker thread for the online service, which is
+// refused before a client is made (ServicesOptionsProblem); a client there gets no answer.
+OnlineClient::OnlineClient(std::string baseUrl, long timeoutMs)
+    : baseUrl_(std::move(baseUrl)), timeoutMs_(timeoutMs) {}
+
+OnlineClient::~OnlineClient() = default;
+
+OnlineReply OnlineClient::Call(const std::string&, const std::string&, const nlohmann::json&,
+                               const std::string&) {
+  OnlineReply reply;
+  reply.error = "the browser build has no online service";
+  return reply;
+}
+#else
 OnlineClient::OnlineClient(std::string baseUrl, long timeoutMs)
     : baseUrl_(std::move(baseUrl)), timeoutMs_(timeoutMs) {
   static std::once_flag once;
@@ -129,3 +148,4 @@ OnlineReply OnlineClient::Call(const std::string& method, const std::string& pat
   }
   return reply;
 }
+#endif

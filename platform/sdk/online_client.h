@@ -29,8 +29,8 @@ class OnlineClient {
 
  private:
   std::string baseUrl_;
-  long timeoutMs_;
-  void* curl_ = nullptr;
+  [[maybe_unused]] long timeoutMs_;     // unused in the browser build, which has no libcurl
+  [[maybe_unused]] void* curl_ = nullptr;
 };
 
 // "" when `url` may name the server, else what is wrong with it. https:// anywhere; plain

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/log.h"
+#include "engine/main_thread.h"
 #include "game/services/analytics_sdk.h"
 #include "game/services/game_service_manager.h"
 #include "game/services/game_service_platform_base.h"
@@ -112,6 +113,8 @@ std::shared_ptr<OnlineSync>& OnlineService() {
 
 std::string ServicesOptionsProblem(const ServicesStandInOptions& o) {
   if (o.gameService != "online") return "";
+  if constexpr (!MainThread::kWorkerThreads)
+    return "--game-service online needs a worker thread, which the browser build has not";
   if (o.serverUrl.empty()) return "--game-service online needs --server URL";
   return ServerUrlProblem(o.serverUrl);
 }

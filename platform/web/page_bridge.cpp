@@ -36,11 +36,15 @@ const char* Keep(const nlohmann::json& j) {
 }  // namespace
 
 void FrameStats::Add(double costMs, double startMs) {
-  if (frames > 0) gapMaxMs = std::max(gapMaxMs, startMs - lastStartMs);
+  if (frames > 0) {
+    gapMaxMs = std::max(gapMaxMs, startMs - lastStartMs);
+    if (startMs - lastStartMs > 50) ++gapsOver50Ms;
+  }
   lastStartMs = startMs;
   ++frames;
   costSumMs += costMs;
   costMaxMs = std::max(costMaxMs, costMs);
+  if (costMs > 50) ++costsOver50Ms;
 }
 
 void PageBridge::Started(const InputMapper* input) { gInput = input; }
@@ -81,6 +85,8 @@ EMSCRIPTEN_KEEPALIVE const char* rockfall_status() {
       {"frameCostMeanMs", stats.frames ? stats.costSumMs / static_cast<double>(stats.frames) : 0},
       {"frameCostMaxMs", stats.costMaxMs},
       {"frameGapMaxMs", stats.gapMaxMs},
+      {"frameCostsOver50Ms", stats.costsOver50Ms},
+      {"frameGapsOver50Ms", stats.gapsOver50Ms},
   });
 }
 

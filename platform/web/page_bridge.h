@@ -15,6 +15,7 @@ struct FrameStats {
   int64_t frames = 0;
   double costSumMs = 0, costMaxMs = 0;
   double gapMaxMs = 0;  // longest time between two frames
+  int64_t costsOver50Ms = 0, gapsOver50Ms = 0;
   double lastStartMs = 0;
 
   void Add(double costMs, double startMs);

@@ -195,10 +195,13 @@ const cases = {
     const played = await status(page);
     figures.autoplay = {
       frames: played.frames, frameCostMeanMs: played.frameCostMeanMs,
-      frameCostMaxMs: played.frameCostMaxMs, frameGapMaxMs: played.frameGapMaxMs,
+      frameCostMaxMs: played.frameCostMaxMs, frameCostsOver50Ms: played.frameCostsOver50Ms,
+      frameGapMaxMs: played.frameGapMaxMs, frameGapsOver50Ms: played.frameGapsOver50Ms,
     };
     check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
-    check(played.gems > 0 || played.best > 0, `nothing earned: ${JSON.stringify(played)}`);
+    // A fresh install starts with gems: the reload must find what the run changed.
+    check(played.gems !== menuGems || played.best > 0,
+          `nothing banked or spent in the run, so the reload would prove nothing: ${JSON.stringify(played)}`);
     await flushAndWaitForSave(page);
     const before = await status(page);
     await page.reload();

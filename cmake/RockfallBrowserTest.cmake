@@ -1,0 +1,18 @@
+# The browser build's test (tests/browser/run.mjs): Debian's chromium, driven by playwright-core,
+# plays the page that `make web` built into ROCKFALL_WEB_SITE. It is skipped while there is no
+# such build; with one, it needs `make test-web-deps` (playwright-core, pinned) and chromium.
+# The sanitizer and fuzz trees test the native code only.
+if(ROCKFALL_SANITIZE OR ROCKFALL_FUZZ)
+  return()
+endif()
+find_program(ROCKFALL_NODE node)
+if(NOT ROCKFALL_NODE)
+  return()
+endif()
+set(ROCKFALL_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web CACHE PATH
+    "The browser build the browser test plays (make web)")
+add_test(NAME browser_page
+         COMMAND ${ROCKFALL_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/run.mjs
+                 --site ${ROCKFALL_WEB_SITE} --out ${PROJECT_BINARY_DIR}/browser-test)
+# 77: no browser build to test. Real time: the twenty seconds of play are played.
+set_tests_properties(browser_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS browser)
