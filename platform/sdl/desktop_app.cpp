@@ -195,8 +195,13 @@ int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {
       Log::Error("rockfall: cannot draw the screenshot: {}", frame.Error());
       code = 1;
     } else {
-      frame.Render(static_cast<double>(ran) / std::max(1, Time::TargetFrameRate()));
-      if (frame.SavePng(options.screenshot))
+      if (!frame.Render(static_cast<double>(ran) / std::max(1, Time::TargetFrameRate()))) {
+        Log::Error(
+            "rockfall: frame {} is not drawn: a scene that has just gone live is still starting "
+            "up; ask for a later frame",
+            ran);
+        code = 1;
+      } else if (frame.SavePng(options.screenshot))
         Log::Info("rockfall: frame {} drawn to {}", ran, options.screenshot);
       else
         code = 1;

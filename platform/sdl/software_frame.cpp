@@ -22,10 +22,11 @@ SoftwareFrame::~SoftwareFrame() {
   if (surface_) SDL_FreeSurface(surface_);
 }
 
-void SoftwareFrame::Render(double realNow) {
-  if (!frame_) return;
-  frame_->Draw(realNow);
+bool SoftwareFrame::Render(double realNow) {
+  if (!frame_) return false;
+  const bool drawn = frame_->Draw(realNow);
   SDL_RenderFlush(renderer_);
+  return drawn;
 }
 
 bool SoftwareFrame::SavePng(const std::string& path) const {

@@ -22,8 +22,9 @@ class SoftwareFrame {
   bool Ok() const { return frame_ != nullptr; }
   const std::string& Error() const { return error_; }
 
-  // Draws the model as it is now.
-  void Render(double realNow = 0);
+  // Draws the model as it is now; false when nothing is drawn (a scene starting up, see
+  // FrameRenderer::Draw), the surface then keeps what it had.
+  bool Render(double realNow = 0);
   // Writes the last frame as a PNG; false with a logged error when it cannot.
   bool SavePng(const std::string& path) const;
 

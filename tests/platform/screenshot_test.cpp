@@ -185,6 +185,11 @@ TEST_F(ScreenshotTest, HeadlessScreenshotWritesAPng) {
   // No frame to draw is refused rather than writing an empty picture.
   EXPECT_NE(RunHeadlessWithScreenshot(options, 0), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
+  // Nor is a frame that is not drawn: the scene loaded before it is still starting up (the
+  // character its start-up spawned waits for its own).
+  ASSERT_TRUE(Scenes::Load("demo"));
+  EXPECT_NE(RunHeadlessWithScreenshot(options, 1), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Every picture the content registers has art that rasterises, so no placeholder shows.
