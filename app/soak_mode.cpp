@@ -1,6 +1,8 @@
 #include "app/soak_mode.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -65,6 +67,28 @@ void Shuffle(BotRandom& r, ServiceCounts& c) {
   }
 }
 
+// AddressSanitizer holds freed memory back in a quarantine (256 MB unless ASAN_OPTIONS says
+// otherwise) that fills over hours of play; the memory check would take it for growth. The
+// soak's tests set quarantine_size_mb=16 (cmake/RockfallSoak.cmake), well below
+// SoakLimits::memoryGrowthMb.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+bool QuarantineUnbounded() {
+  if (!kAddressSanitizer) return false;
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return !options || !std::strstr(options, "quarantine_size_mb");
+}
+
 double Mb(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 }  // namespace
@@ -74,6 +98,11 @@ int SoakMode::Run(double gameSeconds, uint64_t seed, AutoPlayer& bot, RandomInpu
   BotRandom random(seed ^ 0x50AC);
   ServiceCounts services;
   monitor.residentBytes = [] { return ProcessStats::ResidentBytes(); };
+  if (QuarantineUnbounded())
+    std::printf(
+        "soak: note: under AddressSanitizer with its default quarantine (256 MB of freed memory "
+        "held back) a long soak fails the memory check as the quarantine fills; run with "
+        "ASAN_OPTIONS=quarantine_size_mb=16\n");
   // Continues by ad and by gems both come up: the bot's preference changes from run to run.
   bot.onRunEnd = [&bot, &random](const AutoPlayerRun&) {
     bot.options.continueWithAd = random.Chance(0.6f);

@@ -10,4 +10,16 @@ if(TARGET rockfall)
            COMMAND rockfall --headless --soak 300 --seed 1 --data-dir ${ROCKFALL_SOAK_DIR})
   set_tests_properties(soak_short PROPERTIES FIXTURES_REQUIRED rockfall_soak TIMEOUT 300
                                              LABELS soak)
+  # AddressSanitizer keeps up to 256 MB of freed memory in its quarantine, which fills over a
+  # long run and would count as growth against the soak's 64 MB check: 16 MB keeps use-after-
+  # free detection for recent frees and the check meaningful. Appended, so that the options
+  # the sanitizer suite runs with (make test-sanitize) stay.
+  if(ROCKFALL_SANITIZE MATCHES "address")
+    if(CMAKE_VERSION VERSION_LESS 3.22)
+      set_tests_properties(soak_short PROPERTIES ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=16")
+    else()
+      set_tests_properties(soak_short PROPERTIES
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=16")
+    endif()
+  endif()
 endif()
