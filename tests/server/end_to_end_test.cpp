@@ -144,7 +144,9 @@ class EndToEndTest : public BackendTest {
 
 TEST_P(EndToEndTest, TwoGamesShareOneBoardOfProvenTimesAndForgedOnesAreRefused) {
   StartServer();
-  const std::string ann = Play("ann", Url(), {"--play", "--frames", "900", "--gs-player", "Ann"});
+  // Fixed seeds: about one in twenty lives through 900 frames and sets no time.
+  const std::string ann =
+      Play("ann", Url(), {"--play", "--frames", "900", "--seed", "1", "--gs-player", "Ann"});
   const std::string bob =
       Play("bob", Url(), {"--play", "--frames", "1500", "--seed", "7", "--gs-player", "Bob"});
   const int64_t annMs = ReportedMs(ann), bobMs = ReportedMs(bob);
@@ -198,8 +200,9 @@ TEST_P(EndToEndTest, TwoGamesShareOneBoardOfProvenTimesAndForgedOnesAreRefused) 
 
 TEST_P(EndToEndTest, NoTimeIsLostToAServerThatIsDownOrKilledWhileItVerifies) {
   // Played while no server answers: the time waits in the game's outbox.
-  const std::string offline = Play("ann", "http://127.0.0.1:1",
-                                   {"--play", "--frames", "900", "--gs-player", "Ann"});
+  const std::string offline =
+      Play("ann", "http://127.0.0.1:1",
+           {"--play", "--frames", "900", "--seed", "1", "--gs-player", "Ann"});
   const int64_t annMs = ReportedMs(offline);
   ASSERT_GT(annMs, 0) << offline;
   EXPECT_THAT(ReadFile(dir_ / "ann" / "online" / "outbox.json"), HasSubstr("\"score\""));
