@@ -90,4 +90,6 @@ class Component : public PoolNew {
   // Bit i: the hook of Scene's step list i is not overridden (learnt on its first call).
   static constexpr uint8_t kSkipsPhysicsStep = 1, kSkipsFrame = 2;
   uint8_t skipSteps_ = 0;
+  // Whether its class overrides OnLeftView (AddComponent knows; unknown counts as yes).
+  bool hearsLeftView_ = true;
 };

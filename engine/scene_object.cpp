@@ -134,6 +134,7 @@ Vec3 SceneObject::LossyScale() const {
 
 void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
+  if (c->hearsLeftView_) ++leftViewListeners_;
   Component* raw = c.get();
   components_.push_back(std::move(c));
   if (activeInHierarchy_) scene_->NoteActive(*this);
@@ -143,6 +144,7 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
 void SceneObject::RemoveComponent(Component* c) {
   if (!c || c->object_ != this || c->destroyed_) return;
   c->destroyed_ = true;
+  if (c->hearsLeftView_) --leftViewListeners_;
   Engine::AtEndOfFrame([this, c, alive = alive_] {
     if (!*alive) return;
     if (c->enabledState_) {

@@ -71,6 +71,9 @@ class SceneObject : public PoolNew {
     static_assert(std::is_base_of_v<Component, T>);
     auto owned = std::make_unique<T>(std::forward<A>(args)...);
     T* c = owned.get();
+    // Where the class itself leaves OnLeftView alone, &T::OnLeftView is Component's own.
+    if constexpr (requires { &T::OnLeftView; })
+      owned->hearsLeftView_ = !std::is_same_v<decltype(&T::OnLeftView), void (Component::*)()>;
     AttachComponent(std::move(owned));
     return c;
   }
@@ -103,6 +106,8 @@ class SceneObject : public PoolNew {
   using ComponentList =
       std::vector<std::unique_ptr<Component>, PoolAllocator<std::unique_ptr<Component>>>;
   const ComponentList& Components() const { return components_; }
+  // Whether a component of it overrides OnLeftView: only such objects' sprites need tracking.
+  bool HearsLeftView() const { return leftViewListeners_ > 0; }
   // Removes one component at the end of the frame (OnDisable, OnDestroy first).
   void RemoveComponent(Component* c);
 
@@ -149,6 +154,7 @@ class SceneObject : public PoolNew {
   SceneObject* parent_ = nullptr;
   ChildList children_;
   ComponentList components_;
+  int leftViewListeners_ = 0;  // components with hearsLeftView_, not removed
   const Template* sourceTemplate_ = nullptr;
   std::shared_ptr<bool> alive_ = std::allocate_shared<bool>(PoolAllocator<bool>(), true);
 };

@@ -52,6 +52,8 @@ void ViewTracking::Run() {
   for (size_t i = 0; i < s.sprites.size(); ++i) {
     SpriteView* sprite = s.sprites[i];
     if (!sprite || sprite->Object().IsDestroyed()) continue;
+    // Nobody on the object would hear it leave: no need to know where it is.
+    if (!sprite->Object().HearsLeftView()) continue;
     const SpriteView::Rect bounds = sprite->WorldBounds();
     bool inView = false;
     for (const SpriteView::Rect& v : s.views)

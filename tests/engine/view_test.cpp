@@ -21,6 +21,10 @@ class LeftViewCounter : public Component {
   }
 };
 
+// Hears through its base class's override, without one of its own.
+class InheritedCounter : public LeftViewCounter {};
+class Silent : public Component {};
+
 class ViewTest : public EngineTest {
  protected:
   const Picture* unit = Pictures::Add({"test.unit", {1, 1}, {0.5f, 0.5f}});
@@ -159,6 +163,20 @@ TEST_F(ViewTest, LeavingTheViewCallsEveryComponentOncePerLeaving) {
   o.localPosition = {0, -5, 0};
   Frames(1);
   EXPECT_EQ(a->calls, 2);
+}
+
+// Only objects with a component that overrides the hook have their sprites followed; the
+// override may come from a base class, and the component may come after the sprite.
+TEST_F(ViewTest, AnOverrideFromABaseClassOrAddedLaterIsHeard) {
+  MakeCamera({}, 1, 1);
+  SceneObject& o = MakeSprite("item", {0, 0, 0});
+  o.AddComponent<Silent>();
+  Frames(1);
+  auto* inherited = o.AddComponent<InheritedCounter>();
+  Frames(1);
+  o.localPosition = {5, 0, 0};
+  Frames(2);
+  EXPECT_EQ(inherited->calls, 1);
 }
 
 // A sprite that does not move still leaves when the view or anything its bounds are made of
