@@ -46,6 +46,11 @@ def peak_rss_mb(pid):
     return 0
 
 
+def verbose_flag(build):
+    h = subprocess.run([os.path.join(build, "rockfall"), "--help"], capture_output=True, text=True)
+    return "--verbose" in h.stdout
+
+
 def play(build, probe, display, scene, fps):
     args, wait, key = SCENES[scene]
     data = tempfile.mkdtemp(prefix="rockfall-window-")
@@ -55,6 +60,8 @@ def play(build, probe, display, scene, fps):
     env = dict(os.environ, DISPLAY=display, LD_PRELOAD=probe, ROCKFALL_PROBE_OUT=out)
     cmd = [os.path.join(build, "rockfall"), "--data-dir", data, "--seed", "1", "--attract", "0",
            "--fps", str(fps), "--window", "1280x720"] + args
+    if verbose_flag(build):
+        cmd.append("--verbose")  # newer builds say when a scene goes live only then
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                          text=True)
     lines = []
