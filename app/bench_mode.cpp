@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/alloc_counter.h"
+#include "engine/local_prefs.h"
 #include "app/process_stats.h"
 #include "engine/core.h"
 #include "engine/physics.h"
@@ -224,7 +225,10 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const Startup start = MeasureStartup(7);
   while (!GameSceneUp() && !stop()) Engine::Frame(HeadlessPlatform::FrameTime());
 
+  // Saves come due by the game's clock, as they do in a window: a second after a change.
+  LocalPrefs::SetClockForTests([] { return Time::UnscaledNow(); });
   const Simulation sim = Simulate(bot, 600, stop);
+  LocalPrefs::SetClockForTests(nullptr);
   const AutoPlayerStats& b = bot.Stats();
   bot.SetEnabled(false);
   const Dense dense = MeasureDense();
