@@ -3,6 +3,7 @@
 // connection open between requests.
 #pragma once
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -26,8 +27,12 @@ class OnlineClient {
   // `body` null sends none. `token` "" sends no Authorization header.
   OnlineReply Call(const std::string& method, const std::string& path,
                    const nlohmann::json& body = nullptr, const std::string& token = "");
+  // Once `*flag` is set, a request under way gives up (no answer, as if the server were
+  // gone) within about a second (libcurl's progress calls). Null for none.
+  void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
 
  private:
+  const std::atomic<bool>* abort_ = nullptr;
   std::string baseUrl_;
   [[maybe_unused]] long timeoutMs_;     // unused in the browser build, which has no libcurl
   [[maybe_unused]] void* curl_ = nullptr;

@@ -247,9 +247,13 @@ void OnlineSync::Finish(double seconds) {
     drained_.wait_until(lock, deadline,
                         [this] { return !sending_ && (outbox_.empty() || failing_); });
     stopping_ = true;
+    // A request still under way (a server that does not answer) must not hold the game's
+    // exit: it stays in the outbox for the next start.
+    abort_ = true;
   }
   wake_.notify_all();
   thread_.join();
+  abort_ = false;
   std::lock_guard lock(mutex_);
   if (!outbox_.empty())
     Log::Info("OnlineSync: {} item(s) wait for the server; they go at the next start",
@@ -333,6 +337,7 @@ void OnlineSync::FetchBoard(const std::string& board, int limit,
 
 void OnlineSync::Work() {
   OnlineClient client(options_.serverUrl, options_.requestTimeoutMs);
+  client.SetAbortFlag(&abort_);
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!fetches_.empty()) {

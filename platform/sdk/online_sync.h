@@ -115,6 +115,7 @@ class OnlineSync {
   int64_t nextOpId_ = 1;
   std::deque<Fetch> fetches_;
   bool stopping_ = false;
+  std::atomic<bool> abort_{false};  // Finish's time is up: the request under way gives up
   bool sending_ = false;  // the worker holds an op
   bool failing_ = false;  // the last send found no server: Finish waits no longer
   std::chrono::steady_clock::time_point retryAt_{};

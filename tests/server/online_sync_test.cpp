@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -116,6 +119,31 @@ TEST_F(OnlineSyncTest, WhatWaitsWhileTheServerIsDownIsKeptAndSentOnceItAnswers) 
     }
   EXPECT_TRUE(found);
   EXPECT_EQ(api_->Call("GET", "/v1/saves/GameSaveData", {}, token).body["save"]["version"], 1);
+}
+
+TEST_F(OnlineSyncTest, AServerThatNeverAnswersDoesNotHoldTheGamesExit) {
+  // It takes the connection and says nothing.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t size = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  auto sync = std::make_unique<OnlineSync>(OnlineSync::Options{
+      .serverUrl = url, .dataDir = (dir_ / "game").string(), .displayName = "Ann",
+      .requestTimeoutMs = 60000});
+  sync->Start();
+  sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(8));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the sign-in is under way
+  const auto start = std::chrono::steady_clock::now();
+  sync->Finish(0.5);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(sync->Waiting(), 1u) << "kept for the next start";
+  ::close(listener);
 }
 
 TEST_F(OnlineSyncTest, ATimeTheServerRefusesIsDroppedNotSentAgain) {
