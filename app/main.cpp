@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -125,7 +126,11 @@ int main(int argc, char** argv) {
   if (data.state == DataDir::State::Busy) {
     const std::string text = data.error + ". Close it first, or start this one with --data-dir.";
     Log::Error("rockfall: {}", text);
-    if (!headless) ShowErrorBox("Rockfall is already running", text);
+    if (!headless) {
+      std::string sentence = text;
+      sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+      ShowErrorBox("Rockfall is already running", sentence);
+    }
     return 1;
   }
   const bool saving = data.state == DataDir::State::Ready;
