@@ -101,6 +101,8 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    // Nothing of the server's (its sockets, the database's) stays open in the replay.
+    ::close_range(3, ~0U, 0);
     const rlimit cpuLimit{cpu, cpu};
     const rlimit noCore{0, 0};
     const rlimit files{kMaxFileBytes, kMaxFileBytes};

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,36 @@ TEST(ReplayVerifierTest, AReplayOverItsTimeBudgetIsStoppedAndRefused) {
   EXPECT_FALSE(v.accepted);
   EXPECT_THAT(v.reason, HasSubstr("longer than the 1 s allowed"));
   EXPECT_LT(v.seconds, 10);
+}
+
+TEST(ReplayVerifierTest, TheReplayGetsACleanEnvironmentAndNoneOfTheServersFiles) {
+  // A stand-in for the game that notes what it was given.
+  const fs::path dir = fs::path(testing::TempDir()) / ("rf-probe-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path probe = dir / "probe.sh";
+  std::ofstream(probe) << "#!/bin/sh\nls /proc/$$/fd > " << (dir / "fds").string() << "\nenv > "
+                       << (dir / "env").string() << "\n";
+  fs::permissions(probe, fs::perms::owner_all);
+  // What the server holds open and does not mark close-on-exec (its sockets, say), on a number
+  // the shell of the probe leaves alone.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int held = ::dup2(opened, 200);
+  ::close(opened);
+  ::setenv("ROCKFALL_DATABASE_URL", "postgresql://rockfall:secret@db/rockfall", 1);
+  server::ChildProcessVerifier verifier(
+      {probe.string(), Catalogue().assetsRoot, (dir / "work").string(), 10, size_t{1} << 30});
+  EXPECT_FALSE(verifier.Verify({Played().recording, Played().milliseconds}).accepted);
+  ::unsetenv("ROCKFALL_DATABASE_URL");
+  ::close(held);
+  std::istringstream fds(ReadFile(dir / "fds"));
+  std::vector<std::string> open;
+  for (std::string fd; fds >> fd;) open.push_back(fd);
+  EXPECT_THAT(open, ::testing::Contains("1"));
+  EXPECT_THAT(open, Not(::testing::Contains(std::to_string(held))));
+  const std::string env = ReadFile(dir / "env");
+  EXPECT_THAT(env, HasSubstr("ROCKFALL_ASSETS="));
+  EXPECT_THAT(env, Not(HasSubstr("secret")));
+  fs::remove_all(dir);
 }
 
 }  // namespace
