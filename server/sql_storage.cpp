@@ -219,8 +219,24 @@ class SqlStorage final : public Storage {
             "achieved_at = excluded.achieved_at, submission_id = excluded.submission_id "
             "WHERE excluded.score > scores.score",
             {id});
+      // Recordings of up to megabytes each, sent as often as the limits allow: only those an
+      // entry rests on stay, so the database grows with the players, not with their tries.
+      c.Query(
+          "UPDATE submissions SET recording = NULL WHERE player_id = (SELECT player_id FROM "
+          "submissions WHERE id = $1) AND board = (SELECT board FROM submissions WHERE id = $1) "
+          "AND status <> 'pending' AND recording IS NOT NULL AND id NOT IN (SELECT submission_id "
+          "FROM scores WHERE board = submissions.board AND player_id = submissions.player_id)",
+          {id});
       return true;
     });
+  }
+
+  std::optional<std::string> KeptRecording(int64_t submissionId) override {
+    SqlResult r = db_->Acquire()->Query(
+        "SELECT recording FROM submissions WHERE id = $1 AND recording IS NOT NULL",
+        {submissionId});
+    if (r.rows.empty()) return std::nullopt;
+    return r.rows[0].Text(0);
   }
 
   int64_t PendingCount() override {

@@ -112,10 +112,14 @@ class Storage {
   // Frees the leases `owner` holds (a restarted server takes its jobs up again at once).
   virtual int64_t ReleaseLeases(const std::string& owner) = 0;
   // Records the verdict; an accepted score becomes the player's entry when it beats theirs. A
-  // submission that is no longer pending is left as it is (false).
+  // submission that is no longer pending is left as it is (false). Only the recordings that
+  // wait and the one behind each entry are kept: a refused one's, or one an entry no longer
+  // rests on, goes (its hash stays, so it is still known when sent again).
   virtual bool FinishSubmission(int64_t id, bool accepted, std::optional<int64_t> provedScore,
                                 const std::string& reason, int64_t nowMs) = 0;
   virtual int64_t PendingCount() = 0;
+  // The recording a submission keeps (see FinishSubmission), for an operator or a viewer.
+  virtual std::optional<std::string> KeptRecording(int64_t submissionId) = 0;
 
   // --- leaderboards
   // At most `limit` entries from the best, or after `cursor` (from an earlier page). A cursor

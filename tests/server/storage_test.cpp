@@ -162,6 +162,35 @@ TEST_P(StorageTest, ASubmissionIsTakenOnceAndItsVerdictRecordedOnce) {
   EXPECT_FALSE(s_->ClaimPending("one", 5000, 500));
 }
 
+TEST_P(StorageTest, OnlyTheRecordingsThatWaitOrThatAnEntryRestsOnAreKept) {
+  const int64_t ann = Player("Ann"), bob = Player("Bob");
+  bool created = false;
+  auto submit = [&](int64_t player, int64_t score, const std::string& hash) {
+    return s_->AddSubmission(player, "B", score, hash, "recording " + hash, "", 100, created).id;
+  };
+  const int64_t first = submit(ann, 5000, "a1");
+  const int64_t refused = submit(ann, 9000, "a2");
+  const int64_t worse = submit(ann, 4000, "a3");
+  const int64_t better = submit(ann, 6000, "a4");
+  const int64_t bobs = submit(bob, 3000, "b1");
+  const int64_t waiting = submit(ann, 7000, "a5");
+  ASSERT_TRUE(s_->FinishSubmission(first, true, 5000, "", 200));
+  ASSERT_TRUE(s_->FinishSubmission(refused, false, 1000, "it claims more", 201));
+  ASSERT_TRUE(s_->FinishSubmission(worse, true, 4000, "", 202));
+  ASSERT_TRUE(s_->FinishSubmission(bobs, true, 3000, "", 203));
+  EXPECT_EQ(s_->KeptRecording(first), "recording a1");
+  EXPECT_FALSE(s_->KeptRecording(refused));
+  EXPECT_FALSE(s_->KeptRecording(worse)) << "no entry rests on it";
+  ASSERT_TRUE(s_->FinishSubmission(better, true, 6000, "", 204));
+  EXPECT_FALSE(s_->KeptRecording(first)) << "the entry moved on";
+  EXPECT_EQ(s_->KeptRecording(better), "recording a4");
+  EXPECT_EQ(s_->KeptRecording(bobs), "recording b1") << "another player's stays";
+  EXPECT_EQ(s_->KeptRecording(waiting), "recording a5");
+  // Sent again, a refused recording is still the submission it was.
+  EXPECT_EQ(submit(ann, 9000, "a2"), refused);
+  EXPECT_FALSE(created);
+}
+
 TEST_P(StorageTest, ServersSharingTheDatabaseEachTakeEveryJobOnce) {
   const int64_t ann = Player("Ann");
   constexpr int kJobs = 40;
