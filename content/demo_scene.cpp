@@ -1,6 +1,7 @@
 #include "content/content.h"
 #include "engine/camera.h"
 #include "game/core/game_manager.h"
+#include "game/core/global_value.h"
 #include "game/ui/character_container.h"
 
 void BuildDemoScene(Scene& scene) {
@@ -14,6 +15,8 @@ void BuildDemoScene(Scene& scene) {
   auto* roster = gm.AddComponent<CharacterContainer>();
   roster->defaultPlayer = DefaultCharacter();
   roster->listPlayers = CharacterRoster();
+  // Before anything reads them: unlocks and the pick saved under an older key.
+  GlobalValue::MigrateCharacterKeys(roster->listPlayers);
   refs.gameManager = &gm;
 
   SceneObject& cam = scene.CreateObject("Main Camera");

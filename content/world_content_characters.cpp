@@ -1,6 +1,7 @@
 // The playable characters, one template each, from assets/characters.json.
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -84,12 +85,24 @@ bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
     return false;
   }
   std::vector<CharacterSpec> read;
+  std::map<int32_t, size_t> identities;  // identity number -> index of its character
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string where = "(/characters/" + std::to_string(i);
     try {
       const json& e = list[i];
       if (!e.is_object()) throw std::invalid_argument(where + ") must be an object");
       CharacterSpec c;
+      c.id = Field<std::string>(e, "id", "", where);
+      if (c.id.empty()) throw std::invalid_argument(where + "/id) is missing");
+      // Two characters under one identity would share one unlock.
+      const auto [other, fresh] = identities.emplace(Template::IdOf(CharacterIdentityKey(c.id)), i);
+      if (!fresh) {
+        const std::string& otherId = read[other->second].id;
+        throw std::invalid_argument(
+            where + "/id) '" + c.id + "' " +
+            (otherId == c.id ? "is already the id of" : "gives the same identity number as") +
+            " /characters/" + std::to_string(other->second));
+      }
       c.name = Field<std::string>(e, "name", "", where);
       if (c.name.empty()) throw std::invalid_argument(where + "/name) is missing");
       c.picture = Field<std::string>(e, "picture", "char_rocky", where);
@@ -122,13 +135,17 @@ bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
   return true;
 }
 
+std::string CharacterIdentityKey(const std::string& id) { return "Character " + id; }
+
 const Template* RegisterCharacter(const CharacterSpec& params) {
   std::vector<const SoundClip*> deaths;
   for (const char* name : {"death_1", "death_2"})
     if (const SoundClip* c = SoundClips::Find(name)) deaths.push_back(c);
   const SoundClip* footsteps = SoundClips::Find("footsteps");
 
-  return Templates::Add("Character " + params.name, [params, deaths, footsteps](SceneObject& root) {
+  const std::string name = "Character " + params.name;
+  const std::string key = CharacterIdentityKey(params.id);
+  return Templates::Add(name, key, [params, deaths, footsteps](SceneObject& root) {
     root.tag = "Player";
     root.layer = Layers::Index("Player");
     auto* body = root.AddComponent<Body>();

@@ -11,6 +11,8 @@ namespace world_content {
 
 // One entry of assets/characters.json.
 struct CharacterSpec {
+  // Keys the saved unlock and pick; the display name may change, the id never does.
+  std::string id;
   std::string name;
   std::string picture;
   std::string head;
@@ -34,6 +36,9 @@ void RegisterRocks();
 // assets/characters.json: every character, or false with `error` naming the file and the
 // field of the first bad entry (an empty list is one too). Logs nothing.
 bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error);
+// The template "Character <name>", its identity number that of "Character <id>" (which is what
+// the name gave before characters had ids, so files saved then still match).
 const Template* RegisterCharacter(const CharacterSpec& params);
+std::string CharacterIdentityKey(const std::string& id);
 
 }  // namespace world_content

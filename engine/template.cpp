@@ -32,6 +32,9 @@ Registry& Reg() {
 Template::Template(std::string name, Recipe recipe)
     : name_(std::move(name)), id_(IdOf(name_)), recipe_(std::move(recipe)) {}
 
+Template::Template(std::string name, std::string_view identityKey, Recipe recipe)
+    : name_(std::move(name)), id_(IdOf(identityKey)), recipe_(std::move(recipe)) {}
+
 Template::~Template() = default;
 
 int32_t Template::IdOf(std::string_view name) {
@@ -56,8 +59,14 @@ SceneObject& Template::Prototype() const {
 }
 
 const Template* Templates::Add(std::string name, Template::Recipe recipe) {
+  const std::string key = name;
+  return Add(std::move(name), key, std::move(recipe));
+}
+
+const Template* Templates::Add(std::string name, std::string_view identityKey,
+                               Template::Recipe recipe) {
   Registry& r = Reg();
-  r.storage.emplace_back(name, std::move(recipe));
+  r.storage.emplace_back(name, identityKey, std::move(recipe));
   const Template* t = &r.storage.back();
   for (const auto& [otherName, other] : r.byName)
     if (other->Id() == t->Id() && otherName != name)

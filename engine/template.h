@@ -1,7 +1,8 @@
 // Template: a named recipe that builds an object tree (the game's template objects).
-// Its identity number is a hash of its unique name, so it is stable across launches and never
-// 0; stored unlock keys and the stored character pick depend on it. A template also holds an
-// inactive prototype, built once, for reading its fields (a roster reads a character's price).
+// Its identity number is a hash of its unique name, or of a stable key given at registration
+// (a character's id, so that renaming it keeps its number); it is the same on every launch and
+// never 0. Stored unlock keys and the stored character pick depend on it. A template also
+// holds an inactive prototype, built once, for reading its fields (a roster reads a price).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class Template {
   using Recipe = std::function<void(SceneObject& root)>;
 
   Template(std::string name, Recipe recipe);
+  Template(std::string name, std::string_view identityKey, Recipe recipe);
   ~Template();
 
   const std::string& Name() const { return name_; }
@@ -48,6 +50,9 @@ class Templates {
  public:
   // Registers (or replaces) a template. The pointer stays valid for the process.
   static const Template* Add(std::string name, Template::Recipe recipe);
+  // The same, with the identity number taken from `identityKey` instead of the name.
+  static const Template* Add(std::string name, std::string_view identityKey,
+                             Template::Recipe recipe);
   static const Template* Find(std::string_view name);
   // Like Find, but logs an error naming the template when it is missing.
   static const Template* Get(std::string_view name);

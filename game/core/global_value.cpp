@@ -1,6 +1,10 @@
 #include "game/core/global_value.h"
 
+#include <set>
+
 #include "engine/local_prefs.h"
+#include "engine/log.h"
+#include "engine/template.h"
 #include "game/ads/daily_ad_limit_manager.h"
 #include "game/services/game_service_manager.h"
 #include "game/services/time_leaderboard_manager.h"
@@ -26,6 +30,33 @@ void GlobalValue::SetAllDataClear(bool value) { SetBool("allDataClear", value); 
 std::string GlobalValue::UnlockKey(int32_t ID) { return "Player" + std::to_string(ID); }
 bool GlobalValue::CheckUnlockCharacter(int32_t ID) { return GetBool(UnlockKey(ID)); }
 void GlobalValue::UnlockCharacter(int32_t ID) { SetBool(UnlockKey(ID), true); }
+
+int GlobalValue::MigrateCharacterKeys(const std::vector<const Template*>& roster) {
+  std::set<int32_t> own;
+  for (const Template* t : roster)
+    if (t) own.insert(t->Id());
+  int moved = 0;
+  for (const Template* t : roster) {
+    if (!t) continue;
+    const int32_t old = Template::IdOf(t->Name());
+    if (own.count(old)) continue;  // the same number, or another character's own key
+    bool changed = false;
+    if (CheckUnlockCharacter(old)) {
+      UnlockCharacter(t->Id());
+      LocalPrefs::DeleteKey(UnlockKey(old));
+      changed = true;
+    }
+    if (PickedCharacter() == old) {
+      SetPickedCharacter(t->Id());
+      changed = true;
+    }
+    if (!changed) continue;
+    ++moved;
+    Log::Info("GlobalValue: " + t->Name() + " is now kept under " + UnlockKey(t->Id()) + " (was " +
+              UnlockKey(old) + ")");
+  }
+  return moved;
+}
 
 void GlobalValue::DeclareStoredKeys() {
   using Rule = LocalPrefs::Rule;

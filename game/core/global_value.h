@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class Template;
 
 class GlobalValue {
  public:
@@ -33,6 +36,11 @@ class GlobalValue {
   static void UnlockCharacter(int32_t ID);
   // "Player" followed by the identity number.
   static std::string UnlockKey(int32_t ID);
+  // Characters were once keyed by the identity number of their template's name; now each has
+  // its own (from a stable id). For every roster template whose two numbers differ, an unlock
+  // and a pick stored under the name's number move to its own, unless the name's number is
+  // the own number of a roster character. Returns how many moved. Idempotent.
+  static int MigrateCharacterKeys(const std::vector<const Template*>& roster);
 
   // Tells the preference store what each of the game's keys holds, so that an entry of
   // another kind, a negative count or a time that is no number is found as damage when the

@@ -83,6 +83,18 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
       {"no character",
        [](const fs::path& a) { Put(a / "characters.json", R"({"characters": []})"); },
        {"cannot start", "characters.json", "(/characters) must hold at least one character"}},
+      {"a character without an id",
+       [](const fs::path& a) {
+         nlohmann::json j =
+             nlohmann::json::parse(rockfall_process::ReadFile(a / "characters.json"));
+         j["characters"][1].erase("id");
+         Put(a / "characters.json", j.dump());
+       },
+       {"cannot start", "characters.json", "(/characters/1/id) is missing"}},
+      // Two characters would share one unlock.
+      {"two characters with one id", CharacterField("id", R"("Dash")"),
+       {"cannot start", "characters.json",
+        "(/characters/1/id) 'Dash' is already the id of /characters/0"}},
       // A float beyond int: converting it unchecked is undefined.
       {"a price beyond any int", CharacterField("price", "1e300"),
        {"cannot start", "characters.json", "(/characters/0/price)", "whole number"}},

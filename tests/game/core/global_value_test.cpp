@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/local_prefs.h"
+#include "engine/template.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -53,6 +54,35 @@ TEST_F(GlobalValueTest, UnlockKeysCarryTheSignedIdentity) {
   LocalPrefs::SetInt("Player7", 1);
   EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(7));
   EXPECT_EQ(GlobalValue::UnlockKey(12345), "Player12345");
+}
+
+// Characters were keyed by their template's name before they had ids.
+TEST_F(GlobalValueTest, CharacterKeysSavedUnderTheNameMoveToTheOwnNumberOnceAndOnlyThere) {
+  const auto recipe = [](SceneObject&) {};
+  const Template* moved = Templates::Add("Keys Moved", "Keys moved-id", recipe);
+  const Template* same = Templates::Add("Keys Same", recipe);
+  // Two characters that swapped names: each name's number is the other's own key.
+  const Template* a = Templates::Add("Keys B", "Keys A", recipe);
+  const Template* b = Templates::Add("Keys A", "Keys B", recipe);
+  const std::vector<const Template*> roster = {moved, same, a, b};
+
+  const int32_t movedOld = Template::IdOf("Keys Moved");
+  GlobalValue::UnlockCharacter(movedOld);
+  GlobalValue::SetPickedCharacter(movedOld);
+  GlobalValue::UnlockCharacter(same->Id());
+  GlobalValue::UnlockCharacter(a->Id());
+
+  EXPECT_EQ(GlobalValue::MigrateCharacterKeys(roster), 1);
+  EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(moved->Id()));
+  EXPECT_EQ(GlobalValue::PickedCharacter(), moved->Id());
+  EXPECT_FALSE(LocalPrefs::HasKey(GlobalValue::UnlockKey(movedOld)));
+  EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(same->Id()));
+  EXPECT_TRUE(GlobalValue::CheckUnlockCharacter(a->Id()));
+  EXPECT_FALSE(GlobalValue::CheckUnlockCharacter(b->Id())) << "a's key is not b's old one";
+
+  const std::string once = LocalPrefs::Contents();
+  EXPECT_EQ(GlobalValue::MigrateCharacterKeys(roster), 0);
+  EXPECT_EQ(LocalPrefs::Contents(), once);
 }
 
 TEST_F(GlobalValueTest, StoredIntegersReadZeroWhenAbsentAndRoundTrip) {
