@@ -90,6 +90,9 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
   const float dt = HeadlessPlatform::FrameTime();
   const int64_t frames = static_cast<int64_t>(gameSeconds / dt + 0.5);
   const uint64_t allStart = AllocCounter::Count();
+  // ROCKFALL_ALLOC_SITES=1: where play frames allocate (also the frame a run ends in), printed
+  // at the end.
+  const bool sites = AllocCounter::SitesRequested();
   const double t0 = ProcessStats::MonotonicSeconds();
   for (int64_t i = 0; i < frames && !stop(); ++i) {
     const GameManager* gm = GameManager::Instance;
@@ -97,11 +100,15 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
     // Play after warm-up: a run under way for a few seconds, in the same scene before and after.
     const bool playing =
         gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
+    if (playing && sites) AllocCounter::SetTracing(true);
     const uint64_t before = AllocCounter::Count();
     Engine::Frame(dt);
     const uint64_t n = AllocCounter::Count() - before;
+    AllocCounter::SetTracing(false);
     const GameManager* after = GameManager::Instance;
-    if (playing && after && after->Object().Id() == scene && after->State == GameState::Playing) {
+    const bool counted =
+        playing && after && after->Object().Id() == scene && after->State == GameState::Playing;
+    if (counted) {
       ++s.playFrames;
       s.playAllocations += n;
       s.playFramesAllocating += n > 0;
@@ -110,6 +117,7 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
     ++s.frames;
   }
   s.wallSeconds = ProcessStats::MonotonicSeconds() - t0;
+  if (sites) AllocCounter::PrintSites();
   s.gameSeconds = static_cast<double>(s.frames) * dt;
   s.allAllocations = AllocCounter::Count() - allStart;
   s.peakBytes = ProcessStats::PeakResidentBytes();
