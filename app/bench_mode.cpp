@@ -259,8 +259,8 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
   const double ratio = dense.stepUs > 0 ? dense.frameUs / dense.stepUs : 0;
   std::printf(
       "(b) densest level, frames of one 0.02 s physics step (%zu bodies, %.1f rocks live): "
-      "game frame %.1f us, Box2D step of those frames %.1f us, ratio %.2f (target <= 2) %s\n",
-      dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 2));
+      "game frame %.1f us, Box2D step of those frames %.1f us, ratio %.2f (target <= 1.4) %s\n",
+      dense.bodies, dense.rocks, dense.frameUs, dense.stepUs, ratio, Verdict(ratio <= 1.4));
 
   const double perFrame = sim.playFrames ? static_cast<double>(sim.playAllocations) /
                                                static_cast<double>(sim.playFrames)

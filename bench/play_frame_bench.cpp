@@ -143,6 +143,9 @@ class Reporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// The frame may cost at most this multiple of Box2D's step of the same bodies.
+constexpr double kTargetRatio = 1.4;
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Reporter reporter;
@@ -156,8 +159,8 @@ int main(int argc, char** argv) {
   std::printf("game frame         %10.1f us\n", f.frameNs / 1e3);
   std::printf("Box2D step in it   %10.1f us   (Box2D's own clock, the same frames)\n",
               f.inFrameStepNs / 1e3);
-  if (f.inFrameStepNs > 0)
-    std::printf("ratio              %10.2f   (target <= 2)\n", f.frameNs / f.inFrameStepNs);
+  const double ratio = f.inFrameStepNs > 0 ? f.frameNs / f.inFrameStepNs : 0;
+  std::printf("ratio              %10.2f   (target <= %.1f)\n", ratio, kTargetRatio);
   std::printf("bare Box2D step    %10.1f us   (the world stepped again alone afterwards, as it "
               "empties)\n",
               f.stepNs / 1e3);
@@ -166,5 +169,5 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(f.frames));
   std::printf("all sounds made in %10.1f ms\n", f.soundsMs);
   AllocCounter::PrintSites();
-  return 0;
+  return ratio <= kTargetRatio ? 0 : 1;
 }
