@@ -110,11 +110,12 @@ fuzz:
 	bash scripts/run-fuzz.sh "$(FUZZ_DIR)" "$(FUZZ_SECONDS)"
 
 bench: build
-	@set -e; found=0; \
+	@found=0; missed=""; \
 	for b in "$(BUILD_DIR)"/bench_*; do \
-	  if [ -f "$$b" ] && [ -x "$$b" ]; then found=1; echo "== $$b"; "$$b"; fi; \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then found=1; echo "== $$b"; "$$b" || missed="$$missed $$b"; fi; \
 	done; \
-	if [ $$found -eq 0 ]; then echo "no benchmarks built"; fi
+	if [ $$found -eq 0 ]; then echo "no benchmarks built"; fi; \
+	if [ -n "$$missed" ]; then echo "missed a target:$$missed"; exit 1; fi
 
 web:
 	@ROCKFALL_DEPS_WEB=1 bash scripts/install-deps.sh
