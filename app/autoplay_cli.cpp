@@ -30,6 +30,8 @@ std::string AutoplayCli::ScratchDataDir() {
   if (scratchDir_.empty()) {
     std::string dir = (std::filesystem::temp_directory_path() / "rockfall-run-XXXXXX").string();
     if (mkdtemp(dir.data())) scratchDir_ = dir;
+    // Removed when the process ends: its saves need not wait for the disk.
+    if (!scratchDir_.empty()) DataFile::SetDurable(false);
   }
   return scratchDir_;
 }
