@@ -47,7 +47,9 @@ volatile std::sig_atomic_t gStopSignal = 0;
 void OnStopSignal(int signal) { gStopSignal = signal; }
 
 // Catches SIGINT and SIGTERM while it lives, so that an interrupted report still stops its
-// children and removes its directory; the handlers before it come back after.
+// children and removes its directory; the handlers before it come back after, unless a stop
+// came: then they stay, and a second signal (a stop reaches a worker both from the terminal
+// and from the parent) cannot kill the process half-way through its exit.
 class StopSignals {
  public:
   StopSignals() {
@@ -59,6 +61,7 @@ class StopSignals {
     sigaction(SIGTERM, &action, &oldTerm_);
   }
   ~StopSignals() {
+    if (gStopSignal != 0) return;
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
   }
@@ -227,6 +230,8 @@ std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds
       prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
       if (getppid() != worker) _exit(1);
+      // Stopped as it was made: no run (and the worker's handlers go with the return).
+      if (gStopSignal != 0) _exit(128 + gStopSignal);
       dataDir = (fs::path(base) / std::to_string(seed)).string();
       return seed;
     }

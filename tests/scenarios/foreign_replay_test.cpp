@@ -18,6 +18,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using namespace rockfall_process;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
@@ -171,8 +183,11 @@ TEST_F(ForeignReplayTest, AHundredMegabytesOfOneByteRecordsTakeMemoryInProportio
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_THAT(r.output, HasSubstr("differs from the recording")) << r.output;
   // The file read whole, its records packed to about its size, and the game itself; a vector
-  // of the records alone would take thirty times the file.
-  EXPECT_LT(r.peakRssKb * 1024, 3 * size + (200l << 20)) << "peak " << r.peakRssKb << " kB";
+  // of the records alone would take thirty times the file. (Under AddressSanitizer freed
+  // buffers wait in its quarantine, 256 MB more: the figure says nothing there.)
+  if (!kAddressSanitizer) {
+    EXPECT_LT(r.peakRssKb * 1024, 3 * size + (200l << 20)) << "peak " << r.peakRssKb << " kB";
+  }
 }
 
 }  // namespace
