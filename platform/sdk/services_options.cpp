@@ -112,7 +112,9 @@ std::shared_ptr<OnlineSync>& OnlineService() {
 }  // namespace
 
 std::string ServicesOptionsProblem(const ServicesStandInOptions& o) {
-  if (o.gameService != "online") return "";
+  if (o.gameService != "online")
+    // Without it the server would be silently unused: a player would believe they were online.
+    return o.serverUrl.empty() ? "" : "--server is for --game-service online";
   if constexpr (!MainThread::kWorkerThreads)
     return "--game-service online needs a worker thread, which the browser build has not";
   if (o.serverUrl.empty()) return "--game-service online needs --server URL";

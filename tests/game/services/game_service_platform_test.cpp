@@ -333,4 +333,23 @@ TEST_F(SimulatedBackendTest, TheGameServiceSwitchPicksTheBackend) {
   AnalyticsSdk::Install(nullptr);
 }
 
+TEST(ServicesOptionsTest, TheOnlineServiceAndItsServerComeTogether) {
+  struct Case {
+    const char* service;
+    const char* server;
+    bool ok;
+  };
+  for (const Case& c : {Case{"local", "", true}, Case{"none", "", true},
+                        Case{"online", "http://127.0.0.1:8420", true},
+                        Case{"online", "https://scores.example.org", true},
+                        Case{"online", "", false},
+                        Case{"online", "http://scores.example.org", false},
+                        Case{"local", "http://127.0.0.1:8420", false}}) {
+    ServicesStandInOptions o;
+    o.gameService = c.service;
+    o.serverUrl = c.server;
+    EXPECT_EQ(ServicesOptionsProblem(o).empty(), c.ok) << c.service << " " << c.server;
+  }
+}
+
 }  // namespace
