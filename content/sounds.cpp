@@ -37,7 +37,7 @@ struct Voice {
   float lowpass = 0;  // Hz; 0 is off
 };
 
-struct ClipSpec {
+struct ClipDef {
   float volume = 0.6f;  // peak after normalising
   std::vector<Voice> voices;
 };
@@ -122,9 +122,9 @@ Voice ReadVoice(const json& j, const std::string& clip, size_t i) {
   return v;
 }
 
-ClipSpec ReadClip(const json& j, const std::string& name) {
+ClipDef ReadClip(const json& j, const std::string& name) {
   if (!j.is_object()) throw std::invalid_argument("(/clips/" + name + ") must be an object");
-  ClipSpec c;
+  ClipDef c;
   c.volume = ReadNumber(j, "volume", 0.6f, 0, 0.95f, "(/clips/" + name + "/volume)");
   auto it = j.find("voices");
   if (it == j.end() || !it->is_array() || it->empty())
@@ -198,7 +198,7 @@ void RenderTone(std::vector<float>& out, float startSec, float dur, float f0, fl
   }
 }
 
-SoundClip Render(const std::string& name, const ClipSpec& c, bool synthesise) {
+SoundClip Render(const std::string& name, const ClipDef& c, bool synthesise) {
   float length = 0;
   for (const Voice& v : c.voices) length = std::max(length, v.start + v.duration);
   SoundClip clip;

@@ -49,7 +49,7 @@ UiImage* Image(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 s
 void Backdrop(SceneObject& panel) { AddImage(Fill(panel, "Backdrop"), "", kBackdrop, true); }
 
 Button* MakeButton(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 size,
-                   Vec2 offset, const ButtonSpec& params, std::function<void()> onClick) {
+                   Vec2 offset, const ButtonStyle& params, std::function<void()> onClick) {
   SceneObject& o = Rect(parent, name, anchor, size, offset);
   UiImage* background = AddImage(o, "", params.color, true);
   auto* button = o.AddComponent<Button>();

@@ -35,7 +35,7 @@ UiImage* Image(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 s
 // A dimmed full-screen layer that keeps taps from reaching what lies below.
 void Backdrop(SceneObject& panel);
 
-struct ButtonSpec {
+struct ButtonStyle {
   std::string caption{};   // "" for an icon-only button
   std::string icon{};      // picture name, "" for none
   std::string shortcut{};  // key name, "" for none
@@ -44,7 +44,7 @@ struct ButtonSpec {
 };
 // A button with a background image, an optional icon and caption, and one click handler.
 Button* MakeButton(SceneObject& parent, const std::string& name, Vec2 anchor, Vec2 size,
-                   Vec2 offset, const ButtonSpec& params, std::function<void()> onClick);
+                   Vec2 offset, const ButtonStyle& params, std::function<void()> onClick);
 
 }  // namespace ui_kit
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-using world_content::CharacterSpec;
+using world_content::CharacterDef;
 
 // --- the play field (world units; the ground's top surface is at y = -2.6)
 constexpr float kGroundTop = -2.6f;
@@ -180,10 +180,10 @@ void RegisterWorldContent() {
   world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
   world_content::RegisterRocks();
   // A bad file registers no character; the start-up check reports it (RequiredAssetsError).
-  std::vector<CharacterSpec> characters;
+  std::vector<CharacterDef> characters;
   Reg().charactersError.clear();
   world_content::ReadCharacters(characters, Reg().charactersError);
-  for (const CharacterSpec& c : characters) {
+  for (const CharacterDef& c : characters) {
     Reg().roster.push_back(world_content::RegisterCharacter(c));
     Reg().heads.push_back(Pictures::Find(c.head));
   }

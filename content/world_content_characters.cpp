@@ -71,7 +71,7 @@ T Field(const json& e, const char* field, T def, const std::string& where) {
 
 namespace world_content {
 
-bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
+bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
   json j;
   if (!Assets::ReadJson("characters", j, error)) return false;
   const std::string path = Assets::PathOf("characters");
@@ -84,14 +84,14 @@ bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
     error = Assets::ErrorText(path, "(/characters) must hold at least one character");
     return false;
   }
-  std::vector<CharacterSpec> read;
+  std::vector<CharacterDef> read;
   std::map<int32_t, size_t> identities;  // identity number -> index of its character
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string where = "(/characters/" + std::to_string(i);
     try {
       const json& e = list[i];
       if (!e.is_object()) throw std::invalid_argument(where + ") must be an object");
-      CharacterSpec c;
+      CharacterDef c;
       c.id = Field<std::string>(e, "id", "", where);
       if (c.id.empty()) throw std::invalid_argument(where + "/id) is missing");
       // Two characters under one identity would share one unlock.
@@ -137,7 +137,7 @@ bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error) {
 
 std::string CharacterIdentityKey(const std::string& id) { return "Character " + id; }
 
-const Template* RegisterCharacter(const CharacterSpec& params) {
+const Template* RegisterCharacter(const CharacterDef& params) {
   std::vector<const SoundClip*> deaths;
   for (const char* name : {"death_1", "death_2"})
     if (const SoundClip* c = SoundClips::Find(name)) deaths.push_back(c);

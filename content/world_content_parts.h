@@ -10,7 +10,7 @@ class Template;
 namespace world_content {
 
 // One entry of assets/characters.json.
-struct CharacterSpec {
+struct CharacterDef {
   // Keys the saved unlock and pick; the display name may change, the id never does.
   std::string id;
   std::string name;
@@ -35,10 +35,10 @@ void RegisterRocks();
 
 // assets/characters.json: every character, or false with `error` naming the file and the
 // field of the first bad entry (an empty list is one too). Logs nothing.
-bool ReadCharacters(std::vector<CharacterSpec>& out, std::string& error);
+bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error);
 // The template "Character <name>", its identity number that of "Character <id>" (which is what
 // the name gave before characters had ids, so files saved then still match).
-const Template* RegisterCharacter(const CharacterSpec& params);
+const Template* RegisterCharacter(const CharacterDef& params);
 std::string CharacterIdentityKey(const std::string& id);
 
 }  // namespace world_content

@@ -277,7 +277,7 @@ void RegisterRocks() {
   const SoundClip* hitPlayer = SoundClips::Find("rock_hit_player");
   const SoundClip* hitItem = SoundClips::Find("rock_hit_item");
 
-  struct RockSpec {
+  struct RockDef {
     const char* name;
     const char* tag;
     const char* picture;
@@ -288,14 +288,14 @@ void RegisterRocks() {
     const Template* force;
     bool trail;
   };
-  const RockSpec rocks[] = {
+  const RockDef rocks[] = {
       {"Rock Small", "Asteroid 1", "rock_1", 0.22f, 2, burst, dust, nullptr, false},
       {"Rock Medium", "Asteroid 1", "rock_2", 0.29f, 2, burst, dust, nullptr, false},
       {"Rock Large", "Asteroid 1", "rock_3", 0.36f, 2, burst, dust, nullptr, false},
       {"Rock Boulder", "Asteroid 1", "rock_big", 0.55f, 2.5f, burst, dust, nullptr, false},
       {"Fireball", "Asteroid Fireball", "fireball", 0.26f, 2, fireBurst, fireBurst, flame, true},
   };
-  for (const RockSpec& r : rocks) {
+  for (const RockDef& r : rocks) {
     Templates::Add(r.name, [r, hitGround, hitPlayer, hitItem](SceneObject& root) {
       root.tag = r.tag;
       root.layer = Layers::Index("Rock");

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       fuzz::Fail("rendering the sounds crashed (its report is above)");
   } else if (name == "characters") {
-    std::vector<world_content::CharacterSpec> characters;
+    std::vector<world_content::CharacterDef> characters;
     std::string error;
     if (!world_content::ReadCharacters(characters, error) && error.empty())
       fuzz::Fail("characters refused without a reason");
