@@ -155,6 +155,12 @@ std::string Serialize(const std::map<std::string, Entry>& entries) {
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
+// On the start menu too: a player who quits now loses what was not saved.
+void SayNotSaved(const std::string& path) {
+  DataFile::Notify(DataFile::ShownName(path) +
+                   " cannot be saved (see the log): your progress is kept until the game ends");
+}
+
 bool FlushLocked(PrefsState& s) {
   if (!s.dirty) return true;
   if (s.path.empty()) {
@@ -168,6 +174,7 @@ bool FlushLocked(PrefsState& s) {
     if (!s.failing && !written.refused) {
       s.failing = true;
       Log::Error("LocalPrefs: {}. Keeping the values in memory.", written.error);
+      SayNotSaved(s.path);
     }
     return false;
   }
@@ -293,6 +300,7 @@ void LocalPrefs::Open(const std::string& filePath) {
       s.failing = true;
       s.lastFailure = Now(s);
       Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
+      SayNotSaved(s.path);
     }
 
     const DataFile::JsonResult file = DataFile::ReadJson(s.path);

@@ -419,6 +419,9 @@ TEST_F(LocalPrefsTest, FailingWritesLogOncePerStreakAndKeepTheValues) {
   }
   EXPECT_EQ(capture.CountAt(LogLevel::Error), 1);
   EXPECT_TRUE(capture.ContainsSubstring("LocalPrefs: cannot save " + blocked));
+  // The start menu says it too, once.
+  ASSERT_EQ(DataFile::PendingNotices().size(), 1u);
+  EXPECT_THAT(DataFile::PendingNotices()[0], ::testing::HasSubstr("prefs.json cannot be saved"));
   EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 7);
   EXPECT_TRUE(LocalPrefs::IsDirty());
 
