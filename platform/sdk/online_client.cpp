@@ -104,7 +104,9 @@ OnlineReply OnlineClient::Call(const std::string& method, const std::string& pat
   curl_easy_reset(curl);
   const std::string url = baseUrl_ + path;
   std::string response;
-  const std::string payload = body.is_null() ? "" : body.dump();
+  // A saved game's bytes that are not UTF-8 would make nlohmann throw on this worker thread.
+  const std::string payload =
+      body.is_null() ? "" : body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Accept: application/json");
   if (!body.is_null()) headers = curl_slist_append(headers, "Content-Type: application/json");

@@ -494,7 +494,7 @@ OnlineSync::Outcome OnlineSync::Send(OnlineClient& client, json& op) {
       remember(theirs);
       if (current.is_object() &&
           current.value("playedSeconds", 0.0) > op.value("playedSeconds", 0.0)) {
-        Log::Info("OnlineSync: kept the server's {} (version {}, longer play) over this device's",
+        Log::Info("OnlineSync: kept the server's copy of {} (version {}, longer play) over this device's",
                   what, theirs);
         return Outcome::Done;
       }

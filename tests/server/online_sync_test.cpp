@@ -91,16 +91,17 @@ TEST_F(OnlineSyncTest, WhatWaitsWhileTheServerIsDownIsKeptAndSentOnceItAnswers) 
     sync->SubmitScore(BestTimeBoard(), 6000, ValidRecording(2));  // replaces the one waiting
     sync->Increment("CgkI8J3k9ZkYEAIQBw", 2);
     sync->Save("GameSaveData", R"({"claimedRewardKeys":[]})", "Saved at noon", 60);
+    sync->Save("Other", "not text: \xff\xfe", "", 0);  // bytes that are not UTF-8
     sync->Finish(0.5);
-    EXPECT_EQ(sync->Waiting(), 3u);
+    EXPECT_EQ(sync->Waiting(), 4u);
   }
   const json kept = json::parse(std::ifstream(dir_ / "game" / "online" / "outbox.json"));
-  ASSERT_EQ(kept["ops"].size(), 3u);
+  ASSERT_EQ(kept["ops"].size(), 4u);
   EXPECT_EQ(kept["ops"][0]["score"], 6000);
 
   api_ = std::make_unique<ApiHarness>(*db_);  // the server is back, on another port
   auto sync = Sync("game", Url());
-  EXPECT_EQ(sync->Waiting(), 3u) << "the outbox of the earlier session";
+  EXPECT_EQ(sync->Waiting(), 4u) << "the outbox of the earlier session";
   sync->Start();
   sync->Finish(20);
   EXPECT_EQ(sync->Waiting(), 0u);
