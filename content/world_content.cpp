@@ -184,6 +184,10 @@ void RegisterWorldContent() {
   Reg().charactersError.clear();
   world_content::ReadCharacters(characters, Reg().charactersError);
   for (const CharacterDef& c : characters) {
+    if (c.idFromName)
+      Log::Warning("{}: '{}' has no id, so its name keys players' unlock of it "
+                   "(renaming it would take that away); give it \"id\": \"{}\"",
+                   Assets::PathOf("characters"), c.name, c.name);
     Reg().roster.push_back(world_content::RegisterCharacter(c));
     Reg().heads.push_back(Pictures::Find(c.head));
   }

@@ -92,8 +92,12 @@ bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
       const json& e = list[i];
       if (!e.is_object()) throw std::invalid_argument(where + ") must be an object");
       CharacterDef c;
-      c.id = Field<std::string>(e, "id", "", where);
-      if (c.id.empty()) throw std::invalid_argument(where + "/id) is missing");
+      c.name = Field<std::string>(e, "name", "", where);
+      if (c.name.empty()) throw std::invalid_argument(where + "/name) is missing");
+      // A file from before characters had ids: the name keys the unlock, as it did then.
+      c.idFromName = !e.contains("id");
+      c.id = Field<std::string>(e, "id", c.name, where);
+      if (c.id.empty()) throw std::invalid_argument(where + "/id) must not be empty");
       // Two characters under one identity would share one unlock.
       const auto [other, fresh] = identities.emplace(Template::IdOf(CharacterIdentityKey(c.id)), i);
       if (!fresh) {
@@ -103,8 +107,6 @@ bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
             (otherId == c.id ? "is already the id of" : "gives the same identity number as") +
             " /characters/" + std::to_string(other->second));
       }
-      c.name = Field<std::string>(e, "name", "", where);
-      if (c.name.empty()) throw std::invalid_argument(where + "/name) is missing");
       c.picture = Field<std::string>(e, "picture", "char_rocky", where);
       c.head = Field<std::string>(e, "head", "head_rocky", where);
       c.unlockDefault = Field<bool>(e, "unlockDefault", false, where);

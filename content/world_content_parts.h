@@ -13,6 +13,7 @@ namespace world_content {
 struct CharacterDef {
   // Keys the saved unlock and pick; the display name may change, the id never does.
   std::string id;
+  bool idFromName = false;  // the entry has no id: its name is taken for it
   std::string name;
   std::string picture;
   std::string head;

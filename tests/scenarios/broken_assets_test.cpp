@@ -83,14 +83,8 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
       {"no character",
        [](const fs::path& a) { Put(a / "characters.json", R"({"characters": []})"); },
        {"cannot start", "characters.json", "(/characters) must hold at least one character"}},
-      {"a character without an id",
-       [](const fs::path& a) {
-         nlohmann::json j =
-             nlohmann::json::parse(rockfall_process::ReadFile(a / "characters.json"));
-         j["characters"][1].erase("id");
-         Put(a / "characters.json", j.dump());
-       },
-       {"cannot start", "characters.json", "(/characters/1/id) is missing"}},
+      {"an empty id", CharacterField("id", R"("")"),
+       {"cannot start", "characters.json", "(/characters/0/id) must not be empty"}},
       // Two characters would share one unlock.
       {"two characters with one id", CharacterField("id", R"("Dash")"),
        {"cannot start", "characters.json",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/assets.h"
+#include "engine/log.h"
 #include "engine/ui_label.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
@@ -92,6 +93,20 @@ TEST_F(CharacterIdsTest, ARenamedCharacterStaysUnlockedAndPicked) {
   EXPECT_EQ(InPlay(), "Character Dasher");
   EXPECT_EQ(SlotState("Dasher"), "Picked");
   EXPECT_EQ(SlotState("Rocky"), "Choose");
+}
+
+// A roster written before characters had ids keys them by name, as it did then, and says so.
+TEST_F(CharacterIdsTest, ACharacterWithoutAnIdIsKeyedByItsNameAsBefore) {
+  LogCapture log;
+  Start([](json& dash) { dash.erase("id"); },
+        [] {
+          GlobalValue::UnlockCharacter(kDashNumber);
+          GlobalValue::SetPickedCharacter(kDashNumber);
+        });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(InPlay(), "Character Dash");
+  EXPECT_EQ(SlotState("Dash"), "Picked");
+  EXPECT_TRUE(log.ContainsSubstring("'Dash' has no id")) << "the designer is told";
 }
 
 // A file saved while characters were keyed by their name, read by a roster where Dash's id is
