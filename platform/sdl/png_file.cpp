@@ -76,6 +76,10 @@ bool WritePng(SDL_Surface* surface, const std::string& path, std::string& error)
     error = "cannot write " + path + ": " + error;
     return false;
   }
+  // The folder a player names is made, as a file manager's "save as" would.
+  std::error_code ec;
+  if (const auto parent = std::filesystem::path(path).parent_path(); !parent.empty())
+    std::filesystem::create_directories(parent, ec);
   const DataFile::WriteResult written = DataFile::Replace(path, png, 0644);
   if (!written) error = written.error;
   return written.ok;

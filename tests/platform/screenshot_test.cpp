@@ -3,10 +3,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -22,6 +24,7 @@
 #include "game/player/player.h"
 #include "platform/sdl/art_library.h"
 #include "platform/sdl/desktop_app.h"
+#include "platform/sdl/png_file.h"
 #include "platform/sdl/software_frame.h"
 #include "tests/support/game_fixture.h"
 
@@ -190,6 +193,38 @@ TEST_F(ScreenshotTest, HeadlessScreenshotWritesAPng) {
   ASSERT_TRUE(Scenes::Load("demo"));
   EXPECT_NE(RunHeadlessWithScreenshot(options, 1), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A screenshot is a data file like any other: it never writes through a link (refused, naming
+// it; what it points at stays), makes the folder a player names, and F12's never replaces an
+// earlier one.
+TEST(PngFileTest, NeverThroughALinkAndNeverOverAnEarlierShot) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("rf-png-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "target.txt") << "keep"; }
+  fs::create_symlink(dir / "target.txt", dir / "shot.png");
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(s, nullptr);
+  std::string error;
+
+  EXPECT_FALSE(WritePng(s, (dir / "shot.png").string(), error));
+  EXPECT_NE(error.find((dir / "shot.png").string()), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_symlink(dir / "shot.png"));
+  EXPECT_EQ(fs::file_size(dir / "target.txt"), 4u);
+  EXPECT_TRUE(WritePng(s, (dir / "new" / "folder" / "shot.png").string(), error)) << error;
+
+  const std::string first = WriteNewPng(s, (dir / "shots").string(), "rockfall-1", error);
+  const std::string second = WriteNewPng(s, (dir / "shots").string(), "rockfall-1", error);
+  EXPECT_EQ(first, (dir / "shots" / "rockfall-1.png").string());
+  EXPECT_EQ(second, (dir / "shots" / "rockfall-1-2.png").string());
+  SDL_Surface* back = IMG_Load(second.c_str());
+  ASSERT_NE(back, nullptr) << IMG_GetError();
+  EXPECT_EQ(back->w, 4);
+  SDL_FreeSurface(back);
+  SDL_FreeSurface(s);
+  fs::remove_all(dir);
 }
 
 // Every picture the content registers has art that rasterises, so no placeholder shows.
