@@ -16,3 +16,13 @@ add_test(NAME browser_page
                  --site ${ROCKFALL_WEB_SITE} --out ${PROJECT_BINARY_DIR}/browser-test)
 # 77: no browser build to test. Real time: the twenty seconds of play are played.
 set_tests_properties(browser_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS browser)
+
+# Recordings cross between the builds (the browser build under Node.js) into the same state.
+if(TARGET rockfall)
+  add_test(NAME replay_across_builds
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/browser/replay_across_builds.sh
+                   $<TARGET_FILE:rockfall> ${ROCKFALL_WEB_SITE}
+                   ${PROJECT_BINARY_DIR}/replay-across-builds)
+  set_tests_properties(replay_across_builds PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                                                       LABELS browser)
+endif()

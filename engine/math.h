@@ -44,12 +44,12 @@ struct Quat {
   // Rotation by `degrees` about the view axis (z).
   static Quat FromZ(float degrees) {
     const float h = degrees * 3.14159265358979f / 360.0f;
-    return {0, 0, std::sin(h), std::cos(h)};
+    return {0, 0, Sin(h), Cos(h)};
   }
   // Rotation by `degrees` about the vertical axis (y), used to mirror effects.
   static Quat FromY(float degrees) {
     const float h = degrees * 3.14159265358979f / 360.0f;
-    return {0, std::sin(h), 0, std::cos(h)};
+    return {0, Sin(h), 0, Cos(h)};
   }
   constexpr Quat operator*(Quat o) const {
     return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
@@ -57,7 +57,15 @@ struct Quat {
   }
   constexpr bool operator==(const Quat&) const = default;
   // Angle about z in degrees, for 2D drawing and physics.
-  float ZDegrees() const { return 2.0f * std::atan2(z, w) * 180.0f / 3.14159265358979f; }
+  float ZDegrees() const {
+    return 2.0f * static_cast<float>(std::atan2(double{z}, double{w})) * 180.0f / 3.14159265358979f;
+  }
+
+  // The float functions of glibc and of the browser build's libc (musl) differ in the last bit
+  // for some angles, so a replay parted between the two builds; the double ones, rounded once to
+  // float, agree (and are the better rounded).
+  static float Sin(float a) { return static_cast<float>(std::sin(double{a})); }
+  static float Cos(float a) { return static_cast<float>(std::cos(double{a})); }
   // Whether the rotation mirrors the x axis (a half turn about y).
   bool FlipsX() const { return std::abs(y) > 0.7071f; }
   Vec3 Rotate(Vec3 v) const {

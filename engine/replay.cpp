@@ -793,6 +793,13 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
             readable + " (record it again)";
     return false;
   }
+  if (version > 0 && version < kDoubleSinesVersion) {
+    error = "replay format version " + std::to_string(version) +
+            ", recorded when rotations took their sines in single precision, so it would not "
+            "play back the same run; this build reads " +
+            readable + " (record it again)";
+    return false;
+  }
   if (version < kOldestFormatVersion || version > kFormatVersion) {
     error =
         "replay format version " + std::to_string(version) + ", and this build reads " + readable;

@@ -9,7 +9,7 @@
 // and '%' itself is written as %XX, and an empty text as a lone "%". Floats are their 32-bit
 // IEEE patterns in hex, so every value comes back bit for bit.
 //
-//   rockfall-replay 3            magic and format version (always the first line)
+//   rockfall-replay 4            magic and format version (always the first line)
 //   game 0.1.0                   game version that recorded it
 //   seed 1234                    the Random seed of the run, decimal
 //   fps 30                       target frame rate when the recording ended (informational)
@@ -180,11 +180,14 @@ class ReplayRecords {
 };
 
 struct Replay {
-  static constexpr int kFormatVersion = 3;
+  static constexpr int kFormatVersion = 4;
   // The oldest version still read.
-  static constexpr int kOldestFormatVersion = 3;
+  static constexpr int kOldestFormatVersion = 4;
   // The first version whose frames dispatch input before their physics steps.
   static constexpr int kInputFirstVersion = 3;
+  // The first version whose rotations take their sines in double precision (Quat::Sin), as
+  // the float ones of glibc and of the browser build's libc differ in the last bit.
+  static constexpr int kDoubleSinesVersion = 4;
   // Refused beyond this: a replay is read into memory whole.
   static constexpr size_t kMaxFileBytes = 256u << 20;
   // A recorder checkpoints every this many frames (one second at 30 fps); a file with a longer

@@ -6,8 +6,8 @@
 // refused (some private windows) or missing (Node.js), the game plays on in memory and the page
 // is told once (Module.onRockfallStorage(false, why)).
 //
-// Under Node.js the working directory is mounted at /host and is the game's: relative paths
-// given on the command line (a --replay file) then reach the host's files.
+// Under Node.js (rockfall-node.cjs) the caller's working directory is mounted at /host and is
+// the game's: relative paths given on the command line (a --replay file) reach the host's files.
 
 var ROCKFALL_DATA_DIR = '/rockfall';
 
@@ -21,7 +21,7 @@ Module['preRun'].push(function rockfallMountData() {
   FS.mkdir(ROCKFALL_DATA_DIR);
   if (rockfallOnNode) {
     FS.mkdir('/host');
-    FS.mount(NODEFS, { root: process.cwd() }, '/host');
+    FS.mount(NODEFS, { root: globalThis.rockfallHostDir || process.cwd() }, '/host');
     FS.chdir('/host');
     return;  // Node.js: the data directory stays in memory
   }

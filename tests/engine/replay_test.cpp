@@ -326,11 +326,14 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
   const Case cases[] = {
       {"", "empty file"},
       {"{\"not\": \"a replay\"}\n", "not a Rockfall replay"},
-      {"rockfall-replay 4\ngame x\n", "format version 4, and this build reads version 3"},
+      {"rockfall-replay 5\ngame x\n", "format version 5, and this build reads version 4"},
       // Made under the older frame order (input after the physics steps): another run here.
       {Sealed(Header(kGameVersion, 2) + "frames 0\ndigest 0000000000000000\n"),
        "format version 2, recorded before input came ahead of the physics steps"},
-      {"rockfall-replay 1\ngame 0.1.0\n", "this build reads version 3 (record it again)"},
+      // Made with single-precision sines: rotations a bit off at some angles, another run.
+      {Sealed(Header(kGameVersion, 3) + "frames 0\ndigest 0000000000000000\n"),
+       "format version 3, recorded when rotations took their sines in single precision"},
+      {"rockfall-replay 1\ngame 0.1.0\n", "this build reads version 4 (record it again)"},
       {text.substr(0, text.size() - 1), "truncated"},
       {text.substr(0, text.size() / 2), "truncated"},
       {text.substr(0, text.find("digest")), "truncated"},
@@ -347,8 +350,8 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
       {Sealed(Header() + "file /x 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed(Header() + "file a/b/c 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
       {Sealed(Header() + "file a/.. 00\nframes 0\ndigest 0000000000000000\n"), "bad file name"},
-      {Sealed("rockfall-replay 3\nseed 5\ngame 0.1.0\n"), "out of place"},
-      {Sealed("rockfall-replay 3\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
+      {Sealed("rockfall-replay 4\nseed 5\ngame 0.1.0\n"), "out of place"},
+      {Sealed("rockfall-replay 4\ngame 0.1.0\nseed 5\nfps 30\nframes 0\n"), "out of place"},
       {Sealed(Header() + "frames 1\nf 3d088889\nk %4\ndigest 0000000000000000\n"), "bad key text"},
       {Sealed(Header() + "start 3\nframes 2\nr 2 3d088889\ndigest 0000000000000000\n"),
        "start frame 3 is past the 2 frames"},
@@ -459,7 +462,7 @@ TEST_F(ReplayTest, LoadNamesTheFile) {
   EXPECT_FALSE(Replay::Load(dir + "/missing.rfreplay", r, error));
   EXPECT_THAT(error, HasSubstr(dir + "/missing.rfreplay"));
   const std::string bad = dir + "/bad.rfreplay";
-  std::ofstream(bad) << "rockfall-replay 3\ngame 0.1.0\n";
+  std::ofstream(bad) << "rockfall-replay 4\ngame 0.1.0\n";
   EXPECT_FALSE(Replay::Load(bad, r, error));
   EXPECT_THAT(error, HasSubstr(bad));
   EXPECT_THAT(error, HasSubstr("truncated"));
