@@ -8,6 +8,10 @@ set -euo pipefail
 native=$1 site=$2 work=$3
 [[ -f $site/rockfall-node.cjs && -f $site/rockfall.wasm ]] || {
   echo "replay across builds: skipped, no browser build in $site (make web)"; exit 77; }
+assets=$(cd "$(dirname "$0")/../../assets" && pwd)
+if [[ -n $(find "$assets" -newer "$site/rockfall.data" -print -quit) ]]; then
+  echo "FAIL: the browser build in $site is older than $assets: run make web"; exit 1
+fi
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 "$native" --headless --autoplay --seed 5 --frames 3600 --record native.rfreplay \
