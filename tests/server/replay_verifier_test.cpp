@@ -66,10 +66,23 @@ const PlayedRun& Played() {
   return run;
 }
 
+// The verifiers' scratch space, gone when the tests end.
+fs::path WorkDir() {
+  static const fs::path dir =
+      fs::path(testing::TempDir()) / ("rf-verify-work-" + std::to_string(::getpid()));
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup;
+  return dir;
+}
+
 server::ChildProcessVerifier MakeVerifier(double budgetSeconds = 30) {
   return server::ChildProcessVerifier(
       {ROCKFALL_EXE, Catalogue().assetsRoot,
-       (fs::path(testing::TempDir()) / ("rf-verify-work-" + std::to_string(::getpid()))).string(),
+       WorkDir().string(),
        budgetSeconds, size_t{1} << 30});
 }
 
@@ -154,7 +167,7 @@ TEST(ReplayVerifierTest, AReplayOverItsTimeBudgetIsStoppedAndRefused) {
   fs::permissions(hang, fs::perms::owner_all);
   server::ChildProcessVerifier verifier(
       {hang.string(), Catalogue().assetsRoot,
-       (fs::path(testing::TempDir()) / ("rf-verify-work-" + std::to_string(::getpid()))).string(),
+       WorkDir().string(),
        1, size_t{1} << 30});
   const server::VerifyVerdict v = verifier.Verify({Played().recording, Played().milliseconds});
   fs::remove(hang);
