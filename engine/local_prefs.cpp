@@ -473,7 +473,8 @@ std::string LocalPrefs::DefaultDataDir() {
   } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) {
     base = fs::path(pw->pw_dir) / ".local" / "share";
   } else {
-    base = fs::current_path();
+    std::error_code ec;  // a working directory that is gone: "."
+    base = fs::current_path(ec);
   }
   return (base / "rockfall").string();
 }

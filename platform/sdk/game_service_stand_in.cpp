@@ -348,7 +348,8 @@ void GameServiceStandIn::Load() {
   const auto read = [this](const char* name, json& into, Cleaner clean) {
     const std::string path = FilePath(name);
     DataFile::RemoveTemporaries(path);
-    if (fs::is_regular_file(fs::symlink_status(path + ".tmp")))  // an older writer's leftover
+    std::error_code tmpEc;  // a directory that cannot be searched is said by the read below
+    if (fs::is_regular_file(fs::symlink_status(path + ".tmp", tmpEc)))  // an older writer's
       ::unlink((path + ".tmp").c_str());
     const DataFile::JsonResult file = DataFile::ReadJson(path);
     if (file.status == DataFile::Status::Missing) return;

@@ -351,20 +351,22 @@ class DataDirectoryTest : public testing::Test {
     }
     WriteFile(p, bytes);
     if (d == Damage::FullDisk) setup.fullDisk = true;
-    if (d == Damage::Unreadable) {
-      // Root reads anything: the game then runs as nobody, owning its data but for the
-      // file's read permission.
-      if (::geteuid() == 0) {
-        setup.asNobody = true;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(data_, ec); it != fs::end(it);
-             it.increment(ec))
-          EXPECT_EQ(::lchown(it->path().c_str(), kNobody, kNobody), 0);
-        EXPECT_EQ(::chown(data_.c_str(), kNobody, kNobody), 0);
-      }
-      fs::permissions(p, fs::perms::owner_write);
-    }
+    if (d == Damage::Unreadable) MakeUnreadable(p, fs::perms::owner_write, setup);
     return bytes;
+  }
+
+  // Takes the read permission from `p`. Root reads anything: the game then runs as nobody,
+  // owning its data but for that permission.
+  void MakeUnreadable(const fs::path& p, fs::perms left, RunSetup& setup) const {
+    if (::geteuid() == 0) {
+      setup.asNobody = true;
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(data_, ec); it != fs::end(it);
+           it.increment(ec))
+        EXPECT_EQ(::lchown(it->path().c_str(), kNobody, kNobody), 0);
+      EXPECT_EQ(::chown(data_.c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(p, left);
   }
 
   // Whether `bytes` are still at `path` or in an aside copy beside it.
@@ -475,34 +477,45 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, DataFilesTest, testing::ValuesIn(Rows()), Ro
 TEST_F(DataDirectoryTest, TheServiceDirectoryAndStrayFilesAreNeverFollowedNorWaitedOn) {
   struct Case {
     const char* name;
-    std::function<void()> make;
+    std::function<void(RunSetup&)> make;
     bool says;  // the game names it
   };
   const fs::path service = data_ / "game_service";
   const Case cases[] = {
-      {"game_service is a file", [&] { fs::remove_all(service); WriteFile(service, "x"); }, true},
+      {"game_service is a file",
+       [&](RunSetup&) {
+         fs::remove_all(service);
+         WriteFile(service, "x");
+       },
+       true},
       {"game_service links outside",
-       [&] {
+       [&](RunSetup&) {
          fs::rename(service, outside_ / "game_service");
          fs::create_symlink(outside_ / "game_service", service);
        },
        true},
-      {"a FIFO among the files", [&] { ASSERT_EQ(::mkfifo((data_ / "notes").c_str(), 0644), 0); },
-       false},
+      {"game_service cannot be read",
+       [&](RunSetup& setup) { MakeUnreadable(service, fs::perms::none, setup); }, true},
+      {"a FIFO among the files",
+       [&](RunSetup&) { ASSERT_EQ(::mkfifo((data_ / "notes").c_str(), 0644), 0); }, false},
       {"a link to a file outside",
-       [&] { fs::create_symlink(outside_ / "secret.txt", data_ / "notes.txt"); }, false},
+       [&](RunSetup&) { fs::create_symlink(outside_ / "secret.txt", data_ / "notes.txt"); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    c.make();
+    RunSetup setup;
+    c.make(setup);
+    const auto serviceBefore = Snapshot(service);
     const auto outsideBefore = Snapshot(outside_);
-    const GameRun r = PlayASession();
+    const GameRun r = PlayASession(setup);
     ASSERT_TRUE(r.finished) << r.output;
     EXPECT_LT(r.exitCode, 2) << r.output;
     if (c.says) {
       EXPECT_NE(r.output.find("game_service"), std::string::npos) << r.output;
+      EXPECT_EQ(Snapshot(service), serviceBefore);  // left as it was
     }
     ExpectPlayerDataIntact();
     EXPECT_EQ(Snapshot(outside_), outsideBefore);
