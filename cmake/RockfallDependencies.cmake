@@ -33,7 +33,7 @@ if(ROCKFALL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# Only platform/ uses SDL and OpenAL; they are looked for once that code exists.
+# Only platform/ uses SDL and OpenAL.
 macro(rockfall_find_openal)
   pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 endmacro()

@@ -1,6 +1,5 @@
-# Helpers that let targets appear as soon as their folder has sources, so other engineers
-# add files without editing CMake. Globs use CONFIGURE_DEPENDS: a new file re-runs
-# configure on the next build, including for a folder that was empty before.
+# Libraries and test programs made of the sources of a folder. Globs use CONFIGURE_DEPENDS: a
+# new file re-runs configure on the next build and joins its target without editing CMake.
 
 # rockfall_glob(<out> [RECURSE] SOURCES <patterns relative to the repo root>...)
 function(rockfall_glob out)
@@ -18,44 +17,8 @@ function(rockfall_glob out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# rockfall_existing(<out> <names>...): the names that are targets, in order.
-function(rockfall_existing out)
-  set(found "")
-  foreach(name IN LISTS ARGN)
-    if(TARGET ${name})
-      list(APPEND found ${name})
-    endif()
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-# rockfall_first_existing(<out> <names>...): the first name that is a target, or empty.
-function(rockfall_first_existing out)
-  rockfall_existing(found ${ARGN})
-  list(LENGTH found n)
-  if(n GREATER 0)
-    list(GET found 0 first)
-    set(${out} ${first} PARENT_SCOPE)
-  else()
-    set(${out} "" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Links that name a project library (rf_*) are kept only when that library exists;
-# imported dependencies are always kept so a typo fails loudly.
-function(rockfall_filter_links out)
-  set(kept "")
-  foreach(lib IN LISTS ARGN)
-    if(lib MATCHES "^rf_" AND NOT TARGET ${lib})
-      continue()
-    endif()
-    list(APPEND kept ${lib})
-  endforeach()
-  set(${out} ${kept} PARENT_SCOPE)
-endfunction()
-
 # rockfall_library(<name> [RECURSE] SOURCES <patterns>... LINK <libs>...)
-# A static library from the globbed sources; nothing at all when the glob is empty.
+# A static library from the globbed sources, linking exactly the libraries named.
 function(rockfall_library name)
   cmake_parse_arguments(ARG "RECURSE" "" "SOURCES;LINK" ${ARGN})
   if(ARG_RECURSE)
@@ -64,13 +27,11 @@ function(rockfall_library name)
     rockfall_glob(srcs SOURCES ${ARG_SOURCES})
   endif()
   if(NOT srcs)
-    message(STATUS "rockfall: ${name} skipped, no sources yet")
-    return()
+    message(FATAL_ERROR "rockfall: no sources for ${name} (${ARG_SOURCES})")
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  rockfall_filter_links(links ${ARG_LINK})
-  target_link_libraries(${name} PUBLIC ${links})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
 # Test code itself builds with less optimisation and line tables only: that halves its compile
@@ -79,7 +40,7 @@ endfunction()
 set(ROCKFALL_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1> -g1)
 
 # rockfall_test(<name> <dir> [NORECURSE]): one GoogleTest executable from the .cpp files of
-# <dir>, registered with ctest; skipped while <dir> has none.
+# <dir>, registered with ctest.
 function(rockfall_test name dir)
   cmake_parse_arguments(ARG "NORECURSE" "" "" ${ARGN})
   if(ARG_NORECURSE)
@@ -88,13 +49,12 @@ function(rockfall_test name dir)
     rockfall_glob(srcs RECURSE SOURCES ${dir}/*.cpp)
   endif()
   if(NOT srcs)
-    return()
+    message(FATAL_ERROR "rockfall: no tests in ${dir} for ${name}")
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ROCKFALL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE
-    ${ROCKFALL_TEST_BASE} ${ROCKFALL_PLATFORM_LIBS} ${ROCKFALL_CORE}
-    GTest::gmock GTest::gtest GTest::gtest_main)
+    rf_test_support ${ROCKFALL_PLATFORM_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

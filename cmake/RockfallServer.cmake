@@ -46,9 +46,7 @@ target_link_libraries(rf_server PUBLIC rf_game rf_engine PkgConfig::HTTPLIB PkgC
 add_executable(rockfall-server server/main.cpp)
 target_link_libraries(rockfall-server PRIVATE rf_server CLI11::CLI11)
 # It replays recordings with the game built beside it.
-if(TARGET rockfall)
-  add_dependencies(rockfall-server rockfall)
-endif()
+add_dependencies(rockfall-server rockfall)
 
 # The filler of the load test (bench/server/load.sh); not part of ctest.
 if(ROCKFALL_BUILD_BENCH)

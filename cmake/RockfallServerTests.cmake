@@ -3,14 +3,11 @@
 # after them; the game and the server as processes, end to end.
 
 rockfall_glob(ROCKFALL_SERVER_TEST_SOURCES RECURSE SOURCES tests/server/*.cpp)
-if(NOT ROCKFALL_SERVER_TEST_SOURCES)
-  return()
-endif()
 add_executable(server_tests ${ROCKFALL_SERVER_TEST_SOURCES})
 target_include_directories(server_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_options(server_tests PRIVATE ${ROCKFALL_TEST_COMPILE_OPTIONS})
-target_link_libraries(server_tests PRIVATE rf_server ${ROCKFALL_TEST_BASE} ${ROCKFALL_PLATFORM_LIBS}
-                      ${ROCKFALL_CORE} GTest::gmock GTest::gtest GTest::gtest_main)
+target_link_libraries(server_tests PRIVATE rf_server rf_test_support ${ROCKFALL_PLATFORM_LIBS}
+                      GTest::gmock GTest::gtest GTest::gtest_main)
 target_compile_definitions(server_tests PRIVATE
   ROCKFALL_EXE="$<TARGET_FILE:rockfall>" ROCKFALL_SERVER_EXE="$<TARGET_FILE:rockfall-server>")
 add_dependencies(server_tests rockfall rockfall-server)
