@@ -1,4 +1,5 @@
 #include "app/replay_cli.h"
+#include "app/replayed_options.h"
 
 #include <stdlib.h>
 
@@ -26,21 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The options a recording keeps and a replay takes back: those that shape the game, and none
-// that reads or writes a file or starts another mode (a recording may come from anyone; the
-// seed, the frames and the data directory a replay sets itself). A recording that holds any
-// other option is refused. (--headless is kept: a run without a window also runs without a
-// player, and answers the SDKs by itself; a replay reads it as how the game behaved, not as
-// where to show it.)
-const std::set<std::string, std::less<>> kReplayedOptions = {
-    "--headless",        "--fps",           "--play",          "--mute",
-    "--autoplay",        "--attract",       "--window",        "--fullscreen",
-    "--ads-auto",        "--ads-delay",     "--ads-seconds",   "--ads-fill-rate",
-    "--ads-seed",        "--ads-fail",      "--ads-consent-reset",
-    "--game-service",    "--gs-delay",      "--gs-player",     "--gs-sign-in",
-    "--gs-open-fail",    "--gs-commit-fail", "--gs-read-fail", "--gs-read-data",
-    "--gs-list-fail",    "--gs-reports-fail", "--analytics-status", "--analytics-delay"};
-
 // The given options that a recording keeps, as "--name=value" arguments, in the order the app
 // defines them.
 std::vector<std::string> RecordedArgs(const CLI::App& app) {
@@ -48,7 +34,7 @@ std::vector<std::string> RecordedArgs(const CLI::App& app) {
   for (const CLI::Option* o : app.get_options()) {
     if (o->count() == 0) continue;
     const std::string name = o->get_name();
-    if (!kReplayedOptions.count(name)) continue;
+    if (!IsReplayedOption(name)) continue;
     for (const std::string& value : o->results()) out.push_back(name + "=" + value);
   }
   return out;
@@ -122,7 +108,7 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
     return false;
   }
   for (const std::string& a : replay.args)
-    if (a.rfind("--", 0) != 0 || !kReplayedOptions.count(OptionName(a))) {
+    if (a.rfind("--", 0) != 0 || !IsReplayedOption(OptionName(a))) {
       Log::Error(
           "rockfall: the replay {} cannot be played: it asks for the option \"{}\", which a "
           "replay does not take (a recording keeps only the options that shape the game)",

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "app/replayed_options.h"
 #include "engine/log.h"
 #include "engine/replay.h"
 #include "server/secrets.h"
@@ -200,18 +201,6 @@ json AchievementJson(const AchievementInfo& info, const AchievementState& a) {
                     ? json{{"id", info.rewardId}, {"quantity", info.rewardQuantity}}
                     : json(nullptr);
   return j;
-}
-
-// Options of the game's command line that a played session may have recorded. Anything else
-// (a mode that writes files or plays by itself, a data directory) makes no run worth proving.
-bool RecordableOption(const std::string& name) {
-  static const std::set<std::string> kExact = {
-      "--headless", "--fps",    "--play",   "--mute",       "--autoplay", "--attract",
-      "--window",   "--fullscreen", "--game-service", "--server"};
-  if (kExact.contains(name)) return true;
-  for (const char* prefix : {"--ads-", "--gs-", "--analytics-"})
-    if (name.rfind(prefix, 0) == 0) return true;
-  return false;
 }
 
 std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
@@ -471,7 +460,7 @@ std::string HttpApi::DoorCheck(const std::string& recording) {
            "; this server has " + Hex16(catalogue_.assetsDigest) + ")";
   for (const std::string& arg : replay.args) {
     const std::string name = OptionName(arg);
-    if (!RecordableOption(name))
+    if (!IsReplayedOption(name))
       return "its recording carries the option " + name.substr(0, 40) +
              ", which no played session records";
     if (name == "--autoplay" && !config_.acceptBotRuns)
