@@ -43,8 +43,10 @@ UiRect::Rect UiRect::ScreenRect() const {
   return InParent(ParentRect());
 }
 
-void UiRect::SetScreenPosition(Vec2 screen) {
-  anchoredPosition = screen - AnchorReference(ParentRect());
+void UiRect::SetScreenPosition(Vec2 screen) { SetScreenPosition(screen, ParentRect()); }
+
+void UiRect::SetScreenPosition(Vec2 screen, const Rect& parent) {
+  anchoredPosition = screen - AnchorReference(parent);
 }
 
 void UiRect::Stretch(float inset) {

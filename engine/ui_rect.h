@@ -31,6 +31,11 @@ class UiRect : public Component {
   Rect ScreenRect() const;
   // Moves the pivot to a screen point (labels that follow a world point).
   void SetScreenPosition(Vec2 screen);
+  // The same in steps, for code that places a rect every frame: the parent's rect on screen
+  // (one walk of the parent chain), the rect's size in it, and the move.
+  Rect ParentScreenRect() const { return ParentRect(); }
+  Vec2 SizeIn(const Rect& parent) const { return InParent(parent).Size(); }
+  void SetScreenPosition(Vec2 screen, const Rect& parent);
 
   // Fills the parent, `inset` pixels in from each edge.
   void Stretch(float inset = 0);

@@ -17,9 +17,8 @@ constexpr float kCharWidthPerSize = 0.78f;
 
 // The label's middle on screen: over its world point, moved in as far as it takes to keep the
 // whole text on screen (a point near an edge, the throw zone at the far left for one).
-Vec2 OnScreen(const Label& label, const UiRect& rect, Vec2 screen) {
+Vec2 OnScreen(const Label& label, Vec2 box, Vec2 screen) {
   const UiRect::Rect s = UiRect::Screen();
-  const Vec2 box = rect.ScreenRect().Size();
   const float textWidth =
       kCharWidthPerSize * label.fontSize * static_cast<float>(label.text.size());
   const float halfW = std::min(box.x, textWidth) / 2 + kScreenMargin;
@@ -41,10 +40,19 @@ void FloatingText::SetText(const std::string& text, Color color, Vec2 worldPos) 
   floatingText->color = color;
   floatingText->text = text;
   // Placed now, so not even its first frame shows it off the screen.
-  Camera* cam = Camera::Main();
-  auto* rect = floatingText->GetComponent<UiRect>();
-  if (cam && rect)
-    rect->SetScreenPosition(OnScreen(*floatingText, *rect, cam->WorldToScreen(worldPos)));
+  if (Camera* cam = Camera::Main()) Place(*cam, worldPos);
+}
+
+void FloatingText::Place(const Camera& cam, Vec2 worldPos) {
+  // The label's rect, looked up again only when the label changes.
+  if (rectOf_ != floatingText) {
+    rectOf_ = floatingText;
+    rect_ = floatingText->GetComponent<UiRect>();
+  }
+  if (!rect_) return;
+  const UiRect::Rect parent = rect_->ParentScreenRect();
+  rect_->SetScreenPosition(
+      OnScreen(*floatingText, rect_->SizeIn(parent), cam.WorldToScreen(worldPos)), parent);
 }
 
 void FloatingText::OnEnable() { age_ = 0; }
@@ -57,11 +65,7 @@ void FloatingText::OnFrame() {
   }
   if (!floatingText) return;
   // It rises above its world point, so it stays with the world while the camera moves.
-  if (Camera* cam = Camera::Main()) {
-    const Vec2 p{currentPos.x, currentPos.y + riseSpeed * age_};
-    if (auto* rect = floatingText->GetComponent<UiRect>())
-      rect->SetScreenPosition(OnScreen(*floatingText, *rect, cam->WorldToScreen(p)));
-  }
+  if (Camera* cam = Camera::Main()) Place(*cam, {currentPos.x, currentPos.y + riseSpeed * age_});
   // Fully opaque for the first half of its life, then fading out.
   const float fade = Clamp01(2.0f * (lifetime - age_) / lifetime);
   floatingText->color = {baseColor_.r, baseColor_.g, baseColor_.b, baseColor_.a * fade};

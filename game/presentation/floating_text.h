@@ -6,7 +6,9 @@
 
 #include "engine/core.h"
 
+class Camera;
 class Label;
+class UiRect;
 
 class FloatingText : public Component {
  public:
@@ -22,6 +24,10 @@ class FloatingText : public Component {
   void OnFrame() override;
 
  private:
+  void Place(const Camera& cam, Vec2 worldPos);
+
   float age_ = 0;
   Color baseColor_;
+  const Label* rectOf_ = nullptr;  // the label rect_ belongs to
+  UiRect* rect_ = nullptr;
 };
