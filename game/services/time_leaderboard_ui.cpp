@@ -1,5 +1,7 @@
 #include "game/services/time_leaderboard_ui.h"
 
+#include <cmath>
+
 #include "game/services/time_leaderboard_manager.h"
 
 void TimeLeaderboardUI::OnStart() {
@@ -13,8 +15,17 @@ void TimeLeaderboardUI::OnStart() {
 
 void TimeLeaderboardUI::OnFrame() {
   TimeLeaderboardManager* tracker = TimeLeaderboardManager::Instance();
-  if (tracker && currentTimeText)
-    currentTimeText->text = TimeLeaderboardManager::FormatTimeSimple(tracker->currentSessionTime);
+  if (!tracker || !currentTimeText) return;
+  // The clock shows whole seconds: its text is made again only when they change (or when
+  // someone else wrote the label), not every frame.
+  const float t = tracker->currentSessionTime;
+  const double second = t > 0 ? std::floor(static_cast<double>(t)) : 0;
+  if (second == shownSecond_ && currentTimeText == shownIn_ && currentTimeText->text == shown_)
+    return;
+  currentTimeText->text = TimeLeaderboardManager::FormatTimeSimple(t);
+  shown_ = currentTimeText->text;
+  shownSecond_ = second;
+  shownIn_ = currentTimeText;
 }
 
 void TimeLeaderboardUI::OnDestroy() {

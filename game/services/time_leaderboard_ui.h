@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core.h"
 #include "engine/ui.h"
@@ -32,4 +33,8 @@ class TimeLeaderboardUI : public Component {
   void ShowLeaderboard();
 
   bool subscribed_ = false;
+  // What the clock label was last given, for which whole second, in which label.
+  std::string shown_;
+  double shownSecond_ = -1;
+  const Label* shownIn_ = nullptr;
 };

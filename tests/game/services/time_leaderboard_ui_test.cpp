@@ -74,6 +74,20 @@ TEST_F(BestTimeDisplayTest, TheCurrentTimeFollowsTheRunAndKeepsItsLastValue) {
   EXPECT_EQ(current->text, "01:01");
 }
 
+// The clock's text is made once a second; a label written by anyone else meanwhile, or a
+// clock set back, is still shown right at the next frame.
+TEST_F(BestTimeDisplayTest, TheCurrentTimeIsRightAfterOthersWriteTheLabelOrTheClockResets) {
+  tracker->currentSessionTime = 5.2f;
+  Frames(1);
+  EXPECT_EQ(current->text, "00:05");
+  current->text = "elsewhere";
+  Frames(1);
+  EXPECT_EQ(current->text, "00:05");
+  tracker->currentSessionTime = 0.4f;
+  Frames(1);
+  EXPECT_EQ(current->text, "00:00");
+}
+
 TEST_F(BestTimeDisplayTest, TheNoticeHidesItsDurationAfterTheLastRecord) {
   Frames(1);
   EndRunOf(10);
