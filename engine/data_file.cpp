@@ -558,11 +558,12 @@ std::string WritesRefused(const std::string& path) {
 }
 
 void SayRepaired(std::string_view who, const std::string& path, const std::string& why,
-                 const std::string& asidePath, const std::string& detail) {
+                 const std::string& asidePath, const std::string& detail, bool keptNothing) {
   Log::Error("{}: {}; repaired it{} and kept the damaged file as {}", who, why,
              detail.empty() ? "" : " (" + detail + ")", asidePath);
   // The copy is beside the file: its own name says where.
-  Notify(ShownName(path) + " was damaged: repaired, the original is kept as " +
+  Notify(ShownName(path) + " was damaged: " +
+         (keptNothing ? "none of it could be read; " : "repaired, ") + "the original is kept as " +
          fs::path(asidePath).filename().string());
 }
 

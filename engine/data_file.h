@@ -148,9 +148,11 @@ std::string WritesRefused(const std::string& path);
 // The usual words for what a store found, in the log (an error naming the files) and as a
 // notice (naming them relative to the data directory):
 // - the damaged file at `path` was repaired (`detail`, e.g. "kept 4 of 5 entries") and its
-//   original is kept at `asidePath`;
+//   original is kept at `asidePath`; with `keptNothing` the player is told that none of it
+//   could be read (a "repaired" store that lost everything would read as nothing lost);
 void SayRepaired(std::string_view who, const std::string& path, const std::string& why,
-                 const std::string& asidePath, const std::string& detail = "");
+                 const std::string& asidePath, const std::string& detail = "",
+                 bool keptNothing = false);
 // - `path` cannot be read (or repaired), so it is left untouched for the rest of the session
 //   (LeaveUntouched) and the store plays on in memory.
 void LeaveUntouchedAndSay(std::string_view who, const std::string& path, const std::string& why);

@@ -331,7 +331,8 @@ void LocalPrefs::Open(const std::string& filePath) {
     // The repaired store is on disk before the damaged one is moved out of its way.
     const DataFile::RecoverResult repaired = DataFile::Recover(s.path, Serialize(s.entries));
     if (repaired.ok) {
-      DataFile::SayRepaired("LocalPrefs", s.path, problem, repaired.asidePath, detail);
+      DataFile::SayRepaired("LocalPrefs", s.path, problem, repaired.asidePath, detail,
+                            s.entries.empty());
     } else {
       DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
                                      problem + "; " + repaired.error + "; " + detail);

@@ -216,7 +216,10 @@ TEST_F(LocalPrefsTest, ADamagedFileIsRepairedItsOriginalKeptAsideAndSaidOnce) {
     EXPECT_TRUE(capture.ContainsSubstring(path + " is ")) << capture.Lines()[0].text;
     EXPECT_TRUE(capture.ContainsSubstring("kept the damaged file as " + *aside));
     ASSERT_EQ(DataFile::PendingNotices().size(), 1u);
-    EXPECT_THAT(DataFile::PendingNotices()[0], ::testing::HasSubstr("prefs.json was damaged"));
+    // Nothing of the player's was kept: the start menu must not call that repaired.
+    EXPECT_THAT(DataFile::PendingNotices()[0],
+                ::testing::StartsWith("prefs.json was damaged: none of it could be read; the "
+                                      "original is kept as prefs.json.corrupt-"));
 
     LocalPrefs::SetInt("GemsAll", 5);
     ASSERT_TRUE(LocalPrefs::Flush());
@@ -267,6 +270,9 @@ TEST_F(LocalPrefsTest, MalformedEntriesAreDroppedAndTheSoundOnesKept) {
   EXPECT_FALSE(LocalPrefs::IsDirty());
   EXPECT_EQ(nlohmann::json::parse(Read(path)),
             nlohmann::json::parse(R"({"GemsAll": {"type": "int", "value": 120}})"));
+  ASSERT_EQ(DataFile::PendingNotices().size(), 1u);
+  EXPECT_THAT(DataFile::PendingNotices()[0],
+              ::testing::StartsWith("prefs.json was damaged: repaired, the original is kept as"));
 }
 
 // A declared key holds what the game means by it; anything else is damage, never a default
