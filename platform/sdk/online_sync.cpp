@@ -364,7 +364,14 @@ void OnlineSync::Work() {
     json op = outbox_.front();
     sending_ = true;
     lock.unlock();
-    const Outcome outcome = Send(client, op);
+    Outcome outcome = Outcome::Retry;
+    try {
+      outcome = Send(client, op);
+    } catch (const json::exception& e) {
+      // A reply of the wrong shape (a broken or hostile server) must not end the game.
+      Log::Warning("OnlineSync: the server's answer to {} could not be read ({}); kept for later",
+                   op.value("kind", std::string("?")), e.what());
+    }
     lock.lock();
     sending_ = false;
     auto it = std::find_if(outbox_.begin(), outbox_.end(),
@@ -527,7 +534,7 @@ OnlineSync::Outcome OnlineSync::Send(OnlineClient& client, json& op) {
 
 void OnlineSync::RunFetch(OnlineClient& client, const Fetch& f) {
   std::optional<SharedBoard> board;
-  if (PathSafe(f.board)) {
+  if (PathSafe(f.board)) try {
     const bool signedIn = EnsureSession(client);
     OnlineReply r = client.Call("GET",
                                 "/v1/leaderboards/" + f.board +
@@ -556,6 +563,9 @@ void OnlineSync::RunFetch(OnlineClient& client, const Fetch& f) {
       Log::Warning("OnlineSync: cannot read the board {}: {}", f.board,
                    r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error);
     }
+  } catch (const json::exception& e) {
+    board.reset();
+    Log::Warning("OnlineSync: the board {} could not be read ({})", f.board, e.what());
   }
   MainThread::Post([onDone = f.onDone, board = std::move(board)] {
     if (onDone) onDone(board);

@@ -243,6 +243,48 @@ TEST_F(OnlineSyncTest, TheSharedBoardComesBackOnTheGameLoopWithThePlayersOwnEntr
   sync->Finish(0);
 }
 
+TEST_F(OnlineSyncTest, AnswersOfTheWrongShapeAreNeverTrustedAndNeverEndTheGame) {
+  // A server whose every answer has the right names and the wrong kinds of value.
+  httplib::Server hostile;
+  hostile.Post("/v1/sessions", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 201;
+    res.set_content(R"({"token":"t","playerId":1,"displayName":"Ann"})", "application/json");
+  });
+  hostile.Post(R"(/v1/leaderboards/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"submission":{"id":"x","status":["accepted"]}})", "application/json");
+  });
+  hostile.Get(R"(/v1/leaderboards/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"entries":[{"rank":"first","score":[1],"displayName":null}],
+                        "me":{"playerId":"me"}})",
+                    "application/json");
+  });
+  const int port = hostile.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { hostile.listen_after_bind(); });
+
+  LogCapture log;
+  auto sync = Sync("game", "http://127.0.0.1:" + std::to_string(port));
+  sync->Start();
+  sync->SubmitScore(BestTimeBoard(), 5000, ValidRecording(9));
+  std::optional<SharedBoard> got{SharedBoard{}};
+  bool answered = false;
+  sync->FetchBoard(BestTimeBoard(), 3, [&](const std::optional<SharedBoard>& b) {
+    answered = true;
+    got = b;
+  });
+  for (int i = 0; i < 500 && MainThread::PendingCount() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  MainThread::RunPending();
+  sync->Finish(0.5);
+  hostile.stop();
+  serving.join();
+
+  EXPECT_TRUE(answered) << "the board's answer always comes back";
+  EXPECT_FALSE(got.has_value()) << "no row made of values of the wrong kind";
+  EXPECT_EQ(sync->Waiting(), 1u) << "the time is kept for a server that answers properly";
+  EXPECT_TRUE(log.ContainsSubstring("could not be read"));
+}
+
 TEST_F(OnlineSyncTest, TheDeviceKeepsOneIdentityAndItsSecretStaysOutOfTheLog) {
   LogCapture log;
   std::string secret;
