@@ -217,6 +217,8 @@ void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charac
                                  {0, -12.f - 34.f * static_cast<float>(i)}, "", 26,
                                  {1, 0.93f, 0.7f, 1}, false, Label::Align::Left));
   notice->panel = &panel;
+  notice->lineHeight = 34;
+  notice->panelPadding = 24;
   panel.SetActive(false);
 
   MenuManager* m = &menu;

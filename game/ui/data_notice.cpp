@@ -2,6 +2,7 @@
 
 #include "engine/data_file.h"
 #include "engine/ui_label.h"
+#include "engine/ui_rect.h"
 
 std::vector<std::string> DataNotice::Layout(const std::vector<std::string>& notices,
                                             size_t lineCount, size_t maxChars) {
@@ -38,6 +39,8 @@ void DataNotice::OnFrame() {
   const std::vector<std::string> text = Layout(pending, lines.size(), maxLineChars);
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i]) lines[i]->text = i < text.size() ? text[i] : "";
+  if (UiRect* rect = panel && lineHeight > 0 ? panel->GetComponent<UiRect>() : nullptr)
+    rect->sizeDelta.y = panelPadding + lineHeight * static_cast<float>(text.size());
   showing_ = count;
   shownFor_ = 0;  // read from now on
   Show(!pending.empty());

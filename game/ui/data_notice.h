@@ -21,6 +21,10 @@ class DataNotice : public Component {
   float readSeconds = 2;
   // Longer notices are broken after their first ": ".
   size_t maxLineChars = 84;
+  // With a line height, the panel's height follows the lines in use (padding plus a line
+  // each), so one short notice does not sit in a box made for all of them.
+  float lineHeight = 0;
+  float panelPadding = 0;
 
   void OnStart() override;
   void OnFrame() override;

@@ -7,6 +7,7 @@
 
 #include "engine/data_file.h"
 #include "engine/ui_label.h"
+#include "engine/ui_rect.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -80,6 +81,19 @@ TEST_F(DataNoticeTest, ShownOnTheStartMenuUntilReadThenNeverAgain) {
   menu->SetActive(true);
   Frames(2);
   EXPECT_FALSE(panel->IsActiveSelf());
+}
+
+TEST_F(DataNoticeTest, ThePanelIsAsTallAsTheLinesInUse) {
+  auto* rect = panel->AddComponent<UiRect>();
+  rect->sizeDelta = {500, 300};
+  notice->lineHeight = 30;
+  notice->panelPadding = 20;
+  DataFile::Notify("prefs.json was damaged");
+  Frames(2);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.y, 50);
+  DataFile::Notify("consent.json cannot be used");
+  Frames(1);
+  EXPECT_FLOAT_EQ(rect->sizeDelta.y, 80);
 }
 
 }  // namespace
