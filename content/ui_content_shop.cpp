@@ -119,6 +119,7 @@ FadeGroup* BuildGemsPage(SceneObject& box) {
   // The page writes the count each time it shows (the daily cap is made after the UI).
   gems->remainingAdsText = Text(page, "RemainingAdsText", {0.5f, 0.5f}, {800, 60}, {0, -210}, "",
                                 40, {1, 1, 1, 0.8f});
+  Text(page, "GemsPageNoAdText", {0.5f, 0.5f}, {1000, 50}, {0, -280}, "", 36, Color::Yellow());
   return group;
 }
 
@@ -187,6 +188,11 @@ SceneObject& BuildAdPrompt(SceneObject& canvas) {
 
   SceneObject& ask = panel("AskWatch", "MORE GEMS", "Watch a short ad to get");
   SceneObject* askPanel = ask.Parent();
+  prompt->noAdTxts.push_back(
+      Text(ask, "NoAdText", {0.5f, 0}, {820, 50}, {0, 175}, "", 32, Color::Yellow()));
+  // The shop is built first; its gem page asks through this prompt too.
+  if (SceneObject* onPage = canvas.FindChild("GemsPageNoAdText"))
+    prompt->noAdTxts.push_back(onPage->GetComponent<Label>());
   MakeButton(ask, "WatchAdButton", {0.5f, 0}, {440, 120}, {-130, 40},
              {.caption = "WATCH AD", .icon = "ui_ad", .shortcut = "Enter"},
              [prompt] { prompt->ShowRewardAd(); });

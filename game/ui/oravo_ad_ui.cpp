@@ -20,7 +20,22 @@ void OravoAdUI::OnStart() {
   Log::Debug("OravoAdUI Global Value: {}", GlobalValue::rewardedVideoAd);
 }
 
-void OravoAdUI::OnDisable() { Unsubscribe(); }
+void OravoAdUI::OnFrame() {
+  if (noAdLeft_ <= 0) return;
+  noAdLeft_ -= Time::UnscaledDelta();
+  if (noAdLeft_ <= 0) SayNoAd(false);
+}
+
+void OravoAdUI::SayNoAd(bool on) {
+  noAdLeft_ = on ? noAdSeconds : 0;
+  for (Label* label : noAdTxts)
+    if (label) label->text = on ? kNoAdText : "";
+}
+
+void OravoAdUI::OnDisable() {
+  Unsubscribe();
+  SayNoAd(false);
+}
 
 void OravoAdUI::OnDestroy() {
   Unsubscribe();
@@ -28,6 +43,7 @@ void OravoAdUI::OnDestroy() {
 }
 
 void OravoAdUI::ShowAsk() {
+  SayNoAd(false);
   if (AskWatch) AskWatch->SetActive(true);
   if (RewardMessage) RewardMessage->SetActive(false);
 }
@@ -42,15 +58,21 @@ bool OravoAdUI::IsAwaitingReward() const { return AdsController::onFinishAd.Cont
 void OravoAdUI::ShowRewardAd() {
   // One subscription per request: the reward of one ad pays once.
   Unsubscribe();
+  SayNoAd(false);
   AdsController::onFinishAd.Add(this, [this] { DoReward(); });
   // The subscription lasts only as long as this request: left waiting, it would pay gems for
   // the next reward of any screen (a continue bought with an ad, for one).
-  AdsController::onFailAd.Add(this, [this] { OnAdFailed(); });
+  AdsController::onFailAd.Add(this, [this] {
+    OnAdFailed();
+    SayNoAd(true);  // the controller has asked for a load: the next press may find one
+  });
   AdsController::onRewardedAdEnded.Add(this, [this] { OnAdFailed(); });
   if (AdsController::Instance)
     AdsController::Instance->ShowRewardedVideo();
-  else
+  else {
     OnAdFailed();
+    SayNoAd(true);
+  }
 }
 
 void OravoAdUI::DoReward() {

@@ -17,6 +17,11 @@ class OravoAdUI : public Component {
   SceneObject* AskWatch = nullptr;
   SceneObject* RewardMessage = nullptr;
   std::vector<Label*> rewardedTxts;
+  // Where a request that found no ad ready says so for a few seconds (the prompt's and the
+  // gem page's), so that a press of WATCH AD never passes without a word.
+  std::vector<Label*> noAdTxts;
+  float noAdSeconds = 3;
+  static constexpr const char* kNoAdText = "No ad is ready yet. Try again in a moment.";
 
   void ShowAsk();
   void ShowRewardAd();
@@ -27,6 +32,7 @@ class OravoAdUI : public Component {
 
   void OnCreate() override;
   void OnStart() override;
+  void OnFrame() override;
   void OnDisable() override;
   void OnDestroy() override;
 
@@ -35,5 +41,7 @@ class OravoAdUI : public Component {
   // Its own request ended without a reward: no ad was ready, or the ad could not be shown,
   // failed, or was closed early.
   void OnAdFailed();
+  void SayNoAd(bool on);
   void Unsubscribe();
+  float noAdLeft_ = 0;  // real seconds the no-ad line stays
 };

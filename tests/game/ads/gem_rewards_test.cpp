@@ -112,6 +112,38 @@ TEST_F(GemRewardsTest, ARequestWithoutRewardDoesNotPayForTheNextRewardOfAnotherS
   EXPECT_FALSE(message->IsActiveSelf());
 }
 
+// A press of WATCH AD with no ad ready (consent declined loads none at start) must not pass
+// without a word; the line goes once the player has had time to read it.
+TEST_F(GemRewardsTest, ARequestThatFindsNoAdSaysSoForAWhile) {
+  Label* noAd = Make("NoAdText", ask).AddComponent<Label>();
+  prompt->noAdTxts = {noAd};
+  ads->options.fillRate = 0;
+  controller->ShowRewardedVideo();  // uses up the loaded ad; the reload finds no fill
+  ASSERT_NE(ads->ShowingAd(), nullptr);
+  ads->ShowingAd()->Close();
+  RunSeconds(1);
+  ASSERT_FALSE(controller->isRewardedAdReady());
+
+  prompt->ShowAsk();
+  prompt->ShowRewardAd();
+  EXPECT_EQ(noAd->text, OravoAdUI::kNoAdText);
+  RunSeconds(prompt->noAdSeconds + 0.1f);
+  EXPECT_EQ(noAd->text, "");
+
+  prompt->ShowRewardAd();
+  EXPECT_EQ(noAd->text, OravoAdUI::kNoAdText);
+  prompt->ShowAsk();  // asked again: a fresh question
+  EXPECT_EQ(noAd->text, "");
+
+  // An ad that is there says nothing.
+  ads->options.fillRate = 1;
+  controller->ShowRewardedVideo();  // fails, and asks for a load that fills
+  RunSeconds(0.6f);
+  ASSERT_TRUE(controller->isRewardedAdReady());
+  prompt->ShowRewardAd();
+  EXPECT_EQ(noAd->text, "");
+}
+
 TEST_F(GemRewardsTest, GemPageGreysItsButtonAtTheCapAndShowsWhatRemains) {
   SceneObject& page = Make("GemsPage");
   auto* gems = page.AddComponent<UpdateGemUI>();
