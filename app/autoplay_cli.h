@@ -52,6 +52,8 @@ class AutoplayCli {
 
   // Whether a mode runs its own frame loop instead of the platform's.
   bool OwnsLoop() const;
+  // A balance run forked by a worker: it has nothing to keep once its line is printed.
+  bool IsForkedRun() const { return balanceChild_ && !balanceSeeds_.empty(); }
   // Runs that loop; returns the exit code. `stop` is asked every frame (a signal arrived).
   int RunLoop(const std::function<bool()>& stop);
   // After a normal run: one line of what the bot did.

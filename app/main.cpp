@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -203,7 +204,17 @@ int main(int argc, char** argv) {
   }
   if (!desktopOptions.screenshot.empty())
     return finish(RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames)));
-  if (autoplayCli.OwnsLoop()) return finish(autoplayCli.RunLoop(platform.stopRequested));
+  if (autoplayCli.OwnsLoop()) {
+    const int rc = autoplayCli.RunLoop(platform.stopRequested);
+    // A forked balance run has printed its line, and its data directory goes with the report:
+    // saving and tearing down would only cost the core.
+    if (autoplayCli.IsForkedRun()) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(rc);
+    }
+    return finish(rc);
+  }
   // The window's reactions to focus changes, which a replay of a window run delivers.
   InstallFocusHandlers(nullptr);
   replayCli.Attach(platform, frames);
