@@ -11,9 +11,13 @@ if(NOT ROCKFALL_NODE)
 endif()
 set(ROCKFALL_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web CACHE PATH
     "The browser build the browser test plays (make web)")
+set(native "")
+if(TARGET rockfall)
+  set(native --native $<TARGET_FILE:rockfall>)  # its recording is played in the page
+endif()
 add_test(NAME browser_page
          COMMAND ${ROCKFALL_NODE} ${PROJECT_SOURCE_DIR}/tests/browser/run.mjs
-                 --site ${ROCKFALL_WEB_SITE} --out ${PROJECT_BINARY_DIR}/browser-test)
+                 --site ${ROCKFALL_WEB_SITE} --out ${PROJECT_BINARY_DIR}/browser-test ${native})
 # 77: no browser build to test. Real time: the twenty seconds of play are played.
 set_tests_properties(browser_page PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS browser)
 

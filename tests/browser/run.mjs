@@ -1,26 +1,29 @@
 // The browser build's test: Debian's chromium, driven by playwright-core, loads the page from a
 // loopback server and plays it as a person would, by touch.
 //
-//   node tests/browser/run.mjs [--site build-web] [--out DIR] [--only NAME]
+//   node tests/browser/run.mjs [--site build-web] [--out DIR] [--only NAME] [--native build/rockfall]
 //
 // Exits 77 (ctest: skipped) when the site has not been built (`make web`). Screenshots and the
 // figures (figures.json: start time, frame costs) go to --out. The chromium binary is
 // ROCKFALL_CHROMIUM, else `chromium` on the PATH.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
-const opts = { site: path.join(repo, 'build-web'), out: path.join(repo, 'build', 'browser-test'), only: '' };
+const opts = { site: path.join(repo, 'build-web'), out: path.join(repo, 'build', 'browser-test'), only: '',
+               native: '' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, '');
   if (!(key in opts) || process.argv[i + 1] === undefined) {
-    console.error(`usage: run.mjs [--site DIR] [--out DIR] [--only NAME] (not ${process.argv[i]})`);
+    console.error(`usage: run.mjs [--site DIR] [--out DIR] [--only NAME] [--native EXE] (not ${process.argv[i]})`);
     process.exit(2);
   }
   opts[key] = key === 'only' ? process.argv[i + 1] : path.resolve(process.argv[i + 1]);
+  // --native: the desktop game, whose recording the page then plays back.
 }
 
 if (!existsSync(path.join(opts.site, 'index.html')) || !existsSync(path.join(opts.site, 'rockfall.wasm'))) {
@@ -243,6 +246,46 @@ const cases = {
     await context.close();
   },
 
+  // Where the browser refuses IndexedDB (as some private windows do), the game plays on and
+  // says once that progress will not be kept.
+  async 'no saved data'() {
+    const context = await browser.newContext(LANDSCAPE);
+    await context.addInitScript(() => {
+      IDBFactory.prototype.open = () => { throw new DOMException('The operation is insecure.', 'SecurityError'); };
+    });
+    const page = await open(context);
+    await untilMenu(page);
+    check(await page.isVisible('#notice'), 'no notice that progress will not be kept');
+    const text = await page.textContent('#notice');
+    check(/progress will not be kept/.test(text), `the notice says: ${text}`);
+    await answerConsent(page);
+    await touch(page, 'PlayButton');
+    await until(page, 'a run', (s) => s.state === PLAYING, 10);
+    check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
+    await context.close();
+  },
+
+  // A recording made by the desktop game plays in the page (?replay=) into the recorded state.
+  async 'desktop replay'() {
+    if (!opts.native) return 'skipped (no --native)';
+    const data = mkdtempSync(path.join(os.tmpdir(), 'rockfall-browser-test-'));
+    const file = path.join(opts.out, 'desktop.rfreplay');
+    try {
+      execFileSync(opts.native, ['--headless', '--autoplay', '--seed', '5', '--frames', '300',
+                                 '--record', file, '--data-dir', data], { stdio: 'pipe' });
+    } finally {
+      rmSync(data, { recursive: true, force: true });
+    }
+    const context = await browser.newContext(LANDSCAPE);
+    await context.route('**/desktop.rfreplay', (route) => route.fulfill({ body: readFileSync(file) }));
+    const page = await open(context, '?replay=desktop.rfreplay');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden, null, { timeout: 60000 });
+    const text = await page.textContent('#notice');
+    check(text === 'The replay has ended.', `the page says: ${text}`);
+    check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
+    await context.close();
+  },
+
   // A phone upright gets the overlay; turned, the game fills the width and plays.
   async 'phone'() {
     const context = await browser.newContext({ ...PHONE, viewport: { width: 390, height: 844 } });
@@ -272,9 +315,9 @@ for (const [name, run] of Object.entries(cases)) {
   if (opts.only && !name.includes(opts.only)) continue;
   const t0 = Date.now();
   try {
-    await run();
+    const note = await run();
     passed++;
-    console.log(`ok   ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+    console.log(`ok   ${name} (${((Date.now() - t0) / 1000).toFixed(1)} s)${note ? ': ' + note : ''}`);
   } catch (e) {
     failed++;
     console.log(`FAIL ${name}: ${e && e.stack || e}`);
