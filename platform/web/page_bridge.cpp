@@ -25,6 +25,14 @@ namespace {
 
 const InputMapper* gInput = nullptr;
 bool gReadyTold = false;
+bool gCovered = false, gBlurred = false;
+
+void ApplyPageFocus() {
+  if (gCovered || gBlurred)
+    AppFocus::Lost();
+  else
+    AppFocus::Gained();
+}
 
 // The returned text lives until the next call (the page copies it at once).
 const char* Keep(const nlohmann::json& j) {
@@ -90,13 +98,18 @@ EMSCRIPTEN_KEEPALIVE const char* rockfall_status() {
   });
 }
 
-// The page covers the game (the "turn your phone" overlay) or uncovers it: to the game, the
-// app goes to the background and comes back, as when the tab is hidden.
+// The page covers the game (the "turn your phone" overlay) or uncovers it, the window loses
+// the focus or gets it back: to the game, the app goes to the background while either holds,
+// as when the tab is hidden. (SDL drops the window's first blur: it never saw the focus come,
+// as the page had it before SDL listened.)
 EMSCRIPTEN_KEEPALIVE void rockfall_page_covered(int covered) {
-  if (covered)
-    AppFocus::Lost();
-  else
-    AppFocus::Gained();
+  gCovered = covered != 0;
+  ApplyPageFocus();
+}
+
+EMSCRIPTEN_KEEPALIVE void rockfall_page_focused(int focused) {
+  gBlurred = focused == 0;
+  ApplyPageFocus();
 }
 
 // Starts the frame figures afresh (the test does, once the menu is up).

@@ -218,6 +218,20 @@ const cases = {
     await context.close();
   },
 
+  // Leaving the window pauses the run.
+  async 'window focus'() {
+    const context = await browser.newContext(LANDSCAPE);
+    const page = await open(context);
+    await untilMenu(page);
+    await answerConsent(page);
+    await touch(page, 'PlayButton');
+    await until(page, 'a run', (s) => s.state === PLAYING, 10);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await until(page, 'the run to pause', (s) => s.state === PAUSE, 5);
+    check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
+    await context.close();
+  },
+
   // Sound runs after the first tap; hiding the page stops it and pauses the run.
   async 'sound and hiding'() {
     const context = await browser.newContext(LANDSCAPE);

@@ -121,6 +121,13 @@
   function save() {
     if (window.Module && Module.calledRun && Module._rockfall_flush) Module._rockfall_flush();
   }
+  // Leaving the window pauses a run, as on the desktop.
+  window.addEventListener('blur', function () {
+    if (window.Module && Module.calledRun && Module._rockfall_page_focused) Module._rockfall_page_focused(0);
+  });
+  window.addEventListener('focus', function () {
+    if (window.Module && Module.calledRun && Module._rockfall_page_focused) Module._rockfall_page_focused(1);
+  });
   document.addEventListener('visibilitychange', function () {
     if (document.hidden) {
       setSound(false);
