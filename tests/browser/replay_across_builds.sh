@@ -8,9 +8,12 @@ set -euo pipefail
 native=$1 site=$2 work=$3
 [[ -f $site/rockfall-node.cjs && -f $site/rockfall.wasm ]] || {
   echo "replay across builds: skipped, no browser build in $site (make web)"; exit 77; }
-assets=$(cd "$(dirname "$0")/../../assets" && pwd)
-if [[ -n $(find "$assets" -newer "$site/rockfall.data" -print -quit) ]]; then
-  echo "FAIL: the browser build in $site is older than $assets: run make web"; exit 1
+# Two builds of different sources part, as they should: name that instead.
+src=$(cd "$(dirname "$0")/../.." && pwd)
+newer=$(cd "$src" && find assets engine game content platform app -path platform/web/page -prune \
+          -o -type f -newer "$site/rockfall.wasm" -print -quit)
+if [[ -n $newer ]]; then
+  echo "FAIL: the browser build in $site is older than $newer: run make web"; exit 1
 fi
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
