@@ -18,24 +18,11 @@
 #include "engine/sprite_view.h"
 #include "game/player/auto_disable.h"
 #include "game/player/player.h"
+#include "game/presentation/character_pose.h"
 
 namespace {
 
 using nlohmann::json;
-
-// The character's pose from its animation parameters: it faces where it runs, and greys out
-// when dead.
-class CharacterPose : public Component {
- public:
-  Animator* anim = nullptr;
-  SpriteView* sprite = nullptr;
-
-  void OnFrame() override {
-    if (!anim || !sprite) return;
-    sprite->flipX = anim->GetInt(Player::DIRECTION) < 0;
-    sprite->color = anim->GetBool(Player::IS_DEAD) ? Color(0.55f, 0.55f, 0.6f, 1) : Color::White();
-  }
-};
 
 // The shield picture shows while its "using" parameter is set.
 class ShieldView : public Component {
@@ -170,9 +157,6 @@ const Template* RegisterCharacter(const CharacterDef& params) {
     auto* sprite = root.AddComponent<SpriteView>();
     sprite->picture = Pictures::Get(params.picture);
     sprite->order = 10;
-    auto* pose = root.AddComponent<CharacterPose>();
-    pose->anim = anim;
-    pose->sprite = sprite;
 
     SceneObject& hold = root.CreateChild("holdObj");
     hold.localPosition = {-0.33f, 0, -1};
@@ -237,6 +221,11 @@ const Template* RegisterCharacter(const CharacterDef& params) {
     p->runSoundVolume = params.runSoundVolume;
     p->holdObj = holdSprite;
     p->forceThrowItem = {5, 2};
+    // After the Player, so that it shows what the Player's frame made of this one.
+    auto* pose = root.AddComponent<CharacterPose>();
+    pose->anim = anim;
+    pose->sprite = sprite;
+    pose->player = p;
   });
 }
 

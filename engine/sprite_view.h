@@ -2,6 +2,8 @@
 // enabled sprite of an active object, lowest `order` first; view tracking uses its bounds.
 #pragma once
 
+#include <string>
+
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/picture.h"
@@ -15,6 +17,15 @@ class SpriteView : public Component {
   Color color;    // tint and opacity
   int order = 0;  // sort order; higher draws on top
   bool flipX = false, flipY = false;
+  // Art drawn in place of the picture's, at its size and pivot (a character's pose, chosen by
+  // the game): "" draws the picture; so does a pose whose art does not exist.
+  std::string pose;
+  // Art drawn behind the sprite as a streak (a speed boost), "" for none: 1.6 times as wide as
+  // high at 0.8 of the picture's height, its bright end at the sprite, trailing away from
+  // `streakDirection` (+1: the sprite moves right), at opacity `streakAlpha`.
+  std::string streak;
+  int streakDirection = 1;
+  float streakAlpha = 1;
 
   struct Rect {
     Vec2 min, max;

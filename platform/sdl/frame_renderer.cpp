@@ -51,7 +51,7 @@ void FrameRenderer::StartPrewarm() {
   }
 }
 
-bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
+bool FrameRenderer::Draw(double /*realNow*/, bool onlyIfChanged) {
   StartPrewarm();
   // A scene that has just gone live shows what its start-ups are yet to switch off or put in
   // place (every panel at once, effects on show): the output keeps the last frame meanwhile.
@@ -60,7 +60,7 @@ bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
   if (onlyIfChanged) {
     // A walk that only digests what it would draw: far cheaper than drawing it.
     draw_calls::Begin(/*dry=*/true);
-    DrawPass(realNow);
+    DrawPass();
     const uint64_t digest = draw_calls::Digest();
     const uint64_t freed = draw_calls::TexturesFreed();
     draw = !drawnValid_ || digest != drawnDigest_ || freed != drawnTexturesFreed_;
@@ -72,7 +72,7 @@ bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
   }
   if (draw) {
     draw_calls::Begin(/*dry=*/false);
-    DrawPass(realNow);
+    DrawPass();
   }
   // The first frame of a new scene: what the old one alone drew (the boot screen's title, the
   // menu's close-up) is freed now rather than when it has aged.
@@ -85,14 +85,13 @@ bool FrameRenderer::Draw(double realNow, bool onlyIfChanged) {
     }
     drawnSwitches_ = switches;
   }
-  world_.EndFrame();
   ui_.EndFrame();
   art_.EndFrame();
   text_.EndFrame();
   return draw;
 }
 
-void FrameRenderer::DrawPass(double realNow) {
+void FrameRenderer::DrawPass() {
   draw_calls::RenderSetClipRect(renderer_, nullptr);
   draw_calls::SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   draw_calls::SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -114,7 +113,7 @@ void FrameRenderer::DrawPass(double realNow) {
     draw_calls::RenderClear(renderer_);
   }
   if (const Camera* camera = Camera::Main()) {
-    world_.Draw(*camera, mapping_, realNow);
+    world_.Draw(*camera, mapping_);
   } else {
     draw_calls::RenderFillRect(renderer_, &v);
   }

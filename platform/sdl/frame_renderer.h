@@ -20,7 +20,8 @@ class FrameRenderer {
   explicit FrameRenderer(SDL_Renderer* renderer, const std::string& artDir = "",
                          const std::string& fontDir = "");
 
-  // Draws the current model. `realNow` (seconds) drives purely visual motion such as pulses.
+  // Draws the current model. `realNow` (the platform's clock, seconds) is unused: what moves
+  // on screen is the model's, the game's clock included.
   // While a scene that has just gone live starts up (Engine::SceneStarting), nothing is drawn
   // (false): the output keeps the last frame. Objects waiting for their start-up are left out.
   // With `onlyIfChanged`, a frame that would draw exactly what the last drawn one did (nothing
@@ -55,7 +56,7 @@ class FrameRenderer {
   WorldRenderer world_;
   UiRenderer ui_;
   ScreenMapping mapping_;
-  void DrawPass(double realNow);
+  void DrawPass();
   bool drawnValid_ = false;
   uint64_t drawnDigest_ = 0;
   uint64_t drawnTexturesFreed_ = 0;

@@ -12,7 +12,6 @@
 #include "engine/scene.h"
 #include "engine/sprite_view.h"
 #include "engine/view_pose.h"
-#include "game/player/player.h"
 #include "platform/sdl/draw_calls.h"
 
 namespace {
@@ -37,7 +36,7 @@ int SortOrderOf(const ParticleEmitter& e) {
 }  // namespace
 
 WorldRenderer::WorldRenderer(SDL_Renderer* renderer, ArtLibrary& art)
-    : renderer_(renderer), art_(art), poses_(art) {
+    : renderer_(renderer), art_(art) {
   items_.reserve(512);
 }
 
@@ -236,15 +235,13 @@ void WorldRenderer::DrawTrail(const SpriteView& sprite, const Picture& picture) 
   DrawArt(art_.Get(trail, q.w, q.h), q, {1, 1, 1, sprite.color.a});
 }
 
-void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture, int direction,
-                                   float time) {
-  static const std::string kBoost = "boost_trail";
-  if (!art_.Has(kBoost)) return;
-  // Drawn for running right (bright end at the right, behind the character) and mirrored
-  // when it runs left.
-  const Vec3 p = ViewPose::Position(o);
+void WorldRenderer::DrawStreak(const SpriteView& sprite, const Picture& picture) {
+  if (!art_.Has(sprite.streak)) return;
+  // Drawn for moving right (bright end at the right, behind the sprite) and mirrored when it
+  // moves left.
+  const Vec3 p = ViewPose::Position(sprite.Object());
   const float h = picture.size.y * 0.8f, w = h * 1.6f;
-  const float dir = direction < 0 ? -1.0f : 1.0f;
+  const float dir = sprite.streakDirection < 0 ? -1.0f : 1.0f;
   const float cx = p.x - dir * (w * 0.5f + picture.size.x * 0.1f),
               cy = p.y - picture.size.y * 0.05f;
   const auto at = [&](float x, float y) {
@@ -253,8 +250,7 @@ void WorldRenderer::DrawBoostTrail(const SceneObject& o, const Picture& picture,
   };
   const Quad q =
       QuadFrom(at(-w * 0.5f, -h * 0.5f), at(w * 0.5f, -h * 0.5f), at(-w * 0.5f, h * 0.5f));
-  const float pulse = 0.75f + 0.2f * std::sin(time * 18.0f);
-  DrawArt(art_.Get(kBoost, q.w, q.h), q, {1, 1, 1, pulse});
+  DrawArt(art_.Get(sprite.streak, q.w, q.h), q, {1, 1, 1, sprite.streakAlpha});
 }
 
 WorldRenderer::Quad WorldRenderer::SpriteQuad(const SpriteView& sprite) const {
@@ -283,18 +279,12 @@ bool WorldRenderer::CoversViewport(const SpriteView& sprite) {
 
 void WorldRenderer::DrawSprite(const SpriteView& sprite) {
   const Picture& picture = *sprite.picture;
-  const SceneObject& o = sprite.Object();
-  const std::string* name = &picture.name;
-  if (const Animator* anim = o.GetComponent<Animator>()) {
-    const Player* player = o.GetComponent<Player>();
-    name = &poses_.Pick(picture, *anim, player, now_);
-    if (player && anim->speed > 1.05f && anim->GetBool(Player::IS_RUNNING) &&
-        !anim->GetBool(Player::IS_DEAD))
-      DrawBoostTrail(o, picture, anim->GetInt(Player::DIRECTION), static_cast<float>(now_));
-  }
+  const std::string& name =
+      !sprite.pose.empty() && art_.Has(sprite.pose) ? sprite.pose : picture.name;
+  if (!sprite.streak.empty()) DrawStreak(sprite, picture);
   DrawTrail(sprite, picture);
   const Quad q = SpriteQuad(sprite);
-  DrawArt(art_.Get(*name, q.w, q.h), q, sprite.color);
+  DrawArt(art_.Get(name, q.w, q.h), q, sprite.color);
   ++spritesDrawn_;
 }
 
@@ -324,7 +314,7 @@ void WorldRenderer::DrawParticles(const ParticleEmitter& e) {
   }
 }
 
-void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, double realNow) {
+void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping) {
   camera_ = &camera;
   mapping_ = mapping;
   SDL_RendererInfo info;
@@ -332,7 +322,6 @@ void WorldRenderer::Draw(const Camera& camera, const ScreenMapping& mapping, dou
   cameraTurnShown_ = !software_;
   cameraCentre_ = camera.Object().Position();
   cameraTurn_ = Quat::FromZ(camera.Object().Rotation().ZDegrees());
-  now_ = realNow;
   pixelsPerUnit_ = mapping.scale * ScreenMapping::kHeight / (2 * std::max(camera.size, 1e-4f));
   spritesDrawn_ = particlesDrawn_ = 0;
 

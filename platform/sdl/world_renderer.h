@@ -10,9 +10,9 @@
 // the picture apart. An object's own turn still shows for art up to
 // ArtLibrary::kMaxTurnedSide pixels; larger art stays upright at its place.
 //
-// Beyond the model, two touches of art by convention (see platform/sdl/README.md):
-// <picture>_trail behind a moving body, pointing away from its motion, and boost_trail behind a
-// character whose Animator runs faster than 1 (a speed boost). Character poses: PosePicker.
+// A sprite's `pose` art is drawn in place of its picture's where that art exists, and its
+// `streak` behind it (the game sets both). One touch of art by convention (see
+// platform/sdl/README.md): <picture>_trail behind a moving body, pointing away from its motion.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -24,7 +24,6 @@
 
 #include "engine/math.h"
 #include "platform/sdl/art_library.h"
-#include "platform/sdl/pose_picker.h"
 #include "platform/sdl/screen_mapping.h"
 
 class Camera;
@@ -40,8 +39,7 @@ class WorldRenderer {
   WorldRenderer(SDL_Renderer* renderer, ArtLibrary& art);
 
   // Clears the viewport with the camera's background and draws the world over it.
-  void Draw(const Camera& camera, const ScreenMapping& mapping, double realNow);
-  void EndFrame() { poses_.EndFrame(); }
+  void Draw(const Camera& camera, const ScreenMapping& mapping);
 
   // Figures of the last Draw.
   int SpritesDrawn() const { return spritesDrawn_; }
@@ -78,13 +76,12 @@ class WorldRenderer {
   bool CoversViewport(const SpriteView& sprite);
   void DrawSprite(const SpriteView& sprite);
   void DrawTrail(const SpriteView& sprite, const Picture& picture);
-  void DrawBoostTrail(const SceneObject& o, const Picture& picture, int direction, float time);
+  void DrawStreak(const SpriteView& sprite, const Picture& picture);
   void DrawParticles(const ParticleEmitter& emitter);
   const std::string& TrailOf(const Picture& picture);
 
   SDL_Renderer* renderer_;
   ArtLibrary& art_;
-  PosePicker poses_;
   std::vector<Item> items_;
   std::unordered_map<const Picture*, std::string> trails_;  // "" when there is none
   const Camera* camera_ = nullptr;
@@ -95,7 +92,6 @@ class WorldRenderer {
   Vec3 cameraCentre_;
   ScreenMapping mapping_;
   float pixelsPerUnit_ = 1;
-  double now_ = 0;
   bool software_ = false;
   int spritesDrawn_ = 0, particlesDrawn_ = 0;
 };

@@ -7,14 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/animator.h"
-#include "engine/assets.h"
 #include "engine/camera.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
 #include "engine/ui.h"
-#include "platform/sdl/art_library.h"
-#include "platform/sdl/pose_picker.h"
 #include "platform/sdl/software_frame.h"
 #include "tests/support/engine_fixture.h"
 
@@ -269,41 +265,50 @@ TEST_F(UiRenderTest, ArtBeyondTheViewShowsTheRightPartMirroredOrNot) {
 
 }  // namespace
 
-namespace {
+// The game says which art a sprite shows (its pose) and what streaks behind it; the renderer
+// draws that, and the picture where the pose has no art.
+TEST_F(UiRenderTest, SpritesShowTheirPoseAndStreak) {
+  SceneObject& cam = Make("Camera");
+  cam.tag = "MainCamera";
+  cam.localPosition = {0, 0, -10};
+  cam.AddComponent<Camera>()->size = 3.6f;
+  SceneObject& o = Make("Character");
+  auto* s = o.AddComponent<SpriteView>();
+  s->picture = Pictures::Add({"flash_white", {2, 2}});
+  const auto screen = [&](float x) { return Camera::Main()->WorldToScreen({x, 0, 0}); };
+  const auto white = [](Color c) { return c.r > 0.95f && c.g > 0.95f && c.b > 0.95f; };
+  const Color sky = At(screen(-2));  // left of the sprite: the camera's background
+  ASSERT_TRUE(white(At(screen(0))));
 
-// A character's pose from its Animator, by the art files beside its picture.
-TEST_F(UiRenderTest, PosesFollowTheAnimator) {
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(target);
-  ASSERT_NE(r, nullptr);
-  {
-    ArtLibrary art(r, Assets::Root() + "/art");
-    PosePicker poses(art);
-    const Picture* character = Pictures::Add({"char_rocky", {0.8f, 1}});
-    const Picture* gem = Pictures::Add({"gem_blue", {0.45f, 0.45f}});
-    SceneObject& o = Make("Character");
-    auto* anim = o.AddComponent<Animator>();
-    anim->AddClip("run", 0.5f);
-    Frames(1);
-    const auto pick = [&](const Picture* p) { return poses.Pick(*p, *anim, nullptr, 0); };
-
-    EXPECT_EQ(pick(character), "char_rocky");  // standing
-    anim->SetBool("isRunning", true);
-    const std::string first = pick(character);
-    EXPECT_TRUE(first == "char_rocky_run1" || first == "char_rocky_run2") << first;
-    Frames(8, 1.0f / 32);  // a quarter second on: half a run clip, the other leg
-    EXPECT_NE(pick(character), first);
-    anim->SetBool("isThrowing", true);
-    EXPECT_EQ(pick(character), "char_rocky_throw");
-    anim->SetBool("isDead", true);
-    EXPECT_EQ(pick(character), "char_rocky_dead");
-    EXPECT_EQ(pick(gem), "gem_blue");  // no variants: the picture itself
+  struct Case {
+    const char* pose;
+    const char* streak;
+    int direction;
+    bool poseShows;
+    float streakAt;  // where the streak shows, 0 for nowhere
+  };
+  const Case cases[] = {
+      {"bg_level_1", "", 1, true, 0},
+      {"no_such_pose", "", 1, false, 0},  // no art: the picture
+      {"", "flash_white", 1, false, -2},  // moving right: the streak trails to the left
+      {"", "flash_white", -1, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pose) + "/" + c.streak + "/" + std::to_string(c.direction));
+    s->pose = c.pose;
+    s->streak = c.streak;
+    s->streakDirection = c.direction;
+    frame.reset();
+    EXPECT_EQ(!white(At(screen(0))), c.poseShows);
+    for (const float x : {-2.0f, 2.0f}) {
+      const Color at = At(screen(x));
+      if (x == c.streakAt)
+        EXPECT_TRUE(white(at));
+      else
+        EXPECT_NEAR(Brightness(at), Brightness(sky), 0.05f) << x;
+    }
   }
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(target);
 }
-
-}  // namespace
 
 // The window draws a frame only when it would differ from the last one drawn. Whatever the
 // renderer reads must count as a change (else the screen goes stale); nothing else may (else
