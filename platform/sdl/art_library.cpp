@@ -527,27 +527,6 @@ void ArtLibrary::Evict(int64_t target) {
   }
 }
 
-void ArtLibrary::DropUnused() {
-  for (auto& [name, e] : entries_) {
-    for (size_t i = e.rasters.size(); i-- > 0;) {
-      const Raster& r = e.rasters[i];
-      if (r.probe || r.waiting || r.lastUsed >= frame_ ||
-          int64_t{r.art.width} * r.art.height < kChurnArea)
-        continue;
-      FreeArt(e.rasters[i].art);
-      e.rasters.erase(e.rasters.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-  }
-  for (auto it = turned_.begin(); it != turned_.end();) {
-    if (it->second.lastUsed < frame_) {
-      FreeArt(it->second.art);
-      it = turned_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 void ArtLibrary::EndFrame() {
   // Over budget, down to seven eighths of it, so the next few new rasters fit.
   if (bytes_ > budget_) Evict(budget_ / 8 * 7);
@@ -562,13 +541,18 @@ void ArtLibrary::EndFrame() {
       ++it;
     }
   }
+  // Each picture keeps the raster it was last drawn with (the next wave's backdrop, a gem after
+  // a run without gems: rasterising them again stalls a frame), and what was prewarmed for it
+  // and not drawn yet; the budget bounds the rest.
   for (auto& [name, e] : entries_) {
-    if (e.rasters.size() <= 1) continue;
+    const Raster* last = nullptr;
+    for (const Raster& r : e.rasters)
+      if (!r.probe && !r.waiting && (!last || r.lastUsed > last->lastUsed)) last = &r;
     for (size_t i = e.rasters.size(); i-- > 0;) {
-      if (e.rasters.size() > 1 && frame_ - e.rasters[i].lastUsed > kIdleFrames) {
-        FreeArt(e.rasters[i].art);
-        e.rasters.erase(e.rasters.begin() + static_cast<std::ptrdiff_t>(i));
-      }
+      const Raster& r = e.rasters[i];
+      if (r.probe || r.waiting || &r == last || frame_ - r.lastUsed <= kIdleFrames) continue;
+      FreeArt(e.rasters[i].art);
+      e.rasters.erase(e.rasters.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
 }

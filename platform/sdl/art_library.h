@@ -70,10 +70,6 @@ class ArtLibrary {
   // Ages the cache: rasters not drawn for a while are freed, and the least recently drawn ones
   // while the cache is over its budget.
   void EndFrame();
-  // Frees the large rasters not drawn since the last EndFrame (the scene that showed them is
-  // gone), except prewarmed ones still waiting for their first draw. Small ones are cheap to
-  // keep and would cost a rasterisation each when they come back.
-  void DropUnused();
 
   const std::string& ArtDir() const { return artDir_; }
   // SVG rasterisations done so far (tests and the benchmark watch the cache work).

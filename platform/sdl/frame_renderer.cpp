@@ -74,12 +74,11 @@ bool FrameRenderer::Draw(double /*realNow*/, bool onlyIfChanged) {
     draw_calls::Begin(/*dry=*/false);
     DrawPass();
   }
-  // The first frame of a new scene: what the old one alone drew (the boot screen's title, the
-  // menu's close-up) is freed now rather than when it has aged.
+  // The first frame of a new scene: texts, panels and fonts the old one alone drew (the boot
+  // screen's title) are freed now rather than when they have aged.
   const int switches = Scenes::SwitchCount();
   if (switches != drawnSwitches_) {
     if (drawnSwitches_ >= 0) {
-      art_.DropUnused();
       text_.DropUnused();
       ui_.DropUnused();
     }

@@ -341,22 +341,20 @@ TEST(ArtTest, LargeArtIsCappedInAreaAndAGlideEasingOutMakesNoRasters) {
   EXPECT_EQ(a.art->RasterCount(), made + 1);
 }
 
-TEST(ArtTest, LeavingASceneFreesItsLargeRastersButNotPrewarmedOnes) {
+// Idle rasters are freed, but a picture keeps the one it was last drawn with and what was
+// prewarmed for it: the next wave's backdrop, or the play view's after a run.
+TEST(ArtTest, AgingKeepsEachPicturesLastRasterAndItsPrewarmedOnes) {
   ArtFixture a;
   a.art->Prewarm({{"bg_level_3", 700, 400}});
   a.art->FinishPrewarm();
-  a.Draw({{"bg_level_2", 700, 400}, {"gem_red", 55, 55}}, 5);
-  // The new scene's first frame draws only the gem.
-  a.art->Get("gem_red", 55, 55);
-  const int64_t held = a.art->Bytes();
-  a.art->DropUnused();
-  a.art->EndFrame();
-  EXPECT_LE(a.art->Bytes(), held - 700 * 400 * 4);
-  const int64_t made = a.art->RasterCount();
-  a.Draw({{"bg_level_3", 700, 400}, {"gem_red", 55, 55}});
-  EXPECT_EQ(a.art->RasterCount(), made) << "the prewarmed backdrop and the small gem are kept";
   a.Draw({{"bg_level_2", 700, 400}}, 5);
-  EXPECT_EQ(a.art->RasterCount(), made + 1);
+  a.Draw({{"bg_level_2", 500, 500 * 8 / 14}}, 25);  // a second size held: its own raster
+  a.Draw({{"gem_red", 55, 55}}, 1300);              // long after
+  const int64_t made = a.art->RasterCount();
+  a.Draw({{"bg_level_3", 700, 400}, {"bg_level_2", 500, 500 * 8 / 14}});
+  EXPECT_EQ(a.art->RasterCount(), made);
+  a.Draw({{"bg_level_2", 700, 400}}, 5);
+  EXPECT_EQ(a.art->RasterCount(), made + 1) << "the idle first size was freed";
 }
 
 TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
