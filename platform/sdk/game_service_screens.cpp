@@ -95,6 +95,22 @@ void GameServiceScreens::ShowLeaderboardList() {
   if (boards.empty())
     Text(panel, "GameServiceEmpty", {0.5f, 1}, {1000, 60}, {0, RowY(0)}, "No leaderboards", 40,
          kMuted);
+
+  // The game has no button of its own for the achievements: they are reached from here, as on
+  // a phone's games app, or the player would never see their screen.
+  const auto& achievements = service_.GetCatalogue().achievements;
+  const auto unlocked = std::count_if(achievements.begin(), achievements.end(), [&](const auto& a) {
+    return service_.AchievementProgress(a.id).unlocked;
+  });
+  MakeButton(panel, "GameServiceAchievementsButton", {0.5f, 1}, {1000, 72},
+             {0, RowY(std::max(rows, 1)) - 24},
+             {.caption = fmt::format("Achievements   {} / {}", unlocked, achievements.size()),
+              .shortcut = "A",
+              .color = kButtonDark,
+              .fontSize = 40},
+             [service] {
+               if (auto s = service.lock()) s->Screens().ShowAchievements();
+             });
 }
 
 void GameServiceScreens::ShowLeaderboard(const std::string& leaderboardId) {

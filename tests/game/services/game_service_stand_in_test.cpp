@@ -1,5 +1,6 @@
 #include "platform/sdk/game_service_stand_in.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -351,6 +352,17 @@ TEST_F(StandInTest, TheAchievementsScreenShowsProgress) {
   UiInput::KeyPressed("Esc");
   Frames(2);
   EXPECT_EQ(s->Screens().Current(), Screen::None);
+
+  // The game opens only the list of leaderboards; the achievements are one press from there.
+  s->ShowLeaderboardUI();
+  ASSERT_EQ(s->Screens().Current(), Screen::LeaderboardList);
+  const auto listLabels = LabelsUnder(*s->Screens().Root());
+  const std::string caption =
+      fmt::format("Achievements   1 / {}", s->GetCatalogue().achievements.size());
+  EXPECT_NE(std::find(listLabels.begin(), listLabels.end(), caption), listLabels.end());
+  ASSERT_TRUE(PressButton("GameServiceAchievementsButton"));
+  Frames(1);
+  EXPECT_EQ(s->Screens().Current(), Screen::Achievements);
 }
 
 TEST_F(StandInTest, TheAchievementListCarriesEveryCatalogueEntry) {
