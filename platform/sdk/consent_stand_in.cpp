@@ -57,7 +57,7 @@ void ConsentStandIn::Load() {
   const DataFile::RecoverResult kept = DataFile::Recover(filePath_, std::nullopt);
   if (kept.ok)
     DataFile::SayRepaired("ConsentStandIn", filePath_, why, kept.asidePath,
-                          "the consent form asks again");
+                          "the consent form asks again", true);
   else
     DataFile::LeaveUntouchedAndSay("ConsentStandIn", filePath_,
                                    why + "; " + kept.error + "; the consent form will ask again");

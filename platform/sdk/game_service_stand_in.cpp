@@ -370,7 +370,7 @@ void GameServiceStandIn::Load() {
     if (problem.empty()) return;
     const DataFile::RecoverResult repaired = DataFile::Recover(path, DataFile::DumpJson(kept) + "\n");
     if (repaired.ok)
-      DataFile::SayRepaired(kWho, path, problem, repaired.asidePath);
+      DataFile::SayRepaired(kWho, path, problem, repaired.asidePath, "", kept.empty());
     else
       DataFile::LeaveUntouchedAndSay(kWho, path, problem + "; " + repaired.error);
   };

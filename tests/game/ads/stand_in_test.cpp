@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "platform/sdk/ads_options.h"
 #include "platform/sdk/consent_form.h"
 #include "tests/game/ads/ads_fixture.h"
@@ -85,8 +86,16 @@ TEST_F(StandInTest, TheConsentAnswerIsKeptInTheDataDirectory) {
   {
     std::ofstream(dir / "consent.json") << "{ not json";
     o.forgetConsent = false;
+    DataFile::ResetSessionForTests();
     auto corrupt = std::make_shared<ConsentStandIn>(o, dir.string());
     EXPECT_EQ(corrupt->StoredAnswer(), ConsentStandIn::Answer::None);
+    // No answer survives: the start menu must not call that repaired.
+    ASSERT_EQ(DataFile::PendingNotices().size(), 1u);
+    EXPECT_EQ(DataFile::PendingNotices()[0].find(
+                  "consent.json was damaged: none of it could be read; the original is kept as"),
+              0u)
+        << DataFile::PendingNotices()[0];
+    DataFile::ResetSessionForTests();
   }
   std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -156,6 +157,11 @@ TEST_F(StandInTest, ADamagedFileIsRepairedItsOriginalKeptAsideAndTheRestIsKept) 
   EXPECT_EQ(Asides("achievements.json"), std::vector<std::string>{"{broken"});
   EXPECT_EQ(ReadText(dir / "game_service" / "achievements.json"), "{}\n");
   EXPECT_EQ(s->Scores(GameServiceIds::leaderboard_best_time_ever).size(), 1u);
+  // All progress is gone: the player is not told it was repaired.
+  const auto notices = DataFile::PendingNotices();
+  EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const std::string& n) {
+    return n.find("achievements.json was damaged: none of it could be read") != n.npos;
+  })) << ::testing::PrintToString(notices);
 }
 
 // A field of the wrong kind is dropped, not the file, and never reaches the code that reads
@@ -197,6 +203,13 @@ TEST_F(StandInTest, FieldsOfTheWrongKindAreDroppedAndTheRestKept) {
   EXPECT_TRUE(progress.unlocked);
   EXPECT_EQ(s->SavedData("GameSaveData"), "");  // the save is there, without its data
   EXPECT_EQ(s->SavedDescription("GameSaveData"), "d");
+  const auto notices = DataFile::PendingNotices();
+  EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                          [](const std::string& n) {
+                            return n.find("was damaged: repaired, the original is kept") != n.npos;
+                          }),
+            3)
+      << ::testing::PrintToString(notices);
   for (const char* name : {"leaderboards.json", "achievements.json", "saved_games.json"})
     EXPECT_EQ(Asides(name).size(), 1u) << name;
 
