@@ -131,44 +131,57 @@ int BalanceMode::RunParent(const Options& o) {
   const int workers = std::min(jobs, o.runs);
   std::atomic<int> workersLeft{workers};
   // Worker j plays every workers-th seed from the j-th on: runs are about as long on average,
-  // and a longer one only delays its own worker.
+  // and a longer one only delays its own worker. The seeds go to a worker as one argument,
+  // which Linux caps at 128 KiB: a long report takes a worker process per kSeedsPerWorker of
+  // them, one after the other (start-up is still paid once per thousands of runs).
+  constexpr int kSeedsPerWorker = 4096;  // at most 21 bytes a seed: 86 KiB
   const auto worker = [&](int j) {
-    std::string seeds;
+    std::vector<uint64_t> mine;
     for (int i = j; i < o.runs; i += workers)
-      seeds += (seeds.empty() ? "" : ",") + std::to_string(o.firstSeed + static_cast<uint64_t>(i));
-    const std::string log = (fs::path(base) / fmt::format("worker-{}.log", j)).string();
-    const auto onLine = [&](std::string_view line) {
-      BalanceRun run;
-      unsigned long long seed = 0;
+      mine.push_back(o.firstSeed + static_cast<uint64_t>(i));
+    for (size_t from = 0, part = 0; from < mine.size() && gStopSignal == 0;
+         from += kSeedsPerWorker, ++part) {
+      std::string seeds;
+      for (size_t k = from; k < std::min(mine.size(), from + kSeedsPerWorker); ++k)
+        seeds += (seeds.empty() ? "" : ",") + std::to_string(mine[k]);
+      const std::string log =
+          (fs::path(base) /
+           (part == 0 ? fmt::format("worker-{}.log", j) : fmt::format("worker-{}-{}.log", j, part)))
+              .string();
+      const auto onLine = [&](std::string_view line) {
+        BalanceRun run;
+        unsigned long long seed = 0;
+        int code = 0;
+        std::lock_guard<std::mutex> guard(lock);
+        if (!line.empty() && line.front() == '{' &&
+            BalanceReport::ParseLine(std::string(line), run)) {
+          report.Add(run);
+          answered.insert(run.seed);
+        } else if (std::sscanf(std::string(line).c_str(), "balance-failed %llu %d", &seed,
+                               &code) == 2) {
+          failed.push_back(fmt::format("seed {} (exit code {}, log {})", seed, code, log));
+          answered.insert(seed);
+        } else {
+          return;
+        }
+        ++done;
+        if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
+          std::printf("balance: %d/%d runs done\n", done, o.runs);
+          std::fflush(stdout);
+        }
+      };
       int code = 0;
-      std::lock_guard<std::mutex> guard(lock);
-      if (!line.empty() && line.front() == '{' && BalanceReport::ParseLine(std::string(line), run)) {
-        report.Add(run);
-        answered.insert(run.seed);
-      } else if (std::sscanf(std::string(line).c_str(), "balance-failed %llu %d", &seed, &code) ==
-                 2) {
-        failed.push_back(fmt::format("seed {} (exit code {}, log {})", seed, code, log));
-        answered.insert(seed);
-      } else {
-        return;
+      int pid = 0;
+      ProcessStats::RunChild(
+          exe, {"--headless", "--balance-child", "--balance-seeds", seeds, "--data-dir", base},
+          log, code, onLine, [&](int p) { children.Add(pid = p); });
+      if (pid) children.Remove(pid);
+      if (code != 0 && gStopSignal == 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        failed.push_back(fmt::format("worker {} (exit code {}, log {})", j, code, log));
       }
-      ++done;
-      if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
-        std::printf("balance: %d/%d runs done\n", done, o.runs);
-        std::fflush(stdout);
-      }
-    };
-    int code = 0;
-    int pid = 0;
-    ProcessStats::RunChild(
-        exe, {"--headless", "--balance-child", "--balance-seeds", seeds, "--data-dir", base}, log,
-        code, onLine, [&](int p) { children.Add(pid = p); });
-    if (pid) children.Remove(pid);
-    --workersLeft;
-    if (code != 0 && gStopSignal == 0) {
-      std::lock_guard<std::mutex> guard(lock);
-      failed.push_back(fmt::format("worker {} (exit code {}, log {})", j, code, log));
     }
+    --workersLeft;
   };
   std::vector<std::thread> threads;
   for (int j = 0; j < workers; ++j) threads.emplace_back(worker, j);

@@ -44,14 +44,16 @@ TEST_F(BalanceWorkerTest, RunsInForkedCopiesMatchRunsInProcessesOfTheirOwn) {
 }
 
 // A report stopped part-way, by a SIGTERM to it alone or by the terminal's SIGINT to its whole
-// process group, stops its workers and their runs and removes its temporary directory.
+// process group, stops its workers and their runs and removes its temporary directory. (A long
+// one too: 30,000 seeds a worker, more than one argument can carry, so its runs start only if
+// the seeds are handed over in parts.)
 TEST_F(BalanceWorkerTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
   for (const bool wholeGroup : {false, true}) {
     SCOPED_TRACE(wholeGroup ? "SIGINT to the group" : "SIGTERM to the parent");
     const std::filesystem::path tmp = dir_ / (wholeGroup ? "tmp-int" : "tmp-term");
     std::filesystem::create_directories(tmp);
     const std::string out = (dir_ / "stopped.txt").string();
-    std::vector<std::string> args = {ROCKFALL_EXE, "--headless", "--balance", "20000",
+    std::vector<std::string> args = {ROCKFALL_EXE, "--headless", "--balance", "60000",
                                      "--balance-jobs", "2", "--balance-png",
                                      (dir_ / "chart.png").string()};
     std::vector<char*> argv;
@@ -84,14 +86,17 @@ TEST_F(BalanceWorkerTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
       return false;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!runsInPlay() && std::chrono::steady_clock::now() < deadline)
+    int status = 0;
+    bool ended = false;  // before its runs started: the report failed
+    while (!runsInPlay() && std::chrono::steady_clock::now() < deadline &&
+           !(ended = waitpid(pid, &status, WNOHANG) == pid))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(ended) << rockfall_process::ReadFile(out);
     ASSERT_TRUE(runsInPlay()) << rockfall_process::ReadFile(out);
     if (wholeGroup)
       kill(-pid, SIGINT);
     else
       kill(pid, SIGTERM);
-    int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << rockfall_process::ReadFile(out);
     EXPECT_EQ(WEXITSTATUS(status), 128 + (wholeGroup ? SIGINT : SIGTERM));
