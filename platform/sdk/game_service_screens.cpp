@@ -54,7 +54,9 @@ SceneObject& GameServiceScreens::Open(Screen screen, const std::string& title) {
   screen_ = screen;
 
   SceneObject& panel = Rect(root, "GameServicePanel", {0.5f, 0.5f}, kPanelSize);
-  AddImage(panel, "", kPanel);
+  // Opaque, unlike the game's own panels: it opens over them (the game-over panel's title and
+  // times showed through its rows).
+  AddImage(panel, "", {kPanel.r, kPanel.g, kPanel.b, 1});
   Text(panel, "GameServiceTitle", {0.5f, 1}, {1100, 90}, {0, -30}, title, 64, Color::Yellow(),
        true);
   const std::string who =

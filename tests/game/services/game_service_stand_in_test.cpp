@@ -250,6 +250,10 @@ TEST_F(StandInTest, TheLeaderboardScreenShowsScoresAsTimesAndCloses) {
   ASSERT_TRUE(root);
   EXPECT_EQ(root->GetComponent<Canvas>()->sortOrder, GameServiceScreens::kSortOrder);
   EXPECT_EQ(root->GetScene(), &Engine::KeptScene());
+  // It opens over the game's panels (the game-over one, with its texts): none show through.
+  SceneObject* panel = root->FindChild("GameServicePanel");
+  ASSERT_TRUE(panel && panel->GetComponent<UiImage>());
+  EXPECT_EQ(panel->GetComponent<UiImage>()->color.a, 1.0f);
 
   // Enter opens the first board, with nothing focused yet.
   ASSERT_EQ(UiInput::Focused(), nullptr);
