@@ -275,6 +275,7 @@ bool DesktopPlatform::EndFrame(float dt) {
   if (framesRun_ <= fastForwardFrames) return false;
   UiRenderer& ui = frame_->Ui();
   ui.hideControls = watching;
+  ui.showBadges = !input_.PlayingByTouch();
   if (watching && ui.caption != watchCaption) ui.caption = watchCaption;
   // A frame like the last one drawn is not drawn again: the window keeps showing that one,
   // and on a software renderer drawing and presenting are nearly all of a frame's cost.

@@ -324,10 +324,12 @@ bool InputMapper::Handle(const SDL_Event& e) {
       return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
+      if (e.type == SDL_FINGERDOWN) playingByTouch_ = true;
       if (!fingersAsPointers) return false;
       OnFinger(e.tfinger);
       return true;
     case SDL_KEYDOWN:
+      playingByTouch_ = false;
       OnKey(e.key);
       return true;
     case SDL_CONTROLLERDEVICEADDED:
@@ -343,6 +345,7 @@ bool InputMapper::Handle(const SDL_Event& e) {
       }
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
+      playingByTouch_ = false;
       OnPadButton(e.cbutton.button);
       return true;
     case SDL_CONTROLLERAXISMOTION:

@@ -53,6 +53,9 @@ class InputMapper {
 
   // Queues what the event means for the UI. Returns whether the event was used.
   bool Handle(const SDL_Event& e);
+  // Whether the player last played by touch (a finger, not a key or a pad button): the key
+  // badges on the buttons then name keys they do not use.
+  bool PlayingByTouch() const { return playingByTouch_; }
 
   // The tap key (Space): its shortcut button, else a tap on the tap area. False when it
   // reached neither (a panel without that key covers the field).
@@ -88,6 +91,7 @@ class InputMapper {
   ScreenMapping mapping_ = ScreenMapping::Letterbox(1920, 1080);
   float pixelsPerPointX_ = 1, pixelsPerPointY_ = 1;
   bool pointerDown_ = false;
+  bool playingByTouch_ = false;
   struct Finger {
     SDL_FingerID id;
     Vec2 down;  // reference point where it touched

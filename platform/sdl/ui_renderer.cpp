@@ -273,6 +273,7 @@ void UiRenderer::FlushPending(const SceneObject* next) {
     const Pending p = pending_.back();
     pending_.pop_back();
     if (p.button == focused_) DrawFocus(*p.button);
+    if (!showBadges) continue;
     if (const std::string_view badge = BadgeOf(*p.button); !badge.empty() && p.alpha > 0.05f)
       DrawBadge(*p.button, badge, p.alpha);
   }

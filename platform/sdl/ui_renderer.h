@@ -41,6 +41,8 @@ class UiRenderer {
   // Buttons a player could press (focusable ones) are not drawn: a recording being watched,
   // where no input reaches the game, shows no controls that would not act.
   bool hideControls = false;
+  // Key badges on the buttons (off while the player plays by touch).
+  bool showBadges = true;
   // A banner along the bottom of the view over everything ("" for none): what is being shown.
   std::string caption;
 

@@ -121,6 +121,24 @@ TEST_F(InputMappingTest, ClicksOnTheLetterboxBarsAreIgnored) {
   EXPECT_EQ(taps, 1);
 }
 
+// A finger on the screen means touch play (the key badges go); a key or a pad button brings
+// them back. The mouse leaves it as it was.
+TEST_F(InputMappingTest, TouchPlayIsTheLastFingerNotKeyOrPad) {
+  EXPECT_FALSE(input.PlayingByTouch());
+  SDL_Event finger{};
+  finger.type = SDL_FINGERDOWN;
+  finger.tfinger.x = finger.tfinger.y = 0.5f;
+  input.Handle(finger);
+  EXPECT_TRUE(input.PlayingByTouch());
+  Click({100, 100});
+  EXPECT_TRUE(input.PlayingByTouch());
+  Key(SDLK_s);
+  EXPECT_FALSE(input.PlayingByTouch());
+  input.Handle(finger);
+  Pad(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_FALSE(input.PlayingByTouch());
+}
+
 TEST_F(InputMappingTest, KeysPlayTapAndPause) {
   Key(SDLK_SPACE);  // the start menu's Play
   ASSERT_EQ(Gm().State, GameState::Playing);

@@ -122,6 +122,10 @@ TEST_F(UiRenderTest, ButtonsShowTheirStateAndShortcut) {
   EXPECT_GT(BrightestNear({650, 600}), 2.2f);
   EXPECT_LT(BrightestNear({1550, 600}), 2.0f);
   EXPECT_EQ(on->shortcut, "Q");
+  // Played by touch, no badge names a key.
+  frame->Renderer().Ui().showBadges = false;
+  frame->Render();
+  EXPECT_LT(BrightestNear({650, 600}), 2.0f);
 }
 
 // Enter presses the focused button, so the Enter badge moves to it; its frame is yellow between
