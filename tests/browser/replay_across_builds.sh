@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # A recording made by one build plays back in the other into the same state: the desktop game
 # records two minutes of the bot's play and the browser build replays them under Node.js, and
-# the other way round. Exits 77 (skipped) when there is no browser build.
+# the other way round. Exits 77 (skipped) when there is no browser build, or only an older one.
 #
 #   replay_across_builds.sh <rockfall executable> <browser build dir> <work dir>
 set -euo pipefail
 native=$1 site=$2 work=$3
 [[ -f $site/rockfall-node.cjs && -f $site/rockfall.wasm ]] || {
   echo "replay across builds: skipped, no browser build in $site (make web)"; exit 77; }
-# Two builds of different sources part, as they should: name that instead.
+# Two builds of different sources part, as they should: a browser build left behind by later
+# changes is skipped, said so (CI builds it afresh before the tests).
 src=$(cd "$(dirname "$0")/../.." && pwd)
 newer=$(cd "$src" && find assets engine game content platform app -path platform/web/page -prune \
           -o -type f -newer "$site/rockfall.wasm" -print -quit)
 if [[ -n $newer ]]; then
-  echo "FAIL: the browser build in $site is older than $newer: run make web"; exit 1
+  echo "replay across builds: skipped, the browser build in $site is older than $newer (make web)"
+  exit 77
 fi
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
