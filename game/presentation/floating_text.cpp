@@ -44,15 +44,16 @@ void FloatingText::SetText(const std::string& text, Color color, Vec2 worldPos) 
 }
 
 void FloatingText::Place(const Camera& cam, Vec2 worldPos) {
-  // The label's rect, looked up again only when the label changes.
-  if (rectOf_ != floatingText) {
+  // The label's rect, looked up again only when the label changes (or its object is gone).
+  if (rectOf_ != floatingText || !rect_) {
     rectOf_ = floatingText;
-    rect_ = floatingText->GetComponent<UiRect>();
+    rect_.Set(floatingText->GetComponent<UiRect>());
   }
-  if (!rect_) return;
-  const UiRect::Rect parent = rect_->ParentScreenRect();
-  rect_->SetScreenPosition(
-      OnScreen(*floatingText, rect_->SizeIn(parent), cam.WorldToScreen(worldPos)), parent);
+  UiRect* rect = rect_.Get();
+  if (!rect) return;
+  const UiRect::Rect parent = rect->ParentScreenRect();
+  rect->SetScreenPosition(
+      OnScreen(*floatingText, rect->SizeIn(parent), cam.WorldToScreen(worldPos)), parent);
 }
 
 void FloatingText::OnEnable() { age_ = 0; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/ref.h"
 
 class Camera;
 class Label;
@@ -29,5 +30,5 @@ class FloatingText : public Component {
   float age_ = 0;
   Color baseColor_;
   const Label* rectOf_ = nullptr;  // the label rect_ belongs to
-  UiRect* rect_ = nullptr;
+  Ref<UiRect> rect_;
 };
