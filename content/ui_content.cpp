@@ -20,6 +20,7 @@
 #include "game/ui/ask_continue_ui.h"
 #include "game/ui/controller_ui.h"
 #include "game/ui/data_notice.h"
+#include "game/ui/focus_pause.h"
 #include "game/ui/menu_manager.h"
 #include "game/ui/shop_manager.h"
 #include "game/ui/timer_ui.h"
@@ -94,6 +95,7 @@ void BuildTapArea(SceneObject& canvas, MenuManager& menu) {
   SceneObject& area = Fill(canvas, "TapArea");
   auto* button = area.AddComponent<Button>();
   button->focusable = false;
+  button->tapArea = true;
   button->shortcut = "Space";  // below the Play button, which takes Space on the start menu
   auto* controller = area.AddComponent<ControllerUI>();
   button->AddListener(controller, [controller] { controller->Turn(); });
@@ -378,6 +380,7 @@ void BuildUi(Scene& scene, DemoRefs& refs) {
   canvas.AddComponent<Canvas>()->sortOrder = 0;
   auto* menu = canvas.AddComponent<MenuManager>();
   menu->colorOff = {0.45f, 0.45f, 0.5f, 1};  // a toggle that is off greys out
+  canvas.AddComponent<FocusPause>()->menu = menu;
   refs.canvas = &canvas;
 
   // Children draw in order: the tap area lowest, the prompts on top.

@@ -41,6 +41,7 @@ class AudioChannel : public Component {
   bool playOnEnable = false;  // starts `clip` by itself each time it is enabled
   float pitch = 1;            // read live by every voice of the channel; below 0 counts as 0
   float volume = 1;           // 0..1; read live by the main voice
+  bool music = false;         // the game's music: a platform mutes it in the background
 
   // (Re)starts `clip` from its beginning as the channel's main voice (a new voice id). With no
   // clip it only stops the main voice. A channel that is not enabled on an active object does

@@ -21,6 +21,9 @@ class Button : public Component {
   std::string shortcut;
   // Reached by gamepad focus navigation; off for targets such as a full-screen tap area.
   bool focusable = true;
+  // The play field's tap area: the button a tap that names no other target reaches (a
+  // platform's tap key, a gamepad's tap), where nothing covers it.
+  bool tapArea = false;
   // Tinted by state: the renderer multiplies its colour by StateTint().
   UiImage* targetImage = nullptr;
   Color normalTint{1, 1, 1, 1};

@@ -336,6 +336,18 @@ Button* UiInput::ButtonAt(Vec2 screen) {
   return nullptr;
 }
 
+Button* UiInput::TapArea() {
+  const auto& canvases = UiTree::Canvases();
+  for (size_t i = canvases.size(); i-- > 0;) {
+    Button* found = nullptr;
+    UiTree::Walk(*canvases[i], [&](SceneObject& o) {
+      if (Button* b = EnabledButtonOn(o); b && b->tapArea) found = b;
+    });
+    if (found) return found;
+  }
+  return nullptr;
+}
+
 Button* UiInput::Pressed() { return System().Pressed(); }
 Button* UiInput::Focused() { return System().Focused(); }
 

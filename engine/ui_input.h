@@ -63,6 +63,8 @@ class UiInput {
   static Component* HitTest(Vec2 screen);
   // The button a pointer at `screen` would reach (interactable or not), or null.
   static Button* ButtonAt(Vec2 screen);
+  // The topmost active, enabled button marked as the tap area, or null.
+  static Button* TapArea();
   // The button held down by the pointer (between a dispatched down and up), or null.
   static Button* Pressed();
 

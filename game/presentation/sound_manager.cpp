@@ -76,6 +76,7 @@ void SoundManager::OnCreate() {
   Instance = this;
   musicAudio = Object().AddComponent<AudioChannel>();
   musicAudio->loop = true;
+  musicAudio->music = true;
   musicAudio->volume = 0.5f;
   soundFx = Object().AddComponent<AudioChannel>();
 }

@@ -120,7 +120,7 @@ bool OpenAlDevice::StartSource(const Voice& v, Live& live) {
 }
 
 void OpenAlDevice::Apply(const Voice& v, Live& live) {
-  const bool music = isMusic && isMusic(v);
+  const bool music = v.channel && v.channel->music;
   const float gain = std::max(0.0f, music && musicMuted_ ? 0.0f : v.gain);
   if (gain != live.gain) {
     alSourcef(live.source, AL_GAIN, gain);

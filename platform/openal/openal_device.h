@@ -2,14 +2,13 @@
 // Audio::Voices(), diffed by voice id: a new voice gets a source playing its clip's buffer
 // (one buffer per clip, made once), a gone voice stops and frees its source, and the gain,
 // pitch, looping and pause of the others follow the model. One-shots are voices of their own,
-// so they overlap. The master gain follows Audio::MasterMuted(); music voices (told apart by
-// `isMusic`) can be muted on their own while the app is in the background.
+// so they overlap. The master gain follows Audio::MasterMuted(); music voices (of channels marked
+// `music`) can be muted on their own while the app is in the background.
 //
 // With no sound device the game runs silent: Open logs one warning and Update does nothing.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,8 +34,7 @@ class OpenAlDevice {
   // Mirrors the model; call once per frame, after Engine::Frame.
   void Update();
 
-  // Whether a voice is music (muted in the background); unset: no voice is.
-  std::function<bool(const Voice&)> isMusic;
+  // Mutes the voices of channels marked `music` (the app is in the background).
   void SetMusicMuted(bool muted);
   bool MusicMuted() const { return musicMuted_; }
 

@@ -16,34 +16,17 @@
 #include <regex>
 #include <vector>
 
+#include "engine/app_focus.h"
 #include "engine/audio.h"
 #include "engine/core.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "game/core/best_run_replay.h"
-#include "game/core/game_manager.h"
-#include "game/presentation/sound_manager.h"
-#include "game/ui/controller_ui.h"
-#include "game/ui/menu_manager.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/openal/openal_device.h"
-#include "platform/sdl/app_focus.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/software_frame.h"
-
-namespace {
-
-Button* TapAreaButton() {
-  auto* controller = Scene::FindFirst<ControllerUI>();
-  return controller ? controller->GetComponent<Button>() : nullptr;
-}
-
-bool IsMusic(const Voice& v) {
-  return SoundManager::Instance && v.channel && v.channel == SoundManager::Instance->musicAudio;
-}
-
-}  // namespace
 
 void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
   app.add_option_function<std::string>(
@@ -77,11 +60,8 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
 
 void InstallFocusHandlers(OpenAlDevice* music) {
   AppFocus::Install();
+  // The game's own reactions (a run pauses) listen to AppFocus; these are the app's.
   AppFocus::onFocusLost = [music] {
-    // A phone game sent to the background pauses; so does a window that loses the player.
-    GameManager* gm = GameManager::Instance;
-    if (gm && gm->State == GameState::Playing && MenuManager::Instance)
-      MenuManager::Instance->PauseGame();
     if (music) music->SetMusicMuted(true);
     LocalPrefs::Flush();
   };
@@ -132,7 +112,6 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   }
   if (!dataDir.empty())
     platform.screenshotDir = (std::filesystem::path(dataDir) / "screenshots").string();
-  platform.Input().tapButton = TapAreaButton;
   platform.stopRequested = options.stopRequested;
   const bool watching = static_cast<bool>(options.replayFrameTime);
   if (watching) {
@@ -148,7 +127,6 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
 
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice audio;
-  audio.isMusic = IsMusic;
   // Muted for the whole session: no device is opened (nor its errors printed where none is).
   if (!Audio::MasterMuted())
     audio.Open(options.audioDevice);

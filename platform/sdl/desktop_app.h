@@ -63,9 +63,9 @@ int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames);
 // launcher and sees no terminal. Does nothing when there is no display.
 void ShowErrorBox(const std::string& title, const std::string& text);
 
-// Installs the app's reactions to going to the background: a run in play pauses (through the
-// menu's pause, as the pause button does), the preferences are written, and the music of
-// `music` (may be null) is muted until the app comes back. They run as external events (see
-// AppFocus), so a headless replay of a window session installs them too.
+// Installs the app's reactions to going to the background, after the game's own (a run
+// pauses): the preferences are written, and the music of `music` (may be null) is muted until
+// the app comes back. They run as external events (see AppFocus), so a headless replay of a
+// window session installs them too.
 class OpenAlDevice;
 void InstallFocusHandlers(OpenAlDevice* music);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/ui.h"
-#include "platform/sdl/app_focus.h"
+#include "engine/app_focus.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ bool InputMapper::PressKey(std::string_view key) {
 }
 
 bool InputMapper::TapTheTapArea() {
-  Button* area = tapButton ? tapButton() : nullptr;
+  Button* area = UiInput::TapArea();
   if (!area || !area->IsActiveAndEnabled()) return false;
   const UiRect::Rect r = UiRect::RectOf(area->Object());
   // The middle first, then a grid over the rest: the first point where the tap reaches it.

@@ -21,7 +21,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +36,6 @@ class InputMapper {
   InputMapper(const InputMapper&) = delete;
   InputMapper& operator=(const InputMapper&) = delete;
 
-  // The button that a tap with no other target reaches: the play field's tap area.
-  std::function<Button*()> tapButton;
   // Touch as finger events (SDL's copy of the first finger as the mouse switched off): every
   // finger's tap is a tap, also while another finger rests on the screen.
   bool fingersAsPointers = false;
@@ -60,8 +57,8 @@ class InputMapper {
   // The tap key (Space): its shortcut button, else a tap on the tap area. False when it
   // reached neither (a panel without that key covers the field).
   bool TapKey(std::string_view key = "Space");
-  // Queues a tap on the tap area at a point no other element covers; false when every
-  // point of it is covered (a panel is open) or there is no tap area.
+  // Queues a tap on the tap area (UiInput::TapArea) at a point no other element covers; false
+  // when every point of it is covered (a panel is open) or there is no tap area.
   bool TapTheTapArea();
 
   // The key name buttons use for a key: "Space", "Enter", "Esc", "A".."Z", "0".."9", else

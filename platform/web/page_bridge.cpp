@@ -11,7 +11,7 @@
 #include "engine/ui.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
-#include "platform/sdl/app_focus.h"
+#include "engine/app_focus.h"
 #include "platform/sdl/input_mapper.h"
 
 // The page's side (platform/web/page_bridge.js).

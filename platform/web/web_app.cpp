@@ -14,10 +14,6 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "game/core/best_run_replay.h"
-#include "game/core/game_manager.h"
-#include "game/core/global_value.h"
-#include "game/presentation/sound_manager.h"
-#include "game/ui/controller_ui.h"
 #include "platform/openal/openal_device.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/frame_pacer.h"
@@ -39,15 +35,6 @@ struct BrowserRun {
 };
 
 BrowserRun* gRun = nullptr;
-
-Button* TapAreaButton() {
-  auto* controller = Scene::FindFirst<ControllerUI>();
-  return controller ? controller->GetComponent<Button>() : nullptr;
-}
-
-bool IsMusic(const Voice& v) {
-  return SoundManager::Instance && v.channel && v.channel == SoundManager::Instance->musicAudio;
-}
 
 void End(BrowserRun& run, int code) {
   if (run.ended) return;
@@ -131,7 +118,6 @@ int RunInBrowser(const DesktopOptions& options, int64_t frames, const std::strin
     return 2;
   }
   platform.screenshotDir = dataDir + "/screenshots";
-  platform.Input().tapButton = TapAreaButton;
   platform.Input().fingersAsPointers = true;
   platform.stopRequested = options.stopRequested;
   if (options.replayFrameTime) {
@@ -145,7 +131,6 @@ int RunInBrowser(const DesktopOptions& options, int64_t frames, const std::strin
 
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
   OpenAlDevice& audio = run->audio;
-  audio.isMusic = IsMusic;
   // Muted for the whole session: no device is opened (nor its errors printed where none is).
   if (!Audio::MasterMuted())
     audio.Open(options.audioDevice);

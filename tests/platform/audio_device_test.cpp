@@ -120,7 +120,7 @@ TEST_F(AudioDeviceTest, MasterMuteAndBackgroundMusicMute) {
   channel->loop = true;
   channel->volume = 0.5f;
   channel->Play();
-  device.isMusic = [this](const Voice& v) { return v.channel == channel; };
+  channel->music = true;
   Step();
   EXPECT_FLOAT_EQ(device.ListenerGain(), 1.0f);
 

@@ -10,7 +10,7 @@
 #include "game/core/game_manager.h"
 #include "game/ui/controller_ui.h"
 #include "game/ui/menu_manager.h"
-#include "platform/sdl/app_focus.h"
+#include "engine/app_focus.h"
 #include "platform/sdl/desktop_app.h"
 #include "platform/sdl/input_mapper.h"
 #include "tests/support/game_fixture.h"
@@ -22,10 +22,6 @@ class InputMappingTest : public GameSceneTest {
   void SetUp() override {
     GameSceneTest::SetUp();
     ControllerUI::onClick.Add(this, [this] { ++taps; });
-    input.tapButton = [] {
-      auto* c = Scene::FindFirst<ControllerUI>();
-      return c ? c->GetComponent<Button>() : nullptr;
-    };
     input.SetMapping(ScreenMapping::Letterbox(1280, 720));
   }
   void TearDown() override {

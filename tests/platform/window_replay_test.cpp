@@ -19,7 +19,7 @@
 #include "game/core/global_value.h"
 #include "game/ui/controller_ui.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/sdl/app_focus.h"
+#include "engine/app_focus.h"
 #include "platform/sdl/desktop_app.h"
 #include "platform/sdl/desktop_platform.h"
 #include "tests/support/engine_fixture.h"
@@ -64,10 +64,6 @@ class WindowReplayTest : public EngineTest {
     options.height = 360;
     std::string error;
     ASSERT_TRUE(window.Open(options, &error)) << error;
-    window.Input().tapButton = [] {
-      auto* c = Scene::FindFirst<ControllerUI>();
-      return c ? c->GetComponent<Button>() : nullptr;
-    };
     window.waitFrameTime = false;
   }
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/app_focus.h"
+#include "engine/app_focus.h"
 
 #include "engine/external_answers.h"
 
@@ -6,11 +6,13 @@ void AppFocus::Install() {
   ExternalAnswers::On(kLostEvent, [] {
     if (inBackground_) return;
     inBackground_ = true;
+    if (OnLost.HasSubscribers()) OnLost.Raise();
     if (onFocusLost) onFocusLost();
   });
   ExternalAnswers::On(kGainedEvent, [] {
     if (!inBackground_) return;
     inBackground_ = false;
+    if (OnGained.HasSubscribers()) OnGained.Raise();
     if (onFocusGained) onFocusGained();
   });
 }
