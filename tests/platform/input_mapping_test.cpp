@@ -135,6 +135,38 @@ TEST_F(InputMappingTest, TouchPlayIsTheLastFingerNotKeyOrPad) {
   EXPECT_FALSE(input.PlayingByTouch());
 }
 
+// Every finger's tap is a tap, also while another finger rests on the screen (the browser on a
+// phone; SDL's copy of the first finger as the mouse is off there).
+TEST_F(InputMappingTest, EveryFingersTapIsATap) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("", 0, 0, 1280, 720, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  input.fingersAsPointers = true;
+  StartRun();
+  const auto finger = [&](Uint32 type, SDL_FingerID id, float x) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.windowID = SDL_GetWindowID(window);
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = 0.5f;
+    input.Handle(e);
+    RunFrames(1);
+  };
+  finger(SDL_FINGERDOWN, 1, 0.3f);  // rests
+  finger(SDL_FINGERDOWN, 2, 0.6f);
+  finger(SDL_FINGERUP, 2, 0.6f);
+  EXPECT_EQ(taps, 1);
+  finger(SDL_FINGERDOWN, 3, 0.7f);
+  finger(SDL_FINGERUP, 3, 0.7f);
+  EXPECT_EQ(taps, 2);
+  finger(SDL_FINGERUP, 1, 0.3f);
+  EXPECT_EQ(taps, 3);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST_F(InputMappingTest, KeysPlayTapAndPause) {
   Key(SDLK_SPACE);  // the start menu's Play
   ASSERT_EQ(Gm().State, GameState::Playing);
