@@ -45,7 +45,7 @@ WEB_DIR    ?= build-web
 WEB_PORT   ?= 8080
 
 .PHONY: all deps configure build build-game run test test-sanitize test-thread fuzz bench \
-        install package clean web serve-web test-web-deps
+        install package clean web serve-web test-web-deps test-web
 
 all: build
 
@@ -133,6 +133,12 @@ serve-web:
 test-web-deps:
 	@ROCKFALL_DEPS_WEB=1 bash scripts/install-deps.sh
 	cd tests/browser && npm ci --no-audit --no-fund --silent
+
+# The browser build and its tests alone (ctest -L browser; `make test` runs them too whenever
+# WEB_DIR has been built).
+test-web: build web test-web-deps
+	cmake -S . -B "$(BUILD_DIR)" -DROCKFALL_WEB_SITE="$(abspath $(WEB_DIR))" >/dev/null
+	ctest --test-dir "$(BUILD_DIR)" --output-on-failure --no-tests=error -L browser
 
 clean:
 	rm -rf "$(BUILD_DIR)"
