@@ -212,6 +212,8 @@
     onRockfallReady: function () {
       loading.classList.add('done');
       document.body.classList.add('playing');
+      // A page opened upright has been covered all along: the game hears of it now.
+      if (portraitPhone && Module._rockfall_page_covered) Module._rockfall_page_covered(1);
       canvas.focus();
     },
     onRockfallEnded: function (code) {
