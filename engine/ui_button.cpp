@@ -36,3 +36,10 @@ Color Button::StateTint() const {
   }
   return normalTint;
 }
+
+bool Button::HasKey(std::string_view key) const {
+  if (UiInput::SameKey(shortcut, key)) return true;
+  for (const std::string& k : otherKeys)
+    if (UiInput::SameKey(k, key)) return true;
+  return false;
+}

@@ -1,10 +1,12 @@
 // Button: runs its click handlers when a player clicks it (pointer down and up over it), when
-// its shortcut key is pressed, or when gamepad focus activates it. Handlers run in the frame's
+// one of its keys is pressed, or when gamepad focus activates it. Handlers run in the frame's
 // input step.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/event.h"
@@ -19,6 +21,9 @@ class Button : public Component {
   bool interactable = true;
   // Key name shown on the button and pressing it, e.g. "P", "Esc", "Space"; "" for none.
   std::string shortcut;
+  // Further keys that press it, shown nowhere (Enter beside Space on Play, P beside Esc on
+  // Pause).
+  std::vector<std::string> otherKeys;
   // Reached by gamepad focus navigation; off for targets such as a full-screen tap area.
   bool focusable = true;
   // The play field's tap area: the button a tap that names no other target reaches (a
@@ -39,6 +44,9 @@ class Button : public Component {
 
   // Runs the handlers now if the button is active, enabled and interactable in hierarchy.
   void Click();
+
+  // Whether `key` presses it: its shortcut or one of its other keys, case aside.
+  bool HasKey(std::string_view key) const;
 
   VisualState State() const;
   Color StateTint() const;

@@ -170,7 +170,7 @@ class UiSystem : public EngineSystem {
       Button* found = nullptr;
       UiTree::Walk(*canvases[i], [&](SceneObject& o) {
         Button* b = EnabledButtonOn(o);
-        if (b && UiInput::SameKey(b->shortcut, key) && Clickable(*b)) found = b;
+        if (b && b->HasKey(key) && Clickable(*b)) found = b;
       });
       if (found) return found;
     }

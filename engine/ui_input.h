@@ -54,7 +54,7 @@ class UiInput {
     PointerUp(screen);
   }
   // Clicks the topmost button that a pointer could click (active, catching, interactable in
-  // hierarchy) whose shortcut equals `key`, ignoring ASCII case.
+  // hierarchy) that `key` presses (Button::HasKey: its shortcut or another of its keys).
   static void KeyPressed(std::string_view key);
   // A button's shortcut names this key: the same letters, case aside (never an empty one).
   static bool SameKey(std::string_view shortcut, std::string_view key);

@@ -127,7 +127,7 @@ Button* InputMapper::ShortcutTarget(std::string_view key) {
     Button* found = nullptr;
     UiTree::Walk(*canvases[i], [&](SceneObject& o) {
       Button* b = const_cast<Button*>(EnabledButtonOn(o));
-      if (b && UiInput::SameKey(b->shortcut, key) && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
+      if (b && b->HasKey(key) && !o.IsDestroyed() && FadeGroup::AllowsInput(o) &&
           b->IsInteractableInHierarchy())
         found = b;
     });

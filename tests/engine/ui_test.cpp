@@ -387,6 +387,29 @@ TEST_F(UiTest, ShortcutKeyClicksTheTopmostClickableButtonWithThatKey) {
   EXPECT_EQ(clicked.size(), 3u);
 }
 
+// A button's other keys press it as its shortcut does, by the same rules.
+TEST_F(UiTest, AButtonMayHaveSeveralKeys) {
+  SceneObject& hud = MakeCanvas("Hud");
+  SceneObject& menu = MakeCanvas("Menu", 1);
+  Button& play = MakeButton(menu, "Play", {0, 0}, {100, 100});
+  play.shortcut = "Space";
+  play.otherKeys = {"Enter", "Return"};
+  Button& pause = MakeButton(hud, "Pause", {0, 0}, {100, 100});
+  pause.shortcut = "Esc";
+  pause.otherKeys = {"P"};
+  MakeButton(menu, "Other", {200, 0}, {300, 100}).shortcut = "P";  // a higher canvas wins
+
+  for (const char* key : {"Space", "enter", "RETURN", "P", "Esc"}) UiInput::KeyPressed(key);
+  Frames(1);
+  EXPECT_EQ(clicked, (Strings{"Play", "Play", "Play", "Other", "Pause"}));
+
+  clicked.clear();
+  menu.SetActive(false);
+  for (const char* key : {"Enter", "p", ""}) UiInput::KeyPressed(key);
+  Frames(1);
+  EXPECT_EQ(clicked, Strings{"Pause"});
+}
+
 TEST_F(UiTest, FocusMovesBetweenTheButtonsOfTheTopmostCanvasThatHasAny) {
   SceneObject& hud = MakeCanvas("Hud");
   Button& tap = MakeButton(hud, "TapArea", {0, 0}, {1920, 1080});
