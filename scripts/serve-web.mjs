@@ -3,9 +3,9 @@
 //   node scripts/serve-web.mjs [DIR=build-web] [PORT=8080]
 //
 // PORT 0 picks a free one; a port that is taken falls back to a free one. Only files inside DIR
-// are served (no listings, nothing above it), with the types browsers need (application/wasm
-// for streaming compilation) and no caching, so a rebuild shows on reload. The browser test
-// imports serve() from here.
+// are served (no listings, nothing above it, no link out of it), with the types browsers need
+// (application/wasm for streaming compilation) and no caching, so a rebuild shows on reload.
+// The browser test imports serve() from here.
 import { createServer } from 'node:http';
 import { createReadStream, promises as fs } from 'node:fs';
 import path from 'node:path';
@@ -25,8 +25,9 @@ const TYPES = {
 };
 
 // Resolves once listening; the promise holds { server, url }.
-export function serve(dir, port = 0, host = '127.0.0.1') {
+export async function serve(dir, port = 0, host = '127.0.0.1') {
   const root = path.resolve(dir);
+  const realRoot = await fs.realpath(root);
   const server = createServer(async (req, res) => {
     const fail = (code, text) => {
       res.writeHead(code, { 'Content-Type': 'text/plain; charset=utf-8' });
@@ -42,12 +43,15 @@ export function serve(dir, port = 0, host = '127.0.0.1') {
     if (rel.endsWith('/')) rel += 'index.html';
     const file = path.resolve(root, '.' + rel);
     if (file !== root && !file.startsWith(root + path.sep)) return fail(403, 'outside the site');
-    let stat;
+    let stat, real;
     try {
-      stat = await fs.stat(file);
+      // A link inside the site may point anywhere: only what it resolves to inside is served.
+      real = await fs.realpath(file);
+      stat = await fs.stat(real);
     } catch {
       return fail(404, 'not found');
     }
+    if (!real.startsWith(realRoot + path.sep)) return fail(403, 'outside the site');
     if (!stat.isFile()) return fail(404, 'not found');
     res.writeHead(200, {
       'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
@@ -55,7 +59,7 @@ export function serve(dir, port = 0, host = '127.0.0.1') {
       'Cache-Control': 'no-store',
     });
     if (req.method === 'HEAD') return res.end();
-    createReadStream(file).pipe(res);
+    createReadStream(real).pipe(res);
   });
   return new Promise((resolve, reject) => {
     const listen = (p) => {

@@ -7,7 +7,7 @@
 // figures (figures.json: start time, frame costs) go to --out. The chromium binary is
 // ROCKFALL_CHROMIUM, else `chromium` on the PATH.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -298,6 +298,33 @@ const cases = {
     check(text === 'The replay has ended.', `the page says: ${text}`);
     check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
     await context.close();
+  },
+
+  // The loopback server serves the site's files only: nothing above it, no link out of it.
+  async 'server'() {
+    const outside = mkdtempSync(path.join(os.tmpdir(), 'rockfall-outside-'));
+    const dir = path.join(outside, 'site');
+    mkdirSync(dir);
+    try {
+      writeFileSync(path.join(dir, 'index.html'), 'page');
+      writeFileSync(path.join(outside, 'secret'), 'not the site');
+      symlinkSync(path.join(outside, 'secret'), path.join(dir, 'out'));
+      symlinkSync('index.html', path.join(dir, 'in'));
+      const { server: s, url } = await serve(dir, 0);
+      const get = async (p) => (await fetch(url.replace(/\/$/, '') + p)).status;
+      try {
+        const got = {};
+        for (const p of ['/', '/in', '/out', '/../secret', '/%2e%2e/secret', '/..%2fsecret'])
+          got[p] = await get(p);
+        const want = { '/': 200, '/in': 200, '/out': 403, '/../secret': 404, '/%2e%2e/secret': 404,
+                       '/..%2fsecret': 403 };
+        check(JSON.stringify(got) === JSON.stringify(want), `answers ${JSON.stringify(got)}`);
+      } finally {
+        s.close();
+      }
+    } finally {
+      rmSync(outside, { recursive: true, force: true });
+    }
   },
 
   // A phone upright gets the overlay; turned, the game fills the width and plays.
