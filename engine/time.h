@@ -17,6 +17,10 @@ class Time {
   static float Scale();
   // Global; 0 pauses every scaled wait and the physics.
   static void SetScale(float scale);
+  // While held, scaled time stands still whatever the scale, which is kept for the release: a
+  // full-screen ad over the game holds it, as an ad on a phone takes the app away from it.
+  static void SetHeld(bool held);
+  static bool Held();
 
   // Scaled seconds since the engine started.
   static double Now();

@@ -33,8 +33,18 @@ AdOverlay* AdOverlay::Open(Kind kind, float seconds, bool autoClose, bool closeE
              {.caption = "X", .shortcut = "Esc", .color = {0.3f, 0.3f, 0.34f, 1}, .fontSize = 60},
              [ad] { ad->Close(); });
   ad->ShowCountdown();
+  ad->holding_ = true;
+  Time::SetHeld(true);
   return ad;
 }
+
+void AdOverlay::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  Time::SetHeld(false);
+}
+
+void AdOverlay::OnDestroy() { Release(); }
 
 void AdOverlay::OnFrame() {
   if (closed_) return;
@@ -73,6 +83,7 @@ void AdOverlay::Close() {
   auto closed = std::move(onClosed);
   onClosed = nullptr;
   onCountdownDone = nullptr;
+  Release();
   Destroy(Object());
   if (closed) closed(done_);
 }
@@ -82,6 +93,7 @@ void AdOverlay::Dismiss() {
   closed_ = true;
   onClosed = nullptr;
   onCountdownDone = nullptr;
+  Release();
   // The ad may be destroyed from its owner's OnDestroy, while the engine frees objects: hide
   // now, and remove the object from the next frame.
   Object().SetActive(false);

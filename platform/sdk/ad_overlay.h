@@ -34,8 +34,13 @@ class AdOverlay : public Component {
   bool CountdownDone() const { return done_; }
 
   void OnFrame() override;
+  void OnDestroy() override;
 
  private:
+  // The game's scaled time stands still while an ad is up (a continue earned by an ad starts
+  // the run when the ad is closed, not behind it).
+  void Release();
+  bool holding_ = false;
   void ShowCountdown();
   Kind kind_ = Kind::Interstitial;
   float seconds_ = 0;

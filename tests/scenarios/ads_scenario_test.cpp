@@ -18,6 +18,7 @@
 #include "game/ui/menu_manager.h"
 #include "game/ui/oravo_ad_ui.h"
 #include "game/ui/update_gem_ui.h"
+#include "platform/sdk/ad_overlay.h"
 #include "platform/sdk/ads_stand_in.h"
 #include "platform/sdk/consent_stand_in.h"
 #include "tests/support/game_fixture.h"
@@ -150,6 +151,29 @@ TEST_F(AdsScenarioTest, AContinueBoughtWithAnAdResetsTheCountAndCountsAgainstThe
   EXPECT_TRUE(Gm().isUsedContinue);
   EXPECT_EQ(GlobalValue::GemsAll(), 0);  // a continue pays no gems
   EXPECT_FALSE(OfferOpen());
+}
+
+// The reward comes while the ad is still up: the continued run waits behind it, as a phone's
+// ad takes the app away from the game, and starts when the player closes the ad (it used to
+// run on unseen, and the character often died before the ad was closed).
+TEST_F(AdsScenarioTest, AContinueEarnedByAnAdStartsWhenTheAdIsClosed) {
+  WaitForAds();
+  StartRun();
+  DieAndWaitForOffer();
+  ads->options.autoMode = false;  // the player closes this one
+  ASSERT_TRUE(Press("ContinueAdButton"));
+  ASSERT_TRUE(Until([] { return Gm().State == GameState::Playing; }, 4));
+  ASSERT_NE(ads->ShowingAd(), nullptr);
+  const double gameTime = Time::Now();
+  const Vec3 at = CurrentPlayer()->Object().Position();
+  RunSeconds(5);
+  EXPECT_EQ(Time::Now(), gameTime);
+  EXPECT_EQ(CurrentPlayer()->Object().Position(), at);
+
+  ads->ShowingAd()->Close();
+  RunSeconds(1);
+  EXPECT_EQ(Time::Scale(), 1.0f);
+  EXPECT_NE(CurrentPlayer()->Object().Position(), at);
 }
 
 TEST_F(AdsScenarioTest, AnAdClosedEarlyLeavesTheOfferWaitingUntilItIsDeclined) {
