@@ -1,9 +1,10 @@
 # The include arrows of the tree, checked from the sources (ctest: include_layers):
 #   cmake -DROOT=<repo> -P scripts/check_layers.cmake
 # engine/ includes nothing of the game; game/ includes only engine/ and game/; content/ nothing
-# of platform/, app/ or server/. Between the folders of game/, an include is allowed by an
-# "allow <from> -> <to>" line of game/layers.txt, or listed there as known debt
-# ("debt <file> -> <header>"). Anything else fails, as does a debt line that no longer holds
+# of platform/, app/ or server/; platform/ only those headers of game/ that a "platform <header>"
+# line of game/layers.txt names (the SDK seams and the app's entry: it keeps no game rules).
+# Between the folders of game/, an include is allowed by an "allow <from> -> <to>" line, or
+# listed there as known debt ("debt <file> -> <header>", also for platform/). Anything else fails, as does a debt line that no longer holds
 # (remove it: the debt is paid).
 
 if(NOT ROOT)
@@ -14,9 +15,12 @@ set(rules_file ${ROOT}/game/layers.txt)
 file(STRINGS ${rules_file} rules)
 set(allowed "")
 set(debt "")
+set(platform_seams "")
 foreach(rule IN LISTS rules)
   if(rule MATCHES "^allow ([a-z_]+) -> ([a-z_]+)$")
     list(APPEND allowed "${CMAKE_MATCH_1}>${CMAKE_MATCH_2}")
+  elseif(rule MATCHES "^platform (game/[^ ]+)$")
+    list(APPEND platform_seams "${CMAKE_MATCH_1}")
   elseif(rule MATCHES "^debt ([^ ]+) -> ([^ ]+)$")
     list(APPEND debt "${CMAKE_MATCH_1}>${CMAKE_MATCH_2}")
   elseif(NOT rule MATCHES "^(#.*)?$")
@@ -27,7 +31,7 @@ endforeach()
 set(failures "")
 set(debt_seen "")
 set(debt_count 0)
-foreach(top engine game content)
+foreach(top engine game content platform)
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   list(SORT sources)
   foreach(src IN LISTS sources)
@@ -45,6 +49,15 @@ foreach(top engine game content)
         set(bad "game/ includes only engine/ and game/")
       elseif(top STREQUAL "content" AND header_top MATCHES "^(platform|app|server)$")
         set(bad "content/ includes nothing of platform/, app/ or server/")
+      elseif(top STREQUAL "platform" AND header_top STREQUAL "game")
+        list(FIND platform_seams "${header}" seam)
+        list(FIND debt "${src}>${header}" known)
+        if(known GREATER -1)
+          list(APPEND debt_seen "${src}>${header}")
+          math(EXPR debt_count "${debt_count} + 1")
+        elseif(seam EQUAL -1)
+          set(bad "platform/ includes of game/ only the SDK seams and the app's entry (\"platform\" lines of game/layers.txt)")
+        endif()
       elseif(top STREQUAL "game" AND header MATCHES "^game/([a-z_]+)/")
         set(to_folder "${CMAKE_MATCH_1}")
         if(NOT to_folder STREQUAL from_folder)

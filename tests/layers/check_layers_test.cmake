@@ -1,7 +1,7 @@
 # scripts/check_layers.cmake on small trees: which includes pass, which fail and why.
 #   cmake -DCHECK=<scripts/check_layers.cmake> -DWORK=<scratch dir> -P check_layers_test.cmake
 
-set(rules "allow ui -> core\ndebt game/core/old.cpp -> game/ui/menu.h\n")
+set(rules "allow ui -> core\nplatform game/ads/ads_sdk.h\ndebt game/core/old.cpp -> game/ui/menu.h\n")
 
 # case(<name> <expect: pass|fail> <text the output must hold> <file=content>...)
 function(case name expect needle)
@@ -38,3 +38,7 @@ case(engine_includes_game fail "engine/ includes nothing of the game"
      "${old}" "engine/time.cpp=#include \"game/core/state.h\"")
 case(game_includes_platform fail "game/ includes only engine/ and game/"
      "${old}" "game/ui/menu.h=#include \"platform/sdl/window.h\"")
+case(platform_seam pass "1 known debt"
+     "${old}" "platform/sdk/ads.cpp=#include \"game/ads/ads_sdk.h\"\n#include \"engine/log.h\"")
+case(platform_game_rule fail "platform/sdl/app.cpp: #include \"game/ui/menu.h\": platform/ includes of game/ only"
+     "${old}" "platform/sdl/app.cpp=#include \"game/ui/menu.h\"")
