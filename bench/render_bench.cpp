@@ -71,15 +71,13 @@ void BM_SoftwareFrame(benchmark::State& state) {
   }
   for (int i = 0; i < 10; ++i) {  // warm the art caches
     Engine::Frame(kDt);
-    frame.Render(i * kDt);
+    frame.Render();
   }
-  double t = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Advance(state);
-    t += kDt;
     state.ResumeTiming();
-    frame.Render(t);
+    frame.Render();
   }
   Counters(state, frame.Renderer());
 }
@@ -120,16 +118,14 @@ void BM_AcceleratedFrame(benchmark::State& state) {
   a.frame = std::make_unique<FrameRenderer>(a.renderer);
   for (int i = 0; i < 10; ++i) {
     Engine::Frame(kDt);
-    a.frame->Draw(i * kDt);
+    a.frame->Draw();
     SDL_RenderPresent(a.renderer);
   }
-  double t = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Advance(state);
-    t += kDt;
     state.ResumeTiming();
-    a.frame->Draw(t);
+    a.frame->Draw();
     SDL_RenderFlush(a.renderer);
     // Waits for the GPU (or GL emulation) to finish the frame, so it is counted.
     SDL_Rect one{0, 0, 1, 1};

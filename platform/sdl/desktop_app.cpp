@@ -173,7 +173,7 @@ int RunHeadlessWithScreenshot(const DesktopOptions& options, int frames) {
       Log::Error("rockfall: cannot draw the screenshot: {}", frame.Error());
       code = 1;
     } else {
-      if (!frame.Render(static_cast<double>(ran) / std::max(1, Time::TargetFrameRate()))) {
+      if (!frame.Render()) {
         Log::Error(
             "rockfall: frame {} is not drawn: a scene that has just gone live is still starting "
             "up; ask for a later frame",

@@ -279,7 +279,7 @@ bool DesktopPlatform::EndFrame(float dt) {
   if (watching && ui.caption != watchCaption) ui.caption = watchCaption;
   // A frame like the last one drawn is not drawn again: the window keeps showing that one,
   // and on a software renderer drawing and presenting are nearly all of a frame's cost.
-  const bool drawn = frame_->Draw(pacer_.Now(), /*onlyIfChanged=*/!screenshotAsked_);
+  const bool drawn = frame_->Draw(/*onlyIfChanged=*/!screenshotAsked_);
   ++framesDrawn_;
   if (!drawn) return false;
   ++framesPresented_;

@@ -51,7 +51,7 @@ void FrameRenderer::StartPrewarm() {
   }
 }
 
-bool FrameRenderer::Draw(double /*realNow*/, bool onlyIfChanged) {
+bool FrameRenderer::Draw(bool onlyIfChanged) {
   StartPrewarm();
   // A scene that has just gone live shows what its start-ups are yet to switch off or put in
   // place (every panel at once, effects on show): the output keeps the last frame meanwhile.

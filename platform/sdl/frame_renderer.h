@@ -20,13 +20,12 @@ class FrameRenderer {
   explicit FrameRenderer(SDL_Renderer* renderer, const std::string& artDir = "",
                          const std::string& fontDir = "");
 
-  // Draws the current model. `realNow` (the platform's clock, seconds) is unused: what moves
-  // on screen is the model's, the game's clock included.
+  // Draws the current model (what moves on screen moves in the model, by the game's clock).
   // While a scene that has just gone live starts up (Engine::SceneStarting), nothing is drawn
   // (false): the output keeps the last frame. Objects waiting for their start-up are left out.
   // With `onlyIfChanged`, a frame that would draw exactly what the last drawn one did (nothing
   // moved, no animation, no fade) is not drawn: false then, and the output keeps the last one.
-  bool Draw(double realNow, bool onlyIfChanged = false);
+  bool Draw(bool onlyIfChanged = false);
   // The next Draw draws whatever it finds (the window was exposed, its pixels are wanted).
   void Invalidate() { drawnValid_ = false; }
 

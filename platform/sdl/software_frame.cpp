@@ -22,9 +22,9 @@ SoftwareFrame::~SoftwareFrame() {
   if (surface_) SDL_FreeSurface(surface_);
 }
 
-bool SoftwareFrame::Render(double realNow) {
+bool SoftwareFrame::Render() {
   if (!frame_) return false;
-  const bool drawn = frame_->Draw(realNow);
+  const bool drawn = frame_->Draw();
   SDL_RenderFlush(renderer_);
   return drawn;
 }

@@ -24,7 +24,7 @@ class SoftwareFrame {
 
   // Draws the model as it is now; false when nothing is drawn (a scene starting up, see
   // FrameRenderer::Draw), the surface then keeps what it had.
-  bool Render(double realNow = 0);
+  bool Render();
   // Writes the last frame as a PNG; false with a logged error when it cannot.
   bool SavePng(const std::string& path) const;
 

@@ -64,7 +64,7 @@ class SceneLoadRenderTest : public GameSceneTest {
         continue;
       }
       FrameRenderer& r = window_.Renderer();
-      if (r.Draw(frames / 30.0)) {
+      if (r.Draw()) {
         drawn_.push_back(SDL_DuplicateSurface(window_.Surface()));
         SDL_SetRenderDrawColor(r.Sdl(), 0, 0, 0, 255);
         SDL_RenderClear(r.Sdl());

@@ -335,10 +335,10 @@ TEST_F(UiRenderTest, AFrameIsDrawnAgainOnlyWhenSomethingItShowsChanged) {
   Frames(1);
   SoftwareFrame frame(kW, kH);
   FrameRenderer& r = frame.Renderer();
-  ASSERT_TRUE(r.Draw(0, /*onlyIfChanged=*/true));  // the first one always
-  EXPECT_FALSE(r.Draw(1, true));
+  ASSERT_TRUE(r.Draw(/*onlyIfChanged=*/true));  // the first one always
+  EXPECT_FALSE(r.Draw(true));
   Frames(5);  // time passing changes nothing on screen
-  EXPECT_FALSE(r.Draw(2, true));
+  EXPECT_FALSE(r.Draw(true));
 
   const struct {
     const char* what;
@@ -355,14 +355,14 @@ TEST_F(UiRenderTest, AFrameIsDrawnAgainOnlyWhenSomethingItShowsChanged) {
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
     c.change();
-    EXPECT_TRUE(r.Draw(3, true));
-    EXPECT_FALSE(r.Draw(3, true));
+    EXPECT_TRUE(r.Draw(true));
+    EXPECT_FALSE(r.Draw(true));
   }
   // What it drew is the changed model, not the last drawn one.
   EXPECT_LT(frame.PixelAtReference({960, 900}).b, 0.2f);
   EXPECT_GT(frame.PixelAtReference({960, 900}).g, 0.2f);
   r.Invalidate();
-  EXPECT_TRUE(r.Draw(4, true));
+  EXPECT_TRUE(r.Draw(true));
 }
 
 namespace {
@@ -394,10 +394,10 @@ TEST_F(UiRenderTest, NothingIsDrawnBeforeItsStartUpHasRun) {
   // Made during play: left out until the next frame's start-ups have run.
   Frames(1);
   BuildPopup(*canvas);
-  ASSERT_TRUE(f.Renderer().Draw(0));
+  ASSERT_TRUE(f.Renderer().Draw());
   EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
   Frames(1);
-  ASSERT_TRUE(f.Renderer().Draw(0));
+  ASSERT_TRUE(f.Renderer().Draw());
   EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
 
   // A scene that has just gone live is not drawn at all: the output keeps the last frame.
@@ -409,9 +409,9 @@ TEST_F(UiRenderTest, NothingIsDrawnBeforeItsStartUpHasRun) {
       PanelAt(c, {200, 200}, {100, 100}, {0, 1, 0, 1});
     });
   ASSERT_TRUE(Scenes::Load("popup scene"));
-  EXPECT_FALSE(f.Renderer().Draw(0));
+  EXPECT_FALSE(f.Renderer().Draw());
   Frames(1);
-  ASSERT_TRUE(f.Renderer().Draw(0));
+  ASSERT_TRUE(f.Renderer().Draw());
   EXPECT_FALSE(IsRed(f.PixelAtReference({960, 540})));
   EXPECT_GT(f.PixelAtReference({200, 200}).g, 0.8f);
 }
