@@ -188,11 +188,11 @@ void Toggles(SceneObject& parent, MenuManager& menu, const std::string& prefix, 
   MenuManager* m = &menu;
   Button* music =
       MakeButton(parent, prefix + "MusicToggle", anchor, {110, 110}, offset,
-                 {.icon = "ui_music", .shortcut = prefix.empty() ? "M" : "", .color = kButtonDark},
+                 {.icon = "ui_music", .shortcut = "M", .color = kButtonDark},
                  [m] { m->TurnMusic(); });
   Button* sound =
       MakeButton(parent, prefix + "SoundToggle", anchor, {110, 110}, {offset.x - 130, offset.y},
-                 {.icon = "ui_sound", .shortcut = prefix.empty() ? "S" : "", .color = kButtonDark},
+                 {.icon = "ui_sound", .shortcut = "S", .color = kButtonDark},
                  [m] { m->TurnSound(); });
   menu.Music.push_back(music->Object().FindChild("Icon")->GetComponent<UiImage>());
   menu.Sound.push_back(sound->Object().FindChild("Icon")->GetComponent<UiImage>());
@@ -233,10 +233,11 @@ void BuildStartMenu(SceneObject& canvas, MenuManager& menu, SceneObject*& charac
   enterKey->focusable = false;
   enterKey->targetImage->color = {0, 0, 0, 0};
   // The shop buttons switch the page as well; BuildUi adds that once the shop exists.
-  shopButton = &MakeButton(start, "ShopButton", {0.5f, 0}, {340, 110}, {-370, 90},
-                           {.caption = "SHOP", .icon = "ui_shop", .color = kButtonDark},
-                           [m] { m->ShowShop(); })
-                    ->Object();
+  shopButton =
+      &MakeButton(start, "ShopButton", {0.5f, 0}, {340, 110}, {-370, 90},
+                  {.caption = "SHOP", .icon = "ui_shop", .shortcut = "G", .color = kButtonDark},
+                  [m] { m->ShowShop(); })
+           ->Object();
   charactersButton = &MakeButton(start, "CharactersButton", {0.5f, 0}, {340, 110}, {0, 90},
                                  {.caption = "CHARACTERS",
                                   .icon = "ui_characters",

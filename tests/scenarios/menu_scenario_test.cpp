@@ -366,6 +366,13 @@ TEST_F(MenuScenarioTest, TheTogglesSurviveRestartAndHome) {
   StartRun();
   ASSERT_TRUE(Press("PauseButton"));
   EXPECT_TRUE(tintedOff("PauseMusicToggle"));
+  // The pause panel's toggles take the start menu's keys.
+  UiInput::KeyPressed("M");
+  RunFrames(1);
+  EXPECT_TRUE(GlobalValue::isMusic);
+  UiInput::KeyPressed("M");
+  RunFrames(1);
+  EXPECT_FALSE(GlobalValue::isMusic);
   ASSERT_TRUE(Press("RestartButton"));
   WaitForReload();
   EXPECT_FALSE(GlobalValue::isMusic);
@@ -426,8 +433,8 @@ TEST_F(MenuScenarioTest, TheShopUnlocksAndPicksCharactersFromTheStartMenu) {
   EXPECT_FALSE(Shown("Shop"));
   EXPECT_TRUE(Shown("StartUI"));
 
-  // The shop button opens it on the gem page.
-  ASSERT_TRUE(Press("ShopButton"));
+  // The shop button (or its key) opens it on the gem page.
+  UiInput::KeyPressed("G");
   RunFrames(1);
   const auto pageShown = [](const char* page) {
     return Scene::FindByName(page)->GetComponent<FadeGroup>()->alpha == 1;
