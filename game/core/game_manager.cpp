@@ -1,5 +1,7 @@
 #include "game/core/game_manager.h"
 
+#include <string>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,8 +69,7 @@ Routine GameManager::StartUpCo() {
   NextBackground(0);
   co_await EndOfFrame();
   // Listeners of the kept scene (the ads controller) hear the game's states too.
-  for (IListener* l : Scene::FindAll<IListener>())
-    if (std::find(listeners.begin(), listeners.end(), l) == listeners.end()) AppendListener(l);
+  for (IListener* l : Scene::FindAll<IListener>()) AddListener(l);
   soundManager = Scene::FindFirst<SoundManager>();
   SpawnPlayer();
 }
@@ -96,6 +97,17 @@ void GameManager::AppendListener(IListener* listener) {
   if (!tracked) return;
   auto* c = dynamic_cast<Component*>(listener);
   listenerAlive_.push_back(c ? c->Object().AliveToken() : nullptr);
+}
+
+bool GameManager::EntryDead(size_t index) const {
+  return listenerAlive_.size() == listeners.size() && listenerAlive_[index] &&
+         !*listenerAlive_[index];
+}
+
+size_t GameManager::FindLiveListener(const IListener* listener) const {
+  for (size_t i = 0; i < listeners.size(); ++i)
+    if (listeners[i] == listener && !EntryDead(i)) return i;
+  return std::string::npos;
 }
 
 void GameManager::EraseListenerAt(size_t index) {
@@ -170,10 +182,8 @@ void GameManager::SpawnPlayer() {
 
   SceneObject* old = Player ? &Player->Object() : nullptr;
   if (old)
-    if (IListener* l = FirstListenerOf(*old)) {
-      auto it = std::find(listeners.begin(), listeners.end(), l);
-      if (it != listeners.end()) EraseListenerAt(static_cast<size_t>(it - listeners.begin()));
-    }
+    if (IListener* l = FirstListenerOf(*old))
+      if (const size_t i = FindLiveListener(l); i != std::string::npos) EraseListenerAt(i);
 
   SceneObject* copy =
       Instantiate(*tmpl, playerFirstPosition, old ? old->Rotation() : Quat::Identity());
@@ -191,14 +201,12 @@ void GameManager::SpawnPlayer() {
 void GameManager::RestartGame() { Scenes::Reload(); }
 
 void GameManager::AddListener(IListener* listener) {
-  if (!listener) return;
-  if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) return;
+  if (!listener || FindLiveListener(listener) != std::string::npos) return;
   AppendListener(listener);
 }
 
 void GameManager::RemoveListener(IListener* listener) {
-  auto it = std::find(listeners.begin(), listeners.end(), listener);
-  if (it != listeners.end()) EraseListenerAt(static_cast<size_t>(it - listeners.begin()));
+  if (const size_t i = FindLiveListener(listener); i != std::string::npos) EraseListenerAt(i);
 }
 
 void GameManager::AddChasingEnemy(SceneObject* obj) {

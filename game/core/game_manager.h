@@ -65,5 +65,9 @@ class GameManager : public Component {
   // scene component) lets a broadcast skip a listener whose object was freed.
   void AppendListener(IListener* listener);
   void EraseListenerAt(size_t index);
+  // A freed listener's entry stays until a broadcast drops it, and a new object may be made at
+  // its address: by pointer, only entries whose object lives count. npos when there is none.
+  size_t FindLiveListener(const IListener* listener) const;
+  bool EntryDead(size_t index) const;
   std::vector<std::shared_ptr<const bool>> listenerAlive_;
 };

@@ -292,6 +292,33 @@ TEST_F(GameManagerTest, AListenerWhoseObjectWasFreedIsSkipped) {
   EXPECT_EQ(gm.listeners.size(), before - 1);
 }
 
+// A new object made where a freed listener was, before a broadcast dropped that one's entry,
+// is a listener of its own: before, the stale entry made it count as registered, so it never
+// heard a broadcast (a gem that never popped at a continue; which address the allocator hands
+// out again differs between the desktop and the browser build, so their replays parted).
+TEST_F(GameManagerTest, AListenerMadeWhereAFreedOneWasIsRegistered) {
+  GameManager& gm = Start();
+  SceneObject& doomed = Make("Doomed");
+  auto* old = doomed.AddComponent<Recorder>();
+  gm.AddListener(old);
+  const void* oldAddress = old;
+  Destroy(doomed);
+  Frames(1, kFrame);  // freed at the end of the frame; its entry waits for a broadcast
+  Recorder* reused = nullptr;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    auto* r = Make("New").AddComponent<Recorder>();
+    if (static_cast<const void*>(r) == oldAddress) reused = r;
+  }
+  if (!reused) GTEST_SKIP() << "the allocator handed the freed address to no new listener";
+  reused->name = "N";
+  gm.AddListener(reused);
+  gm.Pause();
+  EXPECT_EQ(std::count(gHeard.begin(), gHeard.end(), "N:IPause"), 1);
+  gm.RemoveListener(reused);
+  gm.UnPause();
+  EXPECT_EQ(std::count(gHeard.begin(), gHeard.end(), "N:IUnPause"), 0);
+}
+
 TEST_F(GameManagerTest, PointsAddUp) {
   GameManager& gm = Start();
   gm.AddPoint(3, {});
