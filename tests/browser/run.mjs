@@ -232,6 +232,34 @@ const cases = {
     await context.close();
   },
 
+  // A gamepad (the browser's Gamepad API, a standard-mapping pad stood in for here): Start
+  // pauses the run.
+  async 'gamepad'() {
+    const context = await browser.newContext(LANDSCAPE);
+    await context.addInitScript(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+      const pad = { id: 'Test Pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                    timestamp: 0, axes: [0, 0, 0, 0], buttons };
+      navigator.getGamepads = () => [pad];
+      window.testPad = {
+        connect() { const e = new Event('gamepadconnected'); e.gamepad = pad; window.dispatchEvent(e); },
+        press(i, down) { buttons[i].pressed = down; buttons[i].value = down ? 1 : 0; pad.timestamp++; },
+      };
+    });
+    const page = await open(context);
+    await untilMenu(page);
+    await page.evaluate(() => window.testPad.connect());
+    await answerConsent(page);
+    await touch(page, 'PlayButton');
+    await until(page, 'a run', (s) => s.state === PLAYING, 10);
+    await page.evaluate(() => window.testPad.press(9, true));  // Start
+    await page.waitForTimeout(200);
+    await page.evaluate(() => window.testPad.press(9, false));
+    await until(page, 'the run to pause', (s) => s.state === PAUSE, 5);
+    check(page.errors.length === 0, 'console errors: ' + page.errors.join(' | '));
+    await context.close();
+  },
+
   // Sound runs after the first tap; hiding the page stops it and pauses the run.
   async 'sound and hiding'() {
     const context = await browser.newContext(LANDSCAPE);
