@@ -186,11 +186,14 @@
   }
 
   var progress = {};
+  var DOWNLOADS = 2;  // rockfall.wasm and rockfall.data
   function showProgress(name, got, total) {
     progress[name] = { got: got, total: Math.max(total, got) };
     var sumGot = 0, sumTotal = 0;
     Object.keys(progress).forEach(function (k) { sumGot += progress[k].got; sumTotal += progress[k].total; });
-    var fraction = sumTotal ? sumGot / sumTotal : 0;
+    // Until both sizes are known, the one known would fill the bar alone.
+    var known = Object.keys(progress).length === DOWNLOADS;
+    var fraction = known && sumTotal ? sumGot / sumTotal : 0;
     loadingFill.style.width = Math.round(fraction * 100) + '%';
     loadingText.textContent = 'Loading… ' + (sumGot / 1048576).toFixed(1) + ' MB';
   }
