@@ -1,6 +1,8 @@
 #include "platform/sdl/desktop_app.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,16 +72,24 @@ void InstallFocusHandlers(OpenAlDevice* music) {
   };
 }
 
+// The one best-run viewer this game started, if any.
+pid_t viewer = -1;
+
+// Reaps the viewer once it has ended, saying so if it failed (its output goes nowhere).
+bool ViewerRunning() {
+  if (viewer <= 0) return false;
+  int status = 0;
+  if (::waitpid(viewer, &status, WNOHANG) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    Log::Warning("rockfall: the best-run viewer ended with code {}", WEXITSTATUS(status));
+  viewer = -1;
+  return false;
+}
+
 bool WatchInAnotherProcess(const std::string& path) {
-  static pid_t viewer = -1;
-  if (viewer > 0) {
-    int status = 0;
-    const pid_t done = ::waitpid(viewer, &status, WNOHANG);
-    if (done == 0) {
-      Log::Warning("rockfall: the best run is already showing");
-      return false;
-    }
-    viewer = -1;  // ended (and now reaped)
+  if (ViewerRunning()) {
+    Log::Warning("rockfall: the best run is already showing");
+    return false;
   }
   char exe[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -92,8 +102,15 @@ bool WatchInAnotherProcess(const std::string& path) {
   // One argument, so that no path can read as another option.
   std::string program(exe), replay("--replay=" + path);
   std::vector<char*> argv = {program.data(), replay.data(), nullptr};
+  // The viewer plays the whole recorded session again: its play-by-play would fill the game's
+  // terminal a second time.
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&quiet);
   if (rc != 0) {
     Log::Warning("rockfall: cannot start {} to show the best run: {}", program, std::strerror(rc));
     return false;
@@ -101,6 +118,15 @@ bool WatchInAnotherProcess(const std::string& path) {
   viewer = pid;
   Log::Info("rockfall: showing the best run {} (process {})", path, static_cast<int>(pid));
   return true;
+}
+
+// The viewer is part of this game's session: it closes with the game.
+void CloseViewer() {
+  if (!ViewerRunning()) return;
+  ::kill(viewer, SIGTERM);
+  int status = 0;
+  ::waitpid(viewer, &status, 0);
+  viewer = -1;
 }
 
 int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string& dataDir) {
@@ -142,6 +168,7 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   const int64_t ran = platform.Run(frames);
   Log::Info("rockfall: ran {} frames in the window", ran);
   BestRunReplay::SetWatcher(nullptr);
+  CloseViewer();
   // The hooks hold the sound device, which ends here.
   InstallFocusHandlers(nullptr);
   if (!options.screenshot.empty() && !platform.SaveScreenshot(options.screenshot)) return 1;
