@@ -3,12 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "content/ui_content_kit.h"
 #include "engine/core.h"
 #include "engine/ui.h"
-#include "game/services/time_leaderboard_manager.h"
 #include "platform/sdk/game_service_stand_in.h"
 
 using namespace ui_kit;
@@ -24,6 +25,13 @@ constexpr Color kBarBack{1, 1, 1, 0.15f};
 constexpr Color kBarFill{0.98f, 0.78f, 0.2f, 1};
 
 float RowY(int row) { return kRowTop - kRowStep * static_cast<float>(row); }
+
+// A time score (milliseconds) as the service shows it: minutes and whole seconds.
+std::string TimeScore(int64_t milliseconds) {
+  const int64_t seconds = std::clamp<int64_t>(milliseconds / 1000, 0,
+                                              std::numeric_limits<int32_t>::max());
+  return fmt::format("{:02d}:{:02d}", seconds / 60, seconds % 60);
+}
 
 }  // namespace
 
@@ -80,10 +88,7 @@ void GameServiceScreens::ShowLeaderboardList() {
   for (int i = 0; i < rows; ++i) {
     const std::string id = boards[static_cast<size_t>(i)].id;
     const std::vector<GameServiceStandIn::ScoreEntry> scores = service_.Scores(id);
-    const std::string best = scores.empty()
-                                 ? "--:--"
-                                 : TimeLeaderboardManager::FormatTimeSimple(static_cast<float>(
-                                       static_cast<double>(scores.front().score) / 1000.0));
+    const std::string best = scores.empty() ? "--:--" : TimeScore(scores.front().score);
     MakeButton(panel, fmt::format("GameServiceLeaderboardRow{}", i), {0.5f, 1}, {1000, 72},
                {0, RowY(i)},
                {.caption = boards[static_cast<size_t>(i)].title + "   " + best,
@@ -140,8 +145,7 @@ void GameServiceScreens::ShowLeaderboard(const std::string& leaderboardId) {
     Text(row, "Name", {0, 0.5f}, {600, 60}, {130, 0}, entry.displayName, 40, color, false,
          Label::Align::Left);
     Text(row, "Score", {1, 0.5f}, {260, 60}, {-20, 0},
-         TimeLeaderboardManager::FormatTimeSimple(
-             static_cast<float>(static_cast<double>(entry.score) / 1000.0)),
+         TimeScore(entry.score),
          40, color, true, Label::Align::Right);
   }
   if (scores.empty())
@@ -248,8 +252,7 @@ void GameServiceScreens::FillSharedRows(const std::vector<SharedBoardRow>& rows,
     v.back->color = r.mine ? Color{1, 1, 1, 0.12f} : Color{1, 1, 1, 0.05f};
     v.rank->text = fmt::format("{}.", r.rank);
     v.name->text = r.displayName;
-    v.score->text = TimeLeaderboardManager::FormatTimeSimple(
-        static_cast<float>(static_cast<double>(r.score) / 1000.0));
+    v.score->text = TimeScore(r.score);
     v.rank->color = v.name->color = v.score->color = color;
   }
   if (rows.empty() && !rows_.empty()) rows_[0].name->text = "No scores yet";
