@@ -48,10 +48,77 @@ Module['preRun'].push(function rockfallMountData() {
       storage(false, String(e && e.message || e));
     } else {
       storage(true, '');
+      restorePending();
       watchWrites();
     }
     removeRunDependency('rockfall-data');
   });
+
+  // A page going away (a reload, a closed tab) cannot finish a sync: IndexedDB answers only
+  // after this JavaScript turn, and none follows. What the data directory holds then is also
+  // kept in localStorage, which writes at once; the next start puts it back over what
+  // IndexedDB had, and the next sync that began after it makes it unneeded. Only small files
+  // go there (the preferences, consent, the game service's files): a best-run recording set in
+  // the last moment may be lost.
+  var PENDING = 'rockfall-pending-data';
+  var PENDING_MAX_FILE = 256 * 1024, PENDING_MAX_ALL = 1024 * 1024;
+  function toBase64(bytes) {
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+  function fromBase64(text) {
+    var raw = atob(text), bytes = new Uint8Array(raw.length);
+    for (var i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+  function stashPending() {
+    try {
+      var files = {}, total = 0;
+      (function walk(dir) {
+        FS.readdir(dir).forEach(function (name) {
+          if (name === '.' || name === '..') return;
+          var path = dir + '/' + name, st = FS.stat(path);
+          if (FS.isDir(st.mode)) return walk(path);
+          if (!FS.isFile(st.mode) || st.size > PENDING_MAX_FILE || total + st.size > PENDING_MAX_ALL) return;
+          total += st.size;
+          files[path] = toBase64(FS.readFile(path));
+        });
+      })(ROCKFALL_DATA_DIR);
+      localStorage.setItem(PENDING, JSON.stringify({ time: Date.now(), files: files }));
+    } catch (e) {
+      err('rockfall: cannot keep the data in localStorage as the page goes: ' + (e.message || e));
+    }
+  }
+  function readPending() {
+    try {
+      return JSON.parse(localStorage.getItem(PENDING) || 'null');
+    } catch (e) {
+      return null;
+    }
+  }
+  function restorePending() {
+    var pending = readPending();
+    if (!pending || typeof pending.files !== 'object') return;
+    Object.keys(pending.files).forEach(function (path) {
+      if (!inData(path) || path.indexOf('/../') >= 0) return;
+      try {
+        FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+        FS.writeFile(path, fromBase64(String(pending.files[path])));
+      } catch (e) {
+        err('rockfall: cannot put back ' + path + ': ' + (e.message || e));
+      }
+    });
+    writeBack();
+  }
+  function dropPendingOlderThan(time) {
+    var pending = readPending();
+    if (pending && !(pending.time > time)) {
+      try { localStorage.removeItem(PENDING); } catch (e) {}
+    }
+  }
+  Module['rockfallStashData'] = stashPending;
 
   // One sync at a time, started after the JavaScript turn that wrote: a save writes its
   // temporary file and renames it within one call, so the sync never sees it half done. A sync
@@ -69,8 +136,10 @@ Module['preRun'].push(function rockfallMountData() {
       return;
     }
     syncing = true;
+    var began = Date.now();
     FS.syncfs(false, function (e) {
       syncing = false;
+      if (!e) dropPendingOlderThan(began);
       if (e) {
         if (++failures <= 3) {
           setTimeout(writeBack, 250 * failures);

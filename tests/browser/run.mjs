@@ -147,20 +147,6 @@ async function canvasColours(page, file) {
   }, png.toString('base64'));
 }
 
-async function flushAndWaitForSave(page) {
-  await page.evaluate(() => new Promise((resolve) => {
-    const before = Module.onRockfallSynced;
-    const timer = setTimeout(resolve, 3000);  // nothing changed: nothing to write
-    Module.onRockfallSynced = (ok) => {
-      Module.onRockfallSynced = before;
-      clearTimeout(timer);
-      resolve(ok);
-    };
-    Module._rockfall_flush();
-    Module.rockfallWriteBack && Module.rockfallWriteBack();
-  }));
-}
-
 function check(ok, what) {
   if (!ok) throw new Error(what);
 }
@@ -184,7 +170,7 @@ const cases = {
   },
 
   // PLAY touched, then twenty seconds of the bot's play with no console error; what it banked
-  // (or was granted) is still there after a reload.
+  // (or spent) is still there after a reload right away.
   async 'autoplay and reload'() {
     const context = await browser.newContext(LANDSCAPE);
     const page = await open(context, '?autoplay=1&seed=5');
@@ -205,8 +191,17 @@ const cases = {
     // A fresh install starts with gems: the reload must find what the run changed.
     check(played.gems !== menuGems || played.best > 0,
           `nothing banked or spent in the run, so the reload would prove nothing: ${JSON.stringify(played)}`);
-    await flushAndWaitForSave(page);
-    const before = await status(page);
+    // Reloaded right after the next change of the wallet, before the game's own saves have
+    // reached IndexedDB, as a player might close the tab.
+    let before = await status(page);
+    for (const end = Date.now() + 20000; Date.now() < end;) {
+      const now = await status(page);
+      if (now.gems !== before.gems) {
+        before = now;
+        break;
+      }
+      await page.waitForTimeout(20);
+    }
     await page.reload();
     await page.waitForFunction(() => document.getElementById('loading').classList.contains('done'), null,
                                { timeout: 60000 });

@@ -118,8 +118,12 @@
     window.addEventListener(type, unlockSound, { capture: true, passive: true });
   });
 
+  // Hidden or closed: what the game has not written yet is written, and kept where a page that
+  // goes away can still write (data_sync.js).
   function save() {
-    if (window.Module && Module.calledRun && Module._rockfall_flush) Module._rockfall_flush();
+    if (!window.Module || !Module.calledRun || !Module._rockfall_flush) return;
+    Module._rockfall_flush();
+    if (Module.rockfallStashData) Module.rockfallStashData();
   }
   // Leaving the window pauses a run, as on the desktop.
   window.addEventListener('blur', function () {
