@@ -1,4 +1,5 @@
 #include "app/soak_mode.h"
+#include "engine/sanitizers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,18 +72,6 @@ void Shuffle(BotRandom& r, ServiceCounts& c) {
 // otherwise) that fills over hours of play; the memory check would take it for growth. The
 // soak's tests set quarantine_size_mb=16 (cmake/RockfallSoak.cmake), well below
 // SoakLimits::memoryGrowthMb.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 bool QuarantineUnbounded() {
   if (!kAddressSanitizer) return false;
   const char* options = std::getenv("ASAN_OPTIONS");

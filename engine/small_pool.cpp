@@ -1,18 +1,11 @@
 #include "engine/small_pool.h"
+#include "engine/sanitizers.h"
 
 #include <atomic>
 #include <bit>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ROCKFALL_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROCKFALL_POOL_ASAN 1
-#endif
-#endif
-
-#ifdef ROCKFALL_POOL_ASAN
+#ifdef ROCKFALL_ASAN
 #include <sanitizer/asan_interface.h>
 // A waiting block keeps its link word readable: the leak checker ignores pointers in poisoned
 // memory and would take every block after the first of a list for a leak.

@@ -1,4 +1,5 @@
 #include "server/replay_verifier.h"
+#include "engine/sanitizers.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,17 +25,7 @@ namespace {
 
 // A sanitizer's shadow memory is terabytes of address space: there only the resident size is
 // watched.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kAddressLimitWorks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kAddressLimitWorks = false;
-#else
-constexpr bool kAddressLimitWorks = true;
-#endif
-#else
-constexpr bool kAddressLimitWorks = true;
-#endif
+constexpr bool kAddressLimitWorks = !kAddressSanitizer && !kThreadSanitizer;
 
 constexpr rlim_t kMaxFileBytes = rlim_t{64} << 20;  // the start files of a replay stay far below
 

@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "engine/replay.h"
+#include "engine/sanitizers.h"
 #include "engine/state_digest.h"
 #include "engine/version.h"
 #include "tests/scenarios/rockfall_process.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 using namespace rockfall_process;
 using ::testing::HasSubstr;
