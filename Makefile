@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both install missing
 # Debian packages first, then configure and build into build/. In CI (CI=true) `make test`
-# also runs the sanitizer build (`make test-sanitize`) and bounded fuzzing (`make fuzz`).
+# also runs the sanitizer build (`make test-sanitize`), bounded fuzzing (`make fuzz`) and the
+# browser build with its tests (`make test-web`).
 # `make install PREFIX=DIR` and `make package` (a .deb) build the game alone and install it.
 
 BUILD_DIR  ?= build
@@ -86,7 +87,8 @@ test: build
 	@if [ "$$CI" = "true" ]; then \
 	  $(MAKE) --no-print-directory test-sanitize && \
 	  $(MAKE) --no-print-directory test-thread && \
-	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS); \
+	  $(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(CI_FUZZ_SECONDS) && \
+	  $(MAKE) --no-print-directory test-web; \
 	fi
 
 test-sanitize: deps
