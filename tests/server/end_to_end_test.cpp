@@ -31,13 +31,6 @@ using ::testing::Not;
 namespace server_test {
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 pid_t Spawn(std::vector<std::string> args, const fs::path& output,
             const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv;

@@ -29,11 +29,6 @@ using ::testing::HasSubstr;
 namespace server_test {
 namespace {
 
-std::string ReadFileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class OnlineSyncTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -319,7 +314,7 @@ TEST_F(OnlineSyncTest, ItsFilesDamagedOrUnreadableAreKeptAndNeverTrusted) {
     std::vector<std::string> kept;
     for (const auto& e : fs::directory_iterator(online))
       if (e.path().filename().string().rfind(name + ".corrupt-", 0) == 0)
-        kept.push_back(ReadFileText(e.path()));
+        kept.push_back(ReadFile(e.path()));
     return kept;
   };
   {
@@ -331,7 +326,7 @@ TEST_F(OnlineSyncTest, ItsFilesDamagedOrUnreadableAreKeptAndNeverTrusted) {
     EXPECT_TRUE(sync->Usable());
     EXPECT_EQ(asides("device.json"), std::vector<std::string>{"{\"deviceId\": \"rf-trunc"});
     EXPECT_EQ(asides("outbox.json"), std::vector<std::string>{"[1,"});
-    EXPECT_EQ(json::parse(ReadFileText(online / "device.json"))["deviceId"], sync->DeviceId());
+    EXPECT_EQ(json::parse(ReadFile(online / "device.json"))["deviceId"], sync->DeviceId());
   }
   {
     // Items the worker would have thrown on (a kind that is no text, a step count that is no
@@ -354,7 +349,7 @@ TEST_F(OnlineSyncTest, ItsFilesDamagedOrUnreadableAreKeptAndNeverTrusted) {
     ASSERT_EQ(sync->Waiting(), 1u);
     EXPECT_EQ(sync->Outbox()[0]["id"], 3);
     EXPECT_EQ(asides("outbox.json").size(), 2u);  // the earlier copy is kept too
-    EXPECT_EQ(json::parse(ReadFileText(online / "state.json"))["saveVersions"],
+    EXPECT_EQ(json::parse(ReadFile(online / "state.json"))["saveVersions"],
               (json{{"x", 3}}));
   }
   {

@@ -27,13 +27,6 @@ using ::testing::Not;
 namespace server_test {
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // One headless session of the game, recorded, whose first run dies on its own and so sets a
 // best time (a seed it does so with: some seeds live through the 900 frames); and that time in the milliseconds the game reports.
 struct PlayedRun {

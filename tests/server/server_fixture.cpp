@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "engine/replay.h"
@@ -181,6 +182,11 @@ ApiHarness::Reply ApiHarness::Call(const std::string& method, const std::string&
 }
 
 std::string DeviceId(const std::string& name) { return "dev-" + server::Sha256Hex(name).substr(0, 24); }
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string DeviceSecret(const std::string& name) { return server::Sha256Hex("secret" + name); }
 
 std::string ApiHarness::SignIn(const std::string& name) {

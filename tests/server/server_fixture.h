@@ -97,6 +97,9 @@ class ApiHarness {
   int port = 0;
 };
 
+// A file's whole contents; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& p);
+
 // Device id and secret made from a name, stable for a test.
 std::string DeviceId(const std::string& name);
 std::string DeviceSecret(const std::string& name);
