@@ -81,4 +81,29 @@ TEST_F(ReplayCliTest, ADamagedOrMismatchedRecordingFailsNamingTheFile) {
   EXPECT_THAT(r.output, HasSubstr(Path("none.rfreplay")));
 }
 
+// Recordings kept from earlier builds: a change that alters how the game plays shows here.
+// A file's asset digest names the asset folder of its build; where only the way content is
+// stored changed since, the line is cleared ("not known") so the end state still decides.
+TEST_F(ReplayCliTest, RecordingsOfEarlierBuildsEndInTheirRecordedState) {
+  for (const char* name : {"autoplay_seed7_format4.rfreplay"}) {
+    SCOPED_TRACE(name);
+    std::string text = ReadFile(std::filesystem::path(ROCKFALL_RECORDINGS_DIR) / name);
+    ASSERT_FALSE(text.empty());
+    const size_t assets = text.find("\nassets ");
+    ASSERT_NE(assets, std::string::npos);
+    const size_t end = text.find('\n', assets + 1);
+    text.replace(assets, end - assets, "\nassets 0000000000000000");
+    std::string body = text.substr(0, text.rfind("checksum "));
+    char sum[40];
+    std::snprintf(sum, sizeof sum, "checksum %016llx\n",
+                  static_cast<unsigned long long>(StateDigest::Fnv1a(body)));
+    const std::string file = Path(name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << body + sum;
+
+    const RunResult r = Rockfall({"--headless", "--replay", file});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("ended in the recorded state"));
+  }
+}
+
 }  // namespace
