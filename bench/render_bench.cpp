@@ -38,7 +38,7 @@ void PrepareDenseField() {
   Scenes::Load("boot");
   Engine::RunUntil([] { return GameManager::Instance && MenuManager::Instance; }, 600, kDt);
   Engine::RunFrames(5, kDt);
-  if (auto* spawner = SpawnItemManager::Instance; spawner && !spawner->levels.empty()) {
+  if (SpawnItemManager* spawner = SpawnItemManager::Instance; spawner && !spawner->levels.empty()) {
     Level dense = spawner->levels.back();
     dense.activeTime = 1e6f;  // no level change during the benchmark
     spawner->levels = {dense};

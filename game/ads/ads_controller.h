@@ -9,12 +9,13 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/ads/ads_sdk.h"
 #include "game/core/i_listener.h"
 
 class AdsController : public Component, public IListener {
  public:
-  static inline AdsController* Instance = nullptr;
+  static inline PerWorld<AdsController*> Instance;
   // FinishOravoAd: the user earned a rewarded ad's reward.
   static inline Event<> onFinishAd;
   // FailOravoAd: a rewarded ad was asked for but none was ready.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class DailyAdLimitManager : public Component {
  public:
@@ -13,7 +14,7 @@ class DailyAdLimitManager : public Component {
   static constexpr const char* LAST_DATE_KEY = "LastAdDate";
   static constexpr const char* DAILY_AD_COUNT_KEY = "DailyAdCount";
 
-  static inline DailyAdLimitManager* Instance = nullptr;
+  static inline PerWorld<DailyAdLimitManager*> Instance;
   // DailyLimitChanged(int remaining)
   static inline Event<int> OnDailyLimitChanged;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/game_state.h"
 #include "game/core/i_listener.h"
 
@@ -17,7 +18,7 @@ class CharacterContainer;
 
 class GameManager : public Component {
  public:
-  static inline GameManager* Instance = nullptr;
+  static inline PerWorld<GameManager*> Instance;
 
   bool godMode = false;
   bool useSlowMotionDie = true;

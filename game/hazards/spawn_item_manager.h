@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 #include "game/hazards/level.h"
 
 class SpawnItemManager : public Component, public IListener {
  public:
-  static inline SpawnItemManager* Instance = nullptr;
+  static inline PerWorld<SpawnItemManager*> Instance;
 
   bool spawnRedpoint = false;
   SceneObject* redPoint = nullptr;

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class SpawnSystemHelper : public Component {
  public:
-  static inline SpawnSystemHelper* instance = nullptr;
+  static inline PerWorld<SpawnSystemHelper*> instance;
 
   std::vector<const Template*> objectsToPreload;
   std::vector<int32_t> objectsToPreloadTimes;

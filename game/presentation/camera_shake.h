@@ -3,12 +3,13 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 struct SoundClip;
 
 class CameraShake : public Component {
  public:
-  static inline CameraShake* Instance = nullptr;
+  static inline PerWorld<CameraShake*> Instance;
 
   const SoundClip* sound = nullptr;
   bool Shaking = false;

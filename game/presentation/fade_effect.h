@@ -3,11 +3,12 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 
 class FadeEffect : public Component, public IListener {
  public:
-  static inline FadeEffect* Instance = nullptr;
+  static inline PerWorld<FadeEffect*> Instance;
 
   SceneObject* fadeObj = nullptr;
   Vec2 offset{0, 0};

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class SpriteView;
 
 class FadeInOutEffect : public Component {
  public:
-  static inline FadeInOutEffect* Instance = nullptr;
+  static inline PerWorld<FadeInOutEffect*> Instance;
 
   SpriteView* image = nullptr;
   float timeShow = 1;

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/presentation/floating_text_parameter.h"
 
 class FloatingTextManager : public Component {
  public:
-  static inline FloatingTextManager* Instance = nullptr;
+  static inline PerWorld<FloatingTextManager*> Instance;
 
   // Floating Text
   const Template* FloatingText = nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 
 class AudioChannel;
@@ -12,7 +13,7 @@ struct SoundClip;
 
 class SoundManager : public Component, public IListener {
  public:
-  static inline SoundManager* Instance = nullptr;
+  static inline PerWorld<SoundManager*> Instance;
 
   const SoundClip* musicsMenu = nullptr;
   float musicMenuVolume = 0.5f;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/services/achievement_reward_info.h"
 
 class AchievementRewards : public Component {
@@ -37,6 +38,6 @@ class AchievementRewards : public Component {
  private:
   void Pay(const GameServices::AchievementRewardInfo& reward);
 
-  static inline AchievementRewards* instance = nullptr;
+  static inline PerWorld<AchievementRewards*> instance;
   std::deque<Notice> notices_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/services/analytics_sdk.h"
 
 class TelemetraManager : public Component {
@@ -43,6 +44,6 @@ class TelemetraManager : public Component {
   static void EnableAnalytics();
   static void WriteFirstTimeEvent(const Shared& shared);
 
-  static inline TelemetraManager* instance = nullptr;
+  static inline PerWorld<TelemetraManager*> instance;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

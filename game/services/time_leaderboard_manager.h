@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/services/game_service_ids.h"
 
 class TimeLeaderboardManager : public Component {
@@ -49,7 +50,7 @@ class TimeLeaderboardManager : public Component {
  private:
   void CheckAndReportBestTime(float newTimeSeconds);
   void ReportTimeToLeaderboard(int64_t timeMilliseconds);
-  static inline TimeLeaderboardManager* instance = nullptr;
+  static inline PerWorld<TimeLeaderboardManager*> instance;
   bool isTrackingTime = false;
   bool isPaused = false;
 };

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class CharacterContainer : public Component {
  public:
-  static inline CharacterContainer* Instance = nullptr;
+  static inline PerWorld<CharacterContainer*> Instance;
 
   const Template* defaultPlayer = nullptr;
   std::vector<const Template*> listPlayers;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 
 class Label;
@@ -15,7 +16,7 @@ struct Picture;
 
 class MenuManager : public Component, public IListener {
  public:
-  static inline MenuManager* Instance = nullptr;
+  static inline PerWorld<MenuManager*> Instance;
 
   SceneObject* Controller = nullptr;
   SceneObject* StartUI = nullptr;

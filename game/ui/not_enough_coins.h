@@ -2,10 +2,11 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class NotEnoughCoins : public Component {
  public:
-  static inline NotEnoughCoins* Instance = nullptr;
+  static inline PerWorld<NotEnoughCoins*> Instance;
 
   SceneObject* Panel = nullptr;
 

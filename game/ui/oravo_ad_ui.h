@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class Label;
 struct SoundClip;
 
 class OravoAdUI : public Component {
  public:
-  static inline OravoAdUI* Instance = nullptr;
+  static inline PerWorld<OravoAdUI*> Instance;
 
   const SoundClip* sound = nullptr;
   SceneObject* AskWatch = nullptr;

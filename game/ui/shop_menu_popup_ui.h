@@ -2,12 +2,13 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class FadeGroup;
 
 class ShopMenuPopupUI : public Component {
  public:
-  static inline ShopMenuPopupUI* instance = nullptr;
+  static inline PerWorld<ShopMenuPopupUI*> instance;
 
   bool isOpen = false;
 

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "engine/core.h"
+#include "engine/world.h"
 
 class Label;
 class UiImage;
 
 class TimerUI : public Component {
  public:
-  static inline TimerUI* Instance = nullptr;
+  static inline PerWorld<TimerUI*> Instance;
 
   Label* timerText = nullptr;
   UiImage* timerFillImage = nullptr;
