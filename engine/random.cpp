@@ -1,9 +1,14 @@
 #include "engine/random.h"
 
+#include "engine/world.h"
+
 namespace {
 
-uint64_t gSeed = 0;
-uint64_t gState = 0;
+struct RandomState {
+  uint64_t seed = 0;
+  uint64_t state = 0;
+};
+RandomState& R() { return World::Current().Get<RandomState>(); }
 
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 
@@ -13,18 +18,18 @@ constexpr uint32_t kUnitSteps = (1u << 24) - 1;
 }  // namespace
 
 void Random::Seed(uint64_t seed) {
-  gSeed = seed;
-  gState = seed;
+  R().seed = seed;
+  R().state = seed;
 }
 
-uint64_t Random::CurrentSeed() { return gSeed; }
+uint64_t Random::CurrentSeed() { return R().seed; }
 
-uint64_t Random::State() { return gState; }
+uint64_t Random::State() { return R().state; }
 
-void Random::SetState(uint64_t state) { gState = state; }
+void Random::SetState(uint64_t state) { R().state = state; }
 
 uint64_t Random::Next() {
-  uint64_t z = (gState += kGolden);
+  uint64_t z = (R().state += kGolden);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);

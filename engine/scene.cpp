@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/world.h"
 
 namespace {
-uint32_t g_nextObjectId = 1;
+// Ids count from 1 in each world, so that a game's digests do not depend on other worlds.
+PerWorld<uint32_t> gNextObjectId{1};
 }
 
 Scene::Scene(std::string name, int buildIndex) : name_(std::move(name)), buildIndex_(buildIndex) {
@@ -17,7 +19,7 @@ Scene::~Scene() = default;
 
 SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) {
   auto owned =
-      std::unique_ptr<SceneObject>(new SceneObject(this, std::move(name), g_nextObjectId++));
+      std::unique_ptr<SceneObject>(new SceneObject(this, std::move(name), gNextObjectId.Get()++));
   SceneObject& o = *owned;
   o.order_ = nextOrder_++;
   objects_.push_back(std::move(owned));

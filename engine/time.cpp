@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
+
 namespace {
 struct TimeState {
   float scale = 1;
@@ -14,22 +16,27 @@ struct TimeState {
   bool held = false;
   int targetFrameRate = 30;
 };
-TimeState g;
+// One read of the thread's world and one slot lookup: these are called many times a frame.
+TimeState& T() { return World::Current().Get<TimeState>(); }
 }  // namespace
 
-float Time::Delta() { return g.inFixedStep ? FixedStep() : g.delta; }
-float Time::UnscaledDelta() { return g.unscaledDelta; }
-float Time::Scale() { return g.scale; }
-void Time::SetScale(float scale) { g.scale = std::max(0.0f, scale); }
-void Time::SetHeld(bool held) { g.held = held; }
-bool Time::Held() { return g.held; }
-double Time::Now() { return g.now; }
-double Time::UnscaledNow() { return g.unscaledNow; }
-int64_t Time::Frame() { return g.frame; }
-void Time::SetTargetFrameRate(int fps) { g.targetFrameRate = fps; }
-int Time::TargetFrameRate() { return g.targetFrameRate; }
+float Time::Delta() {
+  const TimeState& g = T();
+  return g.inFixedStep ? FixedStep() : g.delta;
+}
+float Time::UnscaledDelta() { return T().unscaledDelta; }
+float Time::Scale() { return T().scale; }
+void Time::SetScale(float scale) { T().scale = std::max(0.0f, scale); }
+void Time::SetHeld(bool held) { T().held = held; }
+bool Time::Held() { return T().held; }
+double Time::Now() { return T().now; }
+double Time::UnscaledNow() { return T().unscaledNow; }
+int64_t Time::Frame() { return T().frame; }
+void Time::SetTargetFrameRate(int fps) { T().targetFrameRate = fps; }
+int Time::TargetFrameRate() { return T().targetFrameRate; }
 
 void Time::BeginFrame(float unscaledDelta) {
+  TimeState& g = T();
   g.unscaledDelta = std::clamp(unscaledDelta, 0.0f, MaxDelta());
   g.delta = g.held ? 0 : g.unscaledDelta * g.scale;
   g.now += g.delta;
@@ -37,9 +44,10 @@ void Time::BeginFrame(float unscaledDelta) {
   ++g.frame;
 }
 
-void Time::SetInFixedStep(bool inStep) { g.inFixedStep = inStep; }
+void Time::SetInFixedStep(bool inStep) { T().inFixedStep = inStep; }
 
 void Time::Reset() {
+  TimeState& g = T();
   const int fps = g.targetFrameRate;
   g = TimeState{};
   g.targetFrameRate = fps;

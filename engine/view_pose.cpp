@@ -5,14 +5,15 @@
 
 #include "engine/physics.h"
 #include "engine/scene_object.h"
+#include "engine/world.h"
 
 namespace {
-float g_blend = 0;
+PerWorld<float> gBlend{0.0f};
 }  // namespace
 
-float ViewPose::Blend() { return g_blend; }
+float ViewPose::Blend() { return gBlend; }
 
-void ViewPose::SetBlend(float blend) { g_blend = std::clamp(blend, 0.0f, 1.0f); }
+void ViewPose::SetBlend(float blend) { gBlend = std::clamp(blend, 0.0f, 1.0f); }
 
 Vec3 ViewPose::Shift::Apply(Vec3 world) const {
   if (!blended) return world;
@@ -26,7 +27,7 @@ ViewPose::Shift ViewPose::Of(const SceneObject& o) {
     const Body* body = holder->GetComponent<Body>();
     if (!body) continue;
     float turn = 0;
-    if (!body->IsActiveAndEnabled() || !body->StepBlend(g_blend, shift.to, turn)) return Shift{};
+    if (!body->IsActiveAndEnabled() || !body->StepBlend(gBlend, shift.to, turn)) return Shift{};
     // Carried along with the body: its drawn place, turned about it by the drawn turn.
     shift.blended = true;
     shift.pivot = holder->Position();

@@ -12,10 +12,14 @@ World::~World() {
     WorldScope scope(*this);
     // Objects still alive get their teardown hooks while every module's state is there.
     if (!slots_.empty()) Engine::Reset();
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      Entry& e = slots_[*it];
-      e.free(e.value);
-      e.value = nullptr;
+    // A destructor that reaches a state freed before it makes that state again; it is then the
+    // next one freed.
+    while (!made_.empty()) {
+      const size_t index = made_.back();
+      made_.pop_back();
+      const Entry e = slots_[index];
+      e.free(e.value);  // still found while it goes, as a static would be
+      slots_[index] = {};
     }
   }
 }
