@@ -51,7 +51,7 @@ std::string OptionName(const std::string& arg) {
 }  // namespace
 
 ReplayCli::~ReplayCli() {
-  TimeLeaderboardManager::OnNewBestTime.RemoveAll(this);
+  TimeLeaderboardManager::OnNewBestTime->RemoveAll(this);
   BestRunReplay::Track(nullptr);
   player_.reset();
   if (tempDir_.empty()) return;
@@ -150,7 +150,7 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   }
   player_ = std::make_unique<ReplayPlayer>(std::move(replay));
   if (!reportPath_.empty())
-    TimeLeaderboardManager::OnNewBestTime.Add(this, [this](int32_t) {
+    TimeLeaderboardManager::OnNewBestTime->Add(this, [this](int32_t) {
       // The milliseconds the tracker reports: the stored record, as it converts it.
       if (const TimeLeaderboardManager* t = TimeLeaderboardManager::Instance())
         newBests_.push_back({player_->FramesFed(),

@@ -199,14 +199,14 @@ void AdsController::RegisterRewardedAdEventHandlers(RewardedAd& ad) {
       c->DropShowingRewardedAd();
       c->OnCloseRewardedAd();
     }
-    onRewardedAdEnded.Raise();
+    onRewardedAdEnded->Raise();
   };
   ad.onFullScreenContentFailed = [self = Self(this)](const AdError&) {
     if (AdsController* c = self.Get()) {
       c->DropShowingRewardedAd();
       c->LoadRewardedAd();
     }
-    onRewardedAdEnded.Raise();
+    onRewardedAdEnded->Raise();
   };
 }
 
@@ -227,7 +227,7 @@ void AdsController::ShowRewardedVideo() {
       // it. The asking screen hears of it only through onRewardedAdEnded.
       IsRewardedAdsLoaded = false;
       LoadRewardedAd();
-      onRewardedAdEnded.Raise();
+      onRewardedAdEnded->Raise();
       return;
     }
     IsRewardedAdsLoaded = false;
@@ -237,10 +237,10 @@ void AdsController::ShowRewardedVideo() {
       AdsController* c = self.Get();
       if (!c) return;
       c->counter = 0;
-      onFinishAd.Raise();
+      onFinishAd->Raise();
     });
     return;
   }
   LoadRewardedAd();
-  onFailAd.Raise();
+  onFailAd->Raise();
 }

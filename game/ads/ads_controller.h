@@ -17,13 +17,13 @@ class AdsController : public Component, public IListener {
  public:
   static inline PerWorld<AdsController*> Instance;
   // FinishOravoAd: the user earned a rewarded ad's reward.
-  static inline Event<> onFinishAd;
+  static inline PerWorld<Event<>> onFinishAd;
   // FailOravoAd: a rewarded ad was asked for but none was ready.
-  static inline Event<> onFailAd;
+  static inline PerWorld<Event<>> onFailAd;
   // A rewarded ad that was asked for ended without onFailAd: it could not be shown, failed to
   // show, or was closed (after its reward, if earned). Lets a screen drop a reward handler
   // that would otherwise wait for the next reward of any screen.
-  static inline Event<> onRewardedAdEnded;
+  static inline PerWorld<Event<>> onRewardedAdEnded;
 
   // Unit identifiers, set by the content from assets/ads.json. The Android build reads only
   // the Android pair of each kind.

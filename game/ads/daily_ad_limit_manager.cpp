@@ -34,11 +34,11 @@ void DailyAdLimitManager::OnCreate() {
 }
 
 void DailyAdLimitManager::OnStart() {
-  AdsController::onFinishAd.Add(this, [this] { OnRewardedAdWatched(); });
+  AdsController::onFinishAd->Add(this, [this] { OnRewardedAdWatched(); });
 }
 
 void DailyAdLimitManager::OnDestroy() {
-  AdsController::onFinishAd.RemoveAll(this);
+  AdsController::onFinishAd->RemoveAll(this);
   if (Instance == this) Instance = nullptr;
 }
 
@@ -50,11 +50,11 @@ void DailyAdLimitManager::CheckDailyReset() {
     LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, 0);
     LocalPrefs::Flush();
   }
-  if (OnDailyLimitChanged.HasSubscribers()) OnDailyLimitChanged.Raise(GetRemainingAds());
+  if (OnDailyLimitChanged->HasSubscribers()) OnDailyLimitChanged->Raise(GetRemainingAds());
 }
 
 void DailyAdLimitManager::OnRewardedAdWatched() {
   LocalPrefs::SetInt(DAILY_AD_COUNT_KEY, Numbers::SaturatingAdd(GetWatchedAdsToday(), 1));
   LocalPrefs::Flush();
-  if (OnDailyLimitChanged.HasSubscribers()) OnDailyLimitChanged.Raise(GetRemainingAds());
+  if (OnDailyLimitChanged->HasSubscribers()) OnDailyLimitChanged->Raise(GetRemainingAds());
 }

@@ -16,7 +16,7 @@ class DailyAdLimitManager : public Component {
 
   static inline PerWorld<DailyAdLimitManager*> Instance;
   // DailyLimitChanged(int remaining)
-  static inline Event<int> OnDailyLimitChanged;
+  static inline PerWorld<Event<int>> OnDailyLimitChanged;
 
   // Today's local date as "yyyy-MM-dd". Tests replace it; null means the device clock.
   static inline std::function<std::string()> clockForTests;

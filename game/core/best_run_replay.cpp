@@ -99,10 +99,10 @@ bool Watch() {
 
 void Track(ReplayRecorder* recorder) {
   Tracker& t = TheTracker();
-  TimeLeaderboardManager::OnNewBestTime.RemoveAll(&t);
+  TimeLeaderboardManager::OnNewBestTime->RemoveAll(&t);
   t = Tracker{};
   t.recorder = recorder;
-  if (recorder) TimeLeaderboardManager::OnNewBestTime.Add(&t, [&t](int32_t) { t.newBest = true; });
+  if (recorder) TimeLeaderboardManager::OnNewBestTime->Add(&t, [&t](int32_t) { t.newBest = true; });
 }
 
 void AfterFrame() {

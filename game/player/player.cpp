@@ -36,7 +36,7 @@ const SoundClip* ManagerClip(const SoundClip* SoundManager::*clip) {
 
 void Player::OnStart() {
   if (!subscribed_) {
-    ControllerUI::onClick.Add(this, [this] { Flip(); });
+    ControllerUI::onClick->Add(this, [this] { Flip(); });
     subscribed_ = true;
   }
   rig = GetComponent<Body>();
@@ -50,7 +50,7 @@ void Player::OnStart() {
 
 void Player::OnDisable() {
   if (subscribed_) {
-    ControllerUI::onClick.RemoveAll(this);
+    ControllerUI::onClick->RemoveAll(this);
     subscribed_ = false;
   }
 }
@@ -211,7 +211,7 @@ void Player::KillPlayer() {
   }
   if (usingShield) {
     RemoveShield();
-    if (OnShieldTookHit.HasSubscribers()) OnShieldTookHit.Raise();
+    if (OnShieldTookHit->HasSubscribers()) OnShieldTookHit->Raise();
     return;
   }
   isPlaying = false;

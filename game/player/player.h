@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 
 class Animator;
@@ -56,7 +57,7 @@ class Player : public Component, public IListener {
   float animSpeedTemp = 1;
 
   // Raised when a shield takes a hit that would have killed the character.
-  static inline Event<> OnShieldTookHit;
+  static inline PerWorld<Event<>> OnShieldTookHit;
 
   // The current character, if `other` is one of its colliders; else null.
   static Player* Touching(const Collider& other);

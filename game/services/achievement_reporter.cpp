@@ -10,14 +10,14 @@
 using GameServices::GameServiceManager;
 
 void AchievementReporter::OnCreate() {
-  Player::OnShieldTookHit.Add(this, [this] {
+  Player::OnShieldTookHit->Add(this, [this] {
     if (IsActiveAndEnabled()) GameServiceManager::UnlockAchievement(shieldHitKey);
   });
 }
 
 void AchievementReporter::OnStart() { survivalReported_.assign(survivalGoals.size(), false); }
 
-void AchievementReporter::OnDestroy() { Player::OnShieldTookHit.RemoveAll(this); }
+void AchievementReporter::OnDestroy() { Player::OnShieldTookHit->RemoveAll(this); }
 
 // Gems banked while it was off are none of its business.
 void AchievementReporter::OnEnable() { gemsSeen_ = BankedThisRun(); }

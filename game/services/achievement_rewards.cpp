@@ -43,12 +43,12 @@ void AchievementRewards::OnCreate() {
   instance = this;
   KeepAcrossLoads(Object());
   // Before the game services' first answer, which comes a frame later at the earliest.
-  GameServiceManager::OnAchievementRewardGranted.Add(
+  GameServiceManager::OnAchievementRewardGranted->Add(
       this, [this](const AchievementRewardInfo& reward) { Pay(reward); });
 }
 
 void AchievementRewards::OnDestroy() {
-  GameServiceManager::OnAchievementRewardGranted.RemoveAll(this);
+  GameServiceManager::OnAchievementRewardGranted->RemoveAll(this);
   if (instance == this) instance = nullptr;
 }
 

@@ -267,8 +267,8 @@ void GameServiceManager::TryGrantAchievementReward(const AchievementDefinition* 
   CloudSaveData data;
   data.claimedRewardKeys = s.claimedRewardKeys.Keys();
   InstalledOrNewBackend()->SaveCloud(kCloudSaveName, data.ToJson(), nullptr);
-  if (OnAchievementRewardGranted.HasSubscribers())
-    OnAchievementRewardGranted.Raise(
+  if (OnAchievementRewardGranted->HasSubscribers())
+    OnAchievementRewardGranted->Raise(
         AchievementRewardInfo{ach->key, ach->rewardId, ach->rewardQuantity});
 }
 
@@ -388,7 +388,7 @@ void GameServiceManager::ResetForTests() {
   s.generation = generation;
   AchievementsConfigAsset.reset();
   LeaderboardsConfigAsset.reset();
-  OnAchievementRewardGranted.Clear();
+  OnAchievementRewardGranted->Clear();
 }
 
 }  // namespace GameServices

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/event.h"
+#include "engine/world.h"
 #include "game/services/achievement_reward_info.h"
 #include "game/services/achievements_config.h"
 #include "game/services/cloud_save_data.h"
@@ -31,7 +32,7 @@ class GameServiceManager {
   static inline std::optional<AchievementsConfig> AchievementsConfigAsset;
   static inline std::optional<LeaderboardsConfig> LeaderboardsConfigAsset;
   // Raised once per granted reward.
-  static inline Event<AchievementRewardInfo> OnAchievementRewardGranted;
+  static inline PerWorld<Event<AchievementRewardInfo>> OnAchievementRewardGranted;
 
   // Installs a new backend, then asks it.
   static bool IsAuthenticated();

@@ -92,7 +92,7 @@ void TimeLeaderboardManager::CheckAndReportBestTime(float newTimeSeconds) {
   const float milliseconds = newTimeSeconds * 1000.0f;
   ReportTimeToLeaderboard(static_cast<int64_t>(RoundToEven(milliseconds)));
   // Announced without waiting for the service's answer.
-  if (OnNewBestTime.HasSubscribers()) OnNewBestTime.Raise(RoundToEven(newTimeSeconds));
+  if (OnNewBestTime->HasSubscribers()) OnNewBestTime->Raise(RoundToEven(newTimeSeconds));
 }
 
 void TimeLeaderboardManager::ReportTimeToLeaderboard(int64_t timeMilliseconds) {

@@ -14,7 +14,7 @@ class TimeLeaderboardManager : public Component {
  public:
   static constexpr const char* BEST_TIME_KEY = "BestTimeSeconds";
   // Raised after a new record has been stored, with the record in whole seconds.
-  static inline Event<int32_t> OnNewBestTime;
+  static inline PerWorld<Event<int32_t>> OnNewBestTime;
 
   // Leaderboard Configuration
   std::string timeLeaderboardKey = GameServiceIds::leaderboard_best_time_ever;

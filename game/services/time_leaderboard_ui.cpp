@@ -5,7 +5,7 @@
 #include "game/services/time_leaderboard_manager.h"
 
 void TimeLeaderboardUI::OnStart() {
-  TimeLeaderboardManager::OnNewBestTime.Add(this, [this](int32_t s) { OnNewBestTime(s); });
+  TimeLeaderboardManager::OnNewBestTime->Add(this, [this](int32_t s) { OnNewBestTime(s); });
   subscribed_ = true;
   if (showLeaderboardButton)
     showLeaderboardButton->AddListener(this, [this] { ShowLeaderboard(); });
@@ -29,7 +29,7 @@ void TimeLeaderboardUI::OnFrame() {
 }
 
 void TimeLeaderboardUI::OnDestroy() {
-  if (subscribed_) TimeLeaderboardManager::OnNewBestTime.RemoveAll(this);
+  if (subscribed_) TimeLeaderboardManager::OnNewBestTime->RemoveAll(this);
   if (showLeaderboardButton) showLeaderboardButton->RemoveListener(this);
 }
 

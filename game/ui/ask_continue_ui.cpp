@@ -42,8 +42,8 @@ void AskContinueUI::ShowCountdown() {
 void AskContinueUI::WatchAdForContinue() {
   // A second press must not add a second continue for the same reward.
   Unsubscribe();
-  AdsController::onFinishAd.Add(this, [this] { ContinueGame(); });
-  AdsController::onFailAd.Add(this, [this] { Skip(); });
+  AdsController::onFinishAd->Add(this, [this] { ContinueGame(); });
+  AdsController::onFailAd->Add(this, [this] { Skip(); });
   if (AdsController::Instance) {
     AdsController::Instance->ShowRewardedVideo();
   } else {
@@ -68,6 +68,6 @@ void AskContinueUI::Skip() {
 }
 
 void AskContinueUI::Unsubscribe() {
-  AdsController::onFinishAd.RemoveAll(this);
-  AdsController::onFailAd.RemoveAll(this);
+  AdsController::onFinishAd->RemoveAll(this);
+  AdsController::onFailAd->RemoveAll(this);
 }

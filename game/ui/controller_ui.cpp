@@ -5,7 +5,7 @@ void ControllerUI::OnCreate() {
 }
 
 void ControllerUI::Turn() {
-  onClick.Raise();
+  onClick->Raise();
   if (txt) txt->SetActive(false);
 }
 

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "engine/core.h"
+#include "engine/world.h"
 #include "game/core/i_listener.h"
 
 class ControllerUI : public Component, public IListener {
  public:
   // ControllerUI.Click: no arguments, no result.
-  static inline Event<> onClick;
+  static inline PerWorld<Event<>> onClick;
 
   SceneObject* txt = nullptr;
 

@@ -53,20 +53,20 @@ void OravoAdUI::ShowMessage() {
   if (RewardMessage) RewardMessage->SetActive(true);
 }
 
-bool OravoAdUI::IsAwaitingReward() const { return AdsController::onFinishAd.Contains(this); }
+bool OravoAdUI::IsAwaitingReward() const { return AdsController::onFinishAd->Contains(this); }
 
 void OravoAdUI::ShowRewardAd() {
   // One subscription per request: the reward of one ad pays once.
   Unsubscribe();
   SayNoAd(false);
-  AdsController::onFinishAd.Add(this, [this] { DoReward(); });
+  AdsController::onFinishAd->Add(this, [this] { DoReward(); });
   // The subscription lasts only as long as this request: left waiting, it would pay gems for
   // the next reward of any screen (a continue bought with an ad, for one).
-  AdsController::onFailAd.Add(this, [this] {
+  AdsController::onFailAd->Add(this, [this] {
     OnAdFailed();
     SayNoAd(true);  // the controller has asked for a load: the next press may find one
   });
-  AdsController::onRewardedAdEnded.Add(this, [this] { OnAdFailed(); });
+  AdsController::onRewardedAdEnded->Add(this, [this] { OnAdFailed(); });
   if (AdsController::Instance)
     AdsController::Instance->ShowRewardedVideo();
   else {
@@ -87,7 +87,7 @@ void OravoAdUI::DoReward() {
 void OravoAdUI::OnAdFailed() { Unsubscribe(); }
 
 void OravoAdUI::Unsubscribe() {
-  AdsController::onFinishAd.RemoveAll(this);
-  AdsController::onFailAd.RemoveAll(this);
-  AdsController::onRewardedAdEnded.RemoveAll(this);
+  AdsController::onFinishAd->RemoveAll(this);
+  AdsController::onFailAd->RemoveAll(this);
+  AdsController::onRewardedAdEnded->RemoveAll(this);
 }

@@ -8,7 +8,7 @@
 #include "game/core/global_value.h"
 
 void UpdateGemUI::OnStart() {
-  DailyAdLimitManager::OnDailyLimitChanged.Add(
+  DailyAdLimitManager::OnDailyLimitChanged->Add(
       this, [this](int remaining) { OnDailyLimitChanged(remaining); });
   // Added after the scene's own handlers, so the prompt has subscribed its reward by the time
   // this one runs.
@@ -24,7 +24,7 @@ void UpdateGemUI::OnFrame() {
   priceTxt->text = fmt::format("x{}", gems);
 }
 
-void UpdateGemUI::OnDestroy() { DailyAdLimitManager::OnDailyLimitChanged.RemoveAll(this); }
+void UpdateGemUI::OnDestroy() { DailyAdLimitManager::OnDailyLimitChanged->RemoveAll(this); }
 
 std::string UpdateGemUI::RemainingText(int remaining) {
   return remaining > 0 ? fmt::format("Remaining: {}", remaining)

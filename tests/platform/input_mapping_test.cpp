@@ -21,11 +21,11 @@ class InputMappingTest : public GameSceneTest {
  protected:
   void SetUp() override {
     GameSceneTest::SetUp();
-    ControllerUI::onClick.Add(this, [this] { ++taps; });
+    ControllerUI::onClick->Add(this, [this] { ++taps; });
     input.SetMapping(ScreenMapping::Letterbox(1280, 720));
   }
   void TearDown() override {
-    ControllerUI::onClick.Remove(this);
+    ControllerUI::onClick->Remove(this);
     AppFocus::Reset();
     GameSceneTest::TearDown();
   }

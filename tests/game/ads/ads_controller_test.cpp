@@ -95,9 +95,9 @@ TEST_F(AdsControllerTest, AnEarnedRewardResetsTheCountAndRaisesFinishOnce) {
   ASSERT_EQ(c.Counter(), 2);
 
   int finished = 0, failed = 0, ended = 0;
-  AdsController::onFinishAd.Add(this, [&] { ++finished; });
-  AdsController::onFailAd.Add(this, [&] { ++failed; });
-  AdsController::onRewardedAdEnded.Add(this, [&] { ++ended; });
+  AdsController::onFinishAd->Add(this, [&] { ++finished; });
+  AdsController::onFailAd->Add(this, [&] { ++failed; });
+  AdsController::onRewardedAdEnded->Add(this, [&] { ++ended; });
   c.ShowRewardedVideo();
   EXPECT_FALSE(c.isRewardedAdReady());
   EXPECT_EQ(ads->Record().rewardedShown, 1);
@@ -119,7 +119,7 @@ TEST_F(AdsControllerTest, NoRewardedAdReadyRaisesFailBeforeReturningAndAsksForAL
   ASSERT_TRUE(Engine::RunUntil([&] { return ads->Record().loadsFailed >= 2; }, 600, kDt));
   const int requests = ads->Record().rewardedRequests;
   bool failed = false;
-  AdsController::onFailAd.Add(this, [&] { failed = true; });
+  AdsController::onFailAd->Add(this, [&] { failed = true; });
   c.ShowRewardedVideo();
   EXPECT_TRUE(failed);
   EXPECT_EQ(ads->Record().rewardedRequests, requests + 1);
@@ -149,9 +149,9 @@ TEST_P(UnrewardedAdTest, RaisesNoEventAndReloads) {
   ads->options.cannotShow = p.cannotShow;
   ads->options.failToShow = p.failToShow;
   int finished = 0, failed = 0, ended = 0;
-  AdsController::onFinishAd.Add(this, [&] { ++finished; });
-  AdsController::onFailAd.Add(this, [&] { ++failed; });
-  AdsController::onRewardedAdEnded.Add(this, [&] { ++ended; });
+  AdsController::onFinishAd->Add(this, [&] { ++finished; });
+  AdsController::onFailAd->Add(this, [&] { ++failed; });
+  AdsController::onRewardedAdEnded->Add(this, [&] { ++ended; });
   const int requests = ads->Record().rewardedRequests;
   c.ShowRewardedVideo();
   if (p.pressClose) {
@@ -209,7 +209,7 @@ TEST_P(ConsentRefusedTest, PreloadsNothingAndRetriesOnTheFirstRequest) {
   EXPECT_EQ(c.Counter(), 0);
 
   bool failed = false;
-  AdsController::onFailAd.Add(this, [&] { failed = true; });
+  AdsController::onFailAd->Add(this, [&] { failed = true; });
   c.ShowRewardedVideo();
   EXPECT_TRUE(failed);
   EXPECT_EQ(ads->Record().rewardedRequests, 1);
@@ -258,7 +258,7 @@ TEST_F(AdsControllerTest, NoSdkInstalledMeansNoAdsAndNoCrash) {
   Frames(5);
   EXPECT_FALSE(c.ConsentAllowed());
   bool failed = false;
-  AdsController::onFailAd.Add(this, [&] { failed = true; });
+  AdsController::onFailAd->Add(this, [&] { failed = true; });
   c.ShowRewardedVideo();
   c.ShowNormalAd();
   EXPECT_TRUE(failed);

@@ -16,10 +16,10 @@ class AdsFixture : public EngineTest {
     EngineTest::TearDown();
     AdsSdk::Install(nullptr, nullptr);
     DailyAdLimitManager::clockForTests = nullptr;
-    AdsController::onFinishAd.Clear();
-    AdsController::onFailAd.Clear();
-    AdsController::onRewardedAdEnded.Clear();
-    DailyAdLimitManager::OnDailyLimitChanged.Clear();
+    AdsController::onFinishAd->Clear();
+    AdsController::onFailAd->Clear();
+    AdsController::onRewardedAdEnded->Clear();
+    DailyAdLimitManager::OnDailyLimitChanged->Clear();
   }
 
   // Answers for the player (the consent form accepts, ads close at the end of their countdown).

@@ -26,7 +26,7 @@ class DailyAdLimitTest : public AdsFixture {
   }
 
   static void Reward(int n) {
-    for (int i = 0; i < n; ++i) AdsController::onFinishAd.Raise();
+    for (int i = 0; i < n; ++i) AdsController::onFinishAd->Raise();
   }
 
   std::string today;
@@ -44,7 +44,7 @@ TEST_F(DailyAdLimitTest, FirstLaunchStoresTodayAndStartsAtFive) {
 TEST_F(DailyAdLimitTest, FiveEarnedRewardsReachTheCapAndASixthStillCounts) {
   DailyAdLimitManager& m = Start();
   std::vector<int> announced;
-  DailyAdLimitManager::OnDailyLimitChanged.Add(this, [&](int r) { announced.push_back(r); });
+  DailyAdLimitManager::OnDailyLimitChanged->Add(this, [&](int r) { announced.push_back(r); });
   Reward(4);
   EXPECT_TRUE(m.CanWatchRewardedAd());
   Reward(1);

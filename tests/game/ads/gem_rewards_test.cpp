@@ -44,10 +44,10 @@ class GemRewardsTest : public AdsFixture {
   void EarnRewardElsewhere() {
     ASSERT_TRUE(Engine::RunUntil([&] { return controller->isRewardedAdReady(); }, 300, kDt));
     bool earned = false;
-    AdsController::onFinishAd.Add(&earned, [&] { earned = true; });
+    AdsController::onFinishAd->Add(&earned, [&] { earned = true; });
     controller->ShowRewardedVideo();
     RunSeconds(2.5f);
-    AdsController::onFinishAd.RemoveAll(&earned);
+    AdsController::onFinishAd->RemoveAll(&earned);
     ASSERT_TRUE(earned);
   }
 
@@ -160,10 +160,10 @@ TEST_F(GemRewardsTest, GemPageGreysItsButtonAtTheCapAndShowsWhatRemains) {
   EXPECT_EQ(gems->priceTxt->text, "x0");
   EXPECT_TRUE(button->interactable);
 
-  for (int i = 0; i < 4; ++i) AdsController::onFinishAd.Raise();
+  for (int i = 0; i < 4; ++i) AdsController::onFinishAd->Raise();
   EXPECT_EQ(gems->remainingAdsText->text, "Remaining: 1");
   EXPECT_TRUE(button->interactable);
-  AdsController::onFinishAd.Raise();
+  AdsController::onFinishAd->Raise();
   EXPECT_EQ(gems->remainingAdsText->text, "No more ads today: back tomorrow");
   EXPECT_FALSE(button->interactable);
   EXPECT_EQ(image->color, (Color{0.4f, 0.3f, 0.1f, 1}));

@@ -25,7 +25,7 @@ TEST_F(PlayerTest, RampsFromRestToSevenUnitsPerSecondLeft) {
   Load();
   Play();
   // A tap before the first physics step finds a speed of exactly 0: nothing to turn.
-  ControllerUI::onClick.Raise();
+  ControllerUI::onClick->Raise();
   Step(11);
   EXPECT_NEAR(P().velocity.x, -2.91f, 0.005f);
   Step(1);
@@ -46,7 +46,7 @@ TEST_F(PlayerTest, TapTurnsKeepingTheSpeedAndSkidsOnlyPastThree) {
     Play();
     Step(c.steps);
     const float before = P().velocity.x;
-    ControllerUI::onClick.Raise();
+    ControllerUI::onClick->Raise();
     EXPECT_FLOAT_EQ(P().velocity.x, -before);
     EXPECT_TRUE(P().isFacingRight());
     EXPECT_EQ(P().skidFX->IsActiveSelf(), c.skid);
@@ -67,9 +67,9 @@ TEST_F(PlayerTest, TapsAreIgnoredBeforeTheRunAndAfterDeath) {
   Step(50);
   P().KillPlayer();
   const float v = P().velocity.x;
-  ControllerUI::onClick.Raise();
+  ControllerUI::onClick->Raise();
   EXPECT_EQ(P().velocity.x, v);
-  EXPECT_FALSE(ControllerUI::onClick.Contains(&P()));
+  EXPECT_FALSE(ControllerUI::onClick->Contains(&P()));
 }
 
 TEST_F(PlayerTest, CarryingAndBoostingScaleTheRunningSpeed) {
@@ -161,7 +161,7 @@ TEST_F(PlayerTest, NoBankingRunningRightOrTurningInsideTheZone) {
   GemInHand();
   ASSERT_TRUE(Engine::RunUntil([] { return P().Object().Position().x > -2.2f; }, 200, kStep));
   EXPECT_TRUE(P().isHoldingItem);
-  ControllerUI::onClick.Raise();  // turning inside the zone: contact goes on, no new entry
+  ControllerUI::onClick->Raise();  // turning inside the zone: contact goes on, no new entry
   Step(3);
   EXPECT_TRUE(P().isHoldingItem);
   EXPECT_EQ(GlobalValue::GemsAll(), 0);

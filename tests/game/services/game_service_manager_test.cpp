@@ -38,7 +38,7 @@ class ManagerTest : public ServicesTest {
         Def("plain", "A5", "gems", 1),
     };
     GameServiceManager::AchievementsConfigAsset = config;
-    GameServiceManager::OnAchievementRewardGranted.Add(
+    GameServiceManager::OnAchievementRewardGranted->Add(
         this, [this](const AchievementRewardInfo& info) { grants.push_back(info); });
   }
 
@@ -302,7 +302,7 @@ TEST_F(ManagerTest, TheListAndTheCloudRestoreMayAnswerInEitherOrder) {
     GameServiceManager::AchievementsConfigAsset =
         AchievementsConfig{{Def("rewarded", "A1", "gems", 5), Def("plain", "A5", "gems", 1),
                             Def("steps4", "A4", "gems", 3, true, 4)}};
-    GameServiceManager::OnAchievementRewardGranted.Add(
+    GameServiceManager::OnAchievementRewardGranted->Add(
         this, [this](const AchievementRewardInfo& info) { grants.push_back(info); });
     grants.clear();
     platform->saves.clear();

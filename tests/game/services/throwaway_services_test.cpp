@@ -28,7 +28,7 @@ class ThrowawayServicesTest : public services_test::ServicesTest {
     GameServices::AchievementsConfig config;
     config.achievements = {survive, runs};
     GameServiceManager::AchievementsConfigAsset = config;
-    GameServiceManager::OnAchievementRewardGranted.Add(
+    GameServiceManager::OnAchievementRewardGranted->Add(
         this, [this](const AchievementRewardInfo&) { ++grants; });
     platform->authenticated = true;
   }

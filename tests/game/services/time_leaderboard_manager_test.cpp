@@ -18,10 +18,10 @@ class BestTimeTest : public ServicesTest {
     ServicesTest::SetUp();
     platform->authenticated = true;
     tracker = Make("Tracker").AddComponent<TimeLeaderboardManager>();
-    TimeLeaderboardManager::OnNewBestTime.Add(this, [this](int32_t s) { raised.push_back(s); });
+    TimeLeaderboardManager::OnNewBestTime->Add(this, [this](int32_t s) { raised.push_back(s); });
   }
   void TearDown() override {
-    TimeLeaderboardManager::OnNewBestTime.Clear();
+    TimeLeaderboardManager::OnNewBestTime->Clear();
     ServicesTest::TearDown();
   }
 

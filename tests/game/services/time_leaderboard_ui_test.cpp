@@ -38,7 +38,7 @@ class BestTimeDisplayTest : public ServicesTest {
     ui->showLeaderboardButton = button;
   }
   void TearDown() override {
-    TimeLeaderboardManager::OnNewBestTime.Clear();
+    TimeLeaderboardManager::OnNewBestTime->Clear();
     ServicesTest::TearDown();
   }
 
@@ -120,10 +120,10 @@ TEST_F(BestTimeDisplayTest, TheButtonOpensTheBestTimeLeaderboard) {
 
 TEST_F(BestTimeDisplayTest, DestroyedItLeavesTheEventAndTheButton) {
   Frames(1);
-  ASSERT_TRUE(TimeLeaderboardManager::OnNewBestTime.Contains(ui));
+  ASSERT_TRUE(TimeLeaderboardManager::OnNewBestTime->Contains(ui));
   Destroy(ui->Object());
   Frames(1);
-  EXPECT_FALSE(TimeLeaderboardManager::OnNewBestTime.HasSubscribers());
+  EXPECT_FALSE(TimeLeaderboardManager::OnNewBestTime->HasSubscribers());
   EXPECT_EQ(button->ListenerCount(), 0u);
   EndRunOf(10);  // no handler of the gone display runs
 }

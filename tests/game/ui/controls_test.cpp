@@ -176,7 +176,7 @@ class TapAreaTest : public EngineTest {
     area.SetActive(true);
   }
   void TearDown() override {
-    ControllerUI::onClick.Clear();
+    ControllerUI::onClick->Clear();
     EngineTest::TearDown();
   }
 
@@ -189,7 +189,7 @@ TEST_F(TapAreaTest, TheHintShowsFromTheRunStartUntilTheFirstTap) {
   controller->IPlay();
   EXPECT_TRUE(hint->IsActiveSelf());
   int taps = 0;
-  ControllerUI::onClick.Add(this, [&taps] { ++taps; });
+  ControllerUI::onClick->Add(this, [&taps] { ++taps; });
   controller->Turn();
   EXPECT_EQ(taps, 1);
   EXPECT_FALSE(hint->IsActiveSelf());
@@ -199,7 +199,7 @@ TEST_F(TapAreaTest, TheHintShowsFromTheRunStartUntilTheFirstTap) {
   controller->IOnRespawn();
   EXPECT_FALSE(hint->IsActiveSelf());  // a continue does not show it again
 
-  ControllerUI::onClick.Clear();
+  ControllerUI::onClick->Clear();
   controller->Turn();  // nobody listening: only hides the hint
   EXPECT_EQ(taps, 1);
 }
