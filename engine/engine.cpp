@@ -12,6 +12,7 @@
 #include "engine/template.h"
 #include "engine/time.h"
 #include "engine/view_pose.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ struct EngineState {
   }
 };
 
-EngineState& S() {
-  static EngineState s;
-  return s;
-}
+EngineState& S() { return World::Current().Get<EngineState>(); }
 
 constexpr double kTimeEpsilon = 1e-6;
 constexpr size_t kSpareBlocks = 16;

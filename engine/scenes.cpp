@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ struct State {
   int switches = 0;
 };
 
-State& St() {
-  static State s;
-  return s;
-}
+State& St() { return World::Current().Get<State>(); }
 
 const Entry* ByName(std::string_view name) {
   for (const auto& e : St().entries)

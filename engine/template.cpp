@@ -6,26 +6,19 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/world.h"
 
 namespace {
 
-// Prototypes live in a scene that never runs, so their hooks never fire.
-Scene& PrototypeScene() {
-  static Scene* scene = [] {
-    auto* s = new Scene("prototypes", -1);
-    return s;
-  }();
-  return *scene;
-}
-
 struct Registry {
   std::deque<Template> storage;  // stable addresses; replaced templates stay valid
+  // Prototypes live in a scene that never runs, so their hooks never fire. Freed before the
+  // templates they were built from.
+  Scene prototypes{"prototypes", -1};
   std::map<std::string, const Template*, std::less<>> byName;
 };
-Registry& Reg() {
-  static Registry r;
-  return r;
-}
+Registry& Reg() { return World::Current().Get<Registry>(); }
+Scene& PrototypeScene() { return Reg().prototypes; }
 
 }  // namespace
 
