@@ -4,6 +4,7 @@
 
 #include "engine/log.h"
 #include "engine/physics_system.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -13,10 +14,8 @@ struct LayerTable {
   LayerTable() { names[0] = "Default"; }
 };
 
-LayerTable& Table() {
-  static LayerTable t;
-  return t;
-}
+// Per world: each game names its layers in its own order.
+LayerTable& Table() { return World::Current().Get<LayerTable>(); }
 
 }  // namespace
 

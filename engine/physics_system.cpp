@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "engine/scene_object.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -39,14 +40,20 @@ void TeleportIfMoved(physics_detail::BodyLink& link, const SceneObject& object) 
 
 }  // namespace
 
+namespace {
+// The world's system; its destructor reaches no other state, so the order of freeing is free.
+struct Installed {
+  std::unique_ptr<PhysicsSystem> system;
+};
+}  // namespace
+
 PhysicsSystem& PhysicsSystem::Get() {
-  // Never freed: the engine's system list may outlive any static destruction order.
-  static PhysicsSystem* system = [] {
-    auto* s = new PhysicsSystem();
-    Engine::AddSystem(s);
-    return s;
-  }();
-  return *system;
+  Installed& installed = World::Current().Get<Installed>();
+  if (!installed.system) [[unlikely]] {
+    installed.system.reset(new PhysicsSystem());
+    Engine::AddSystem(installed.system.get());
+  }
+  return *installed.system;
 }
 
 PhysicsSystem::PhysicsSystem() {
