@@ -9,6 +9,7 @@
 #include "engine/math.h"
 #include "engine/scene_object.h"
 #include "engine/time.h"
+#include "engine/world.h"
 
 class AudioSystem : public EngineSystem {
  public:
@@ -33,20 +34,14 @@ struct AudioState {
   bool muted = false;
 };
 
-AudioState& S() {
-  static AudioState* s = new AudioState();  // channels may still be freed at exit
-  return *s;
-}
+AudioState& S() { return World::Current().Get<AudioState>(); }
 
 struct ClipRegistry {
   std::vector<std::unique_ptr<SoundClip>> owned;  // every clip ever added, replaced ones too
   std::vector<const SoundClip*> current;          // the one Find returns per name
 };
 
-ClipRegistry& Clips() {
-  static ClipRegistry* r = new ClipRegistry();
-  return *r;
-}
+ClipRegistry& Clips() { return World::Current().Get<ClipRegistry>(); }
 
 constexpr double kEndEpsilon = 1e-6;
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/scene_object.h"
+#include "engine/world.h"
 
 namespace {
 
-std::vector<Camera*>& ActiveCameras() {
-  static auto* cameras = new std::vector<Camera*>();  // cameras may still be freed at exit
-  return *cameras;
-}
+struct ActiveList {
+  std::vector<Camera*> cameras;
+};
+std::vector<Camera*>& ActiveCameras() { return World::Current().Get<ActiveList>().cameras; }
 
 }  // namespace
 

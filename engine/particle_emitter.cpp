@@ -6,6 +6,7 @@
 #include "engine/random.h"
 #include "engine/scene_object.h"
 #include "engine/time.h"
+#include "engine/world.h"
 
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
@@ -16,11 +17,11 @@ using ParticleList = std::vector<ParticleEmitter::Particle>;
 
 // Empty particle lists with room, left by freed emitters. It holds at most as many lists as
 // emitters were ever freed and not yet replaced, so it stays within the emitters' high-water
-// mark. Never destroyed: emitters are still freed by static destructors at exit.
-std::vector<ParticleList>& SpareLists() {
-  static auto* spare = new std::vector<ParticleList>();
-  return *spare;
-}
+// mark.
+struct SpareList {
+  std::vector<ParticleList> lists;
+};
+std::vector<ParticleList>& SpareLists() { return World::Current().Get<SpareList>().lists; }
 }  // namespace
 
 ParticleEmitter::~ParticleEmitter() {

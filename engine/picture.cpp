@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -12,10 +13,7 @@ struct PictureRegistry {
   std::vector<Pictures::Opening> opening;
 };
 
-PictureRegistry& R() {
-  static PictureRegistry* r = new PictureRegistry();  // sprites may read pictures at exit
-  return *r;
-}
+PictureRegistry& R() { return World::Current().Get<PictureRegistry>(); }
 
 Picture* FindMutable(std::string_view name) {
   for (const auto& p : R().owned)

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
 namespace {
-// Never destroyed: images of the prototypes and of other statics die after it at exit.
-std::vector<UiImage*>& EnabledImages() {
-  static auto* images = [] {
-    auto* v = new std::vector<UiImage*>();
-    v->reserve(256);
-    return v;
-  }();
-  return *images;
-}
+struct ImageList {
+  ImageList() { images.reserve(256); }
+  std::vector<UiImage*> images;
+};
+std::vector<UiImage*>& EnabledImages() { return World::Current().Get<ImageList>().images; }
 
 void Forget(UiImage* image) {
   auto& v = EnabledImages();

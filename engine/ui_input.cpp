@@ -15,6 +15,7 @@
 #include "engine/ui_image.h"
 #include "engine/ui_rect.h"
 #include "engine/ui_tree.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -290,10 +291,7 @@ class UiSystem : public EngineSystem {
   bool enterLayer_ = false;  // the focus is to land on the new layer's first button
 };
 
-UiSystem& System() {
-  static UiSystem system;
-  return system;
-}
+UiSystem& System() { return World::Current().Get<UiSystem>(); }
 
 UiSystem& Installed() {
   UiInput::Install();

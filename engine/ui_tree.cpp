@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/world.h"
 namespace {
 
-std::vector<Canvas*>& Registry() {
-  static std::vector<Canvas*> canvases = [] {
-    std::vector<Canvas*> v;
-    v.reserve(32);
-    return v;
-  }();
-  return canvases;
-}
+struct CanvasList {
+  CanvasList() { canvases.reserve(32); }
+  std::vector<Canvas*> canvases;
+};
+std::vector<Canvas*>& Registry() { return World::Current().Get<CanvasList>().canvases; }
 
 }  // namespace
 

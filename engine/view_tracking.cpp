@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/scene_object.h"
 #include "engine/sprite_view.h"
+#include "engine/world.h"
 
 class ViewTrackingSystem : public EngineSystem {
  public:
@@ -28,10 +29,7 @@ struct TrackingState {
   bool holes = false;
 };
 
-TrackingState& S() {
-  static TrackingState* s = new TrackingState();  // sprites may still be freed at exit
-  return *s;
-}
+TrackingState& S() { return World::Current().Get<TrackingState>(); }
 
 bool Overlaps(const SpriteView::Rect& a, const SpriteView::Rect& b) {
   return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y;
