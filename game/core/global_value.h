@@ -1,24 +1,26 @@
-// GlobalValue: process-wide values shared by every scene, and typed accessors of the values
-// kept in LocalPrefs. In-memory values survive scene reloads and reset only with the process.
+// GlobalValue: values shared by every scene of a world, and typed accessors of the values kept
+// in LocalPrefs. In-memory values survive scene reloads and start afresh in each world.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/world.h"
+
 class Template;
 
 class GlobalValue {
  public:
-  static inline std::string Character = "Character";
-  static inline bool isSound = true;
-  static inline bool isMusic = true;
-  static inline bool isRestart = false;
-  static inline bool isPlayingVideo = false;
-  static inline bool isPlayed = false;
-  static inline int32_t rewardedVideoAd = 2;
-  static inline float characterSpeed = 0;
-  static inline bool characterShield = false;
+  static inline PerWorld<std::string> Character{"Character"};
+  static inline PerWorld<bool> isSound{true};
+  static inline PerWorld<bool> isMusic{true};
+  static inline PerWorld<bool> isRestart{false};
+  static inline PerWorld<bool> isPlayingVideo{false};
+  static inline PerWorld<bool> isPlayed{false};
+  static inline PerWorld<int32_t> rewardedVideoAd{2};
+  static inline PerWorld<float> characterSpeed{0};
+  static inline PerWorld<bool> characterShield{false};
 
   // The gem wallet under "GemsAll".
   static int32_t GemsAll();

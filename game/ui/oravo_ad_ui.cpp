@@ -77,7 +77,7 @@ void OravoAdUI::ShowRewardAd() {
 
 void OravoAdUI::DoReward() {
   GlobalValue::SetGemsAll(
-      Numbers::SaturatingAdd(GlobalValue::GemsAll(), GlobalValue::rewardedVideoAd));
+      Numbers::SaturatingAdd(GlobalValue::GemsAll(), GlobalValue::rewardedVideoAd.Get()));
   SoundManager::PlaySfx(sound);
   ShowMessage();
   if (SoundManager::Instance) SoundManager::PlaySfx(SoundManager::Instance->soundRewarded);

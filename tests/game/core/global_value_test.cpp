@@ -104,7 +104,7 @@ TEST_F(GlobalValueTest, InMemoryValuesStartAtTheirDefaults) {
   GlobalValue::rewardedVideoAd = 9;
   GlobalValue::characterShield = true;
   GlobalValue::ResetInMemory();
-  EXPECT_EQ(GlobalValue::Character, "Character");
+  EXPECT_EQ(GlobalValue::Character.Get(), "Character");
   EXPECT_TRUE(GlobalValue::isSound);
   EXPECT_TRUE(GlobalValue::isMusic);
   EXPECT_FALSE(GlobalValue::isRestart);
