@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/world.h"
 
-namespace {
-
-struct Queue {
+struct MainThread::Queue {
   std::mutex mutex;
   std::vector<std::function<void()>> pending;
   // Swapped with `pending` each frame; both keep their capacity, so a steady flow of posts
@@ -18,19 +17,42 @@ struct Queue {
   bool inRun = false;  // game-loop thread only
 };
 
-Queue& Q() {
-  static Queue* q = new Queue();  // worker threads may still post during shutdown
+namespace {
+
+using Queue = MainThread::Queue;
+
+// The main world's queue is reached without the world: threads that entered no world post
+// into it while the main thread makes other states. Never freed: worker threads may still
+// post during shutdown.
+const std::shared_ptr<Queue>& MainQueue() {
+  static auto* q = new std::shared_ptr<Queue>(std::make_shared<Queue>());
   return *q;
+}
+
+struct WorldQueue {
+  std::shared_ptr<Queue> queue = std::make_shared<Queue>();
+};
+
+const std::shared_ptr<Queue>& Current() {
+  if (!World::InOwnWorld()) return MainQueue();
+  return World::Current().Get<WorldQueue>().queue;
+}
+
+Queue& Q() { return *Current(); }
+
+void Push(Queue& q, std::function<void()> fn) {
+  if (!fn) return;
+  std::lock_guard lock(q.mutex);
+  q.pending.push_back(std::move(fn));
 }
 
 }  // namespace
 
-void MainThread::Post(std::function<void()> fn) {
-  if (!fn) return;
-  Queue& q = Q();
-  std::lock_guard lock(q.mutex);
-  q.pending.push_back(std::move(fn));
-}
+MainThread::Target MainThread::Here() { return Target(Current()); }
+
+void MainThread::Target::Post(std::function<void()> fn) const { Push(*queue_, std::move(fn)); }
+
+void MainThread::Post(std::function<void()> fn) { Push(Q(), std::move(fn)); }
 
 void MainThread::RunPending() {
   Queue& q = Q();

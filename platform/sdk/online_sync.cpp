@@ -328,7 +328,7 @@ void OnlineSync::FetchBoard(const std::string& board, int limit,
                             std::function<void(const std::optional<SharedBoard>&)> onDone) {
   {
     std::lock_guard lock(mutex_);
-    fetches_.push_back({board, limit, std::move(onDone)});
+    fetches_.push_back({board, limit, std::move(onDone), MainThread::Here()});
   }
   wake_.notify_all();
 }
@@ -567,7 +567,7 @@ void OnlineSync::RunFetch(OnlineClient& client, const Fetch& f) {
     board.reset();
     Log::Warning("OnlineSync: the board {} could not be read ({})", f.board, e.what());
   }
-  MainThread::Post([onDone = f.onDone, board = std::move(board)] {
+  f.answerTo.Post([onDone = f.onDone, board = std::move(board)] {
     if (onDone) onDone(board);
   });
 }

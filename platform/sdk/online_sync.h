@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/main_thread.h"
+
 struct SharedBoardRow {
   int64_t rank = 0;
   std::string displayName;
@@ -88,6 +90,7 @@ class OnlineSync {
     std::string board;
     int limit;
     std::function<void(const std::optional<SharedBoard>&)> onDone;
+    MainThread::Target answerTo;  // the world that asked
   };
   // Done: it left the outbox; Retry: after a pause; Again: at once (what the answer taught
   // changed it).

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -79,6 +83,36 @@ TEST_F(MainThreadTest, ClearDropsWaitingCalls) {
   MainThread::Clear();
   MainThread::RunPending();
   EXPECT_EQ(ran, 0);
+}
+
+// A worker of another world posts into that world's queue, taken on the world's thread; the
+// main world's frame does not run it, and a post after the world is gone is dropped.
+TEST_F(MainThreadTest, AWorkerPostsIntoTheWorldThatMadeIt) {
+  std::vector<std::string> ran;
+  auto world = std::make_unique<World>();
+  std::optional<MainThread::Target> target;
+  {
+    WorldScope in(*world);
+    target = MainThread::Here();
+  }
+  std::thread([&] {
+    target->Post([&] { ran.push_back("to the world"); });
+    MainThread::Post([&] { ran.push_back("to the main world"); });  // entered no world
+  }).join();
+
+  MainThread::RunPending();
+  EXPECT_EQ(ran, std::vector<std::string>{"to the main world"});
+  {
+    WorldScope in(*world);
+    EXPECT_EQ(MainThread::PendingCount(), 1u);
+    MainThread::RunPending();
+  }
+  EXPECT_EQ(ran, (std::vector<std::string>{"to the main world", "to the world"}));
+
+  world.reset();
+  std::thread([&] { target->Post([&] { ran.push_back("too late"); }); }).join();
+  MainThread::RunPending();
+  EXPECT_EQ(ran.size(), 2u);
 }
 
 }  // namespace
