@@ -4,35 +4,35 @@
 
 void AppFocus::Install() {
   ExternalAnswers::On(kLostEvent, [] {
-    if (inBackground_) return;
+    if (inBackground_.Get()) return;
     inBackground_ = true;
-    if (OnLost.HasSubscribers()) OnLost.Raise();
-    if (onFocusLost) onFocusLost();
+    if (OnLost->HasSubscribers()) OnLost->Raise();
+    if (onFocusLost.Get()) onFocusLost.Get()();
   });
   ExternalAnswers::On(kGainedEvent, [] {
-    if (!inBackground_) return;
+    if (!inBackground_.Get()) return;
     inBackground_ = false;
-    if (OnGained.HasSubscribers()) OnGained.Raise();
-    if (onFocusGained) onFocusGained();
+    if (OnGained->HasSubscribers()) OnGained->Raise();
+    if (onFocusGained.Get()) onFocusGained.Get()();
   });
 }
 
 void AppFocus::Lost() {
-  if (inBackground_) return;
+  if (inBackground_.Get()) return;
   Install();
   ExternalAnswers::Report(kLostEvent);
 }
 
 void AppFocus::Gained() {
-  if (!inBackground_) return;
+  if (!inBackground_.Get()) return;
   Install();
   ExternalAnswers::Report(kGainedEvent);
 }
 
 void AppFocus::Reset() {
   inBackground_ = false;
-  onFocusLost = nullptr;
-  onFocusGained = nullptr;
+  onFocusLost = std::function<void()>();
+  onFocusGained = std::function<void()>();
   ExternalAnswers::On(kLostEvent, nullptr);
   ExternalAnswers::On(kGainedEvent, nullptr);
 }

@@ -10,18 +10,20 @@
 #include <functional>
 
 #include "engine/event.h"
+#include "engine/world.h"
 
 class AppFocus {
  public:
   static constexpr const char* kLostEvent = "focus-lost";
   static constexpr const char* kGainedEvent = "focus-gained";
 
-  // Raised once each time the app goes to the background, and once when it comes back.
-  static inline Event<> OnLost;
-  static inline Event<> OnGained;
+  // Raised once each time the app goes to the background, and once when it comes back. One
+  // of each per world, like the reactions and the state below.
+  static inline PerWorld<Event<>> OnLost;
+  static inline PerWorld<Event<>> OnGained;
   // The app's own reactions, after the listeners of the events.
-  static inline std::function<void()> onFocusLost;
-  static inline std::function<void()> onFocusGained;
+  static inline PerWorld<std::function<void()>> onFocusLost;
+  static inline PerWorld<std::function<void()>> onFocusGained;
 
   // Registers the reactions to the two external events (idempotent); Lost and Gained do it
   // themselves, a replay that may deliver them calls it first.
@@ -29,11 +31,11 @@ class AppFocus {
   // Reports from the platform; repeats of the same state are ignored.
   static void Lost();
   static void Gained();
-  static bool InBackground() { return inBackground_; }
+  static bool InBackground() { return inBackground_.Get(); }
   // Back to the foreground without calling anything, the app's hooks and the reactions
   // cleared (tests). Listeners stay: they are components that remove themselves.
   static void Reset();
 
  private:
-  static inline bool inBackground_ = false;
+  static inline PerWorld<bool> inBackground_{false};
 };

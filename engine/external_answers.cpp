@@ -2,22 +2,25 @@
 
 #include <map>
 
-namespace {
-ExternalAnswerHook* gHook = nullptr;
+#include "engine/world.h"
 
-std::map<std::string, std::function<void()>, std::less<>>& Reactions() {
-  static std::map<std::string, std::function<void()>, std::less<>> reactions;
-  return reactions;
-}
+namespace {
+struct Answers {
+  ExternalAnswerHook* hook = nullptr;  // the world's recorder or player
+  std::map<std::string, std::function<void()>, std::less<>> reactions;
+};
+Answers& A() { return World::Current().Get<Answers>(); }
+std::map<std::string, std::function<void()>, std::less<>>& Reactions() { return A().reactions; }
 }  // namespace
 
 std::string ExternalAnswers::Get(std::string_view channel,
                                  const std::function<std::string()>& live) {
-  return gHook ? gHook->Answer(channel, live) : live();
+  ExternalAnswerHook* hook = A().hook;
+  return hook ? hook->Answer(channel, live) : live();
 }
 
-void ExternalAnswers::SetHook(ExternalAnswerHook* hook) { gHook = hook; }
-ExternalAnswerHook* ExternalAnswers::Hook() { return gHook; }
+void ExternalAnswers::SetHook(ExternalAnswerHook* hook) { A().hook = hook; }
+ExternalAnswerHook* ExternalAnswers::Hook() { return A().hook; }
 
 void ExternalAnswers::On(std::string_view name, std::function<void()> reaction) {
   auto& reactions = Reactions();
@@ -29,7 +32,7 @@ void ExternalAnswers::On(std::string_view name, std::function<void()> reaction) 
 
 void ExternalAnswers::Report(std::string_view name) {
   if (!Reactions().contains(name)) return;  // nothing here cares, so nothing to record
-  if (gHook && !gHook->Event(name)) return;
+  if (ExternalAnswerHook* hook = A().hook; hook && !hook->Event(name)) return;
   Deliver(name);
 }
 

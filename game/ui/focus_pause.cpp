@@ -5,10 +5,10 @@
 #include "game/ui/menu_manager.h"
 
 void FocusPause::OnEnable() {
-  AppFocus::OnLost.Add(this, [this] {
+  AppFocus::OnLost->Add(this, [this] {
     const GameManager* gm = GameManager::Instance;
     if (menu && gm && gm->State == GameState::Playing) menu->PauseGame();
   });
 }
 
-void FocusPause::OnDisable() { AppFocus::OnLost.Remove(this); }
+void FocusPause::OnDisable() { AppFocus::OnLost->Remove(this); }

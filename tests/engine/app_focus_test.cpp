@@ -14,8 +14,8 @@ namespace {
 class AppFocusTest : public EngineTest {
  protected:
   void TearDown() override {
-    AppFocus::OnLost.Remove(this);
-    AppFocus::OnGained.Remove(this);
+    AppFocus::OnLost->Remove(this);
+    AppFocus::OnGained->Remove(this);
     AppFocus::Reset();
     EngineTest::TearDown();
   }
@@ -25,8 +25,8 @@ TEST_F(AppFocusTest, ListenersHearEachChangeOnceBeforeTheAppsHooks) {
   std::vector<std::string> heard;
   AppFocus::onFocusLost = [&] { heard.push_back("app lost"); };
   AppFocus::onFocusGained = [&] { heard.push_back("app gained"); };
-  AppFocus::OnLost.Add(this, [&] { heard.push_back("game lost"); });
-  AppFocus::OnGained.Add(this, [&] { heard.push_back("game gained"); });
+  AppFocus::OnLost->Add(this, [&] { heard.push_back("game lost"); });
+  AppFocus::OnGained->Add(this, [&] { heard.push_back("game gained"); });
 
   AppFocus::Gained();  // already in the foreground
   AppFocus::Lost();
