@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/world.h"
+
 namespace {
 
 struct Installed {
@@ -9,10 +11,7 @@ struct Installed {
   std::shared_ptr<IConsentSdk> consent;
 };
 
-Installed& Slot() {
-  static Installed installed;
-  return installed;
-}
+Installed& Slot() { return World::Current().Get<Installed>(); }
 
 }  // namespace
 

@@ -97,8 +97,9 @@ class IAdsSdk {
 
 class AdsSdk {
  public:
-  // Installs both SDKs (either may be null: the game then runs without ads). Replaces any
-  // earlier pair; requests already made to an earlier one may still answer.
+  // Installs both SDKs in the current world (either may be null: the game then runs without
+  // ads; a world where none was installed has none). Replaces any earlier pair; requests
+  // already made to an earlier one may still answer.
   static void Install(std::shared_ptr<IAdsSdk> ads, std::shared_ptr<IConsentSdk> consent);
   // Null when none is installed.
   static IAdsSdk* Ads();

@@ -8,7 +8,7 @@
 #include "game/ads/ads_controller.h"
 
 std::string DailyAdLimitManager::Today() {
-  if (clockForTests) return clockForTests();
+  if (clockForTests.Get()) return clockForTests.Get()();
   // Through the engine's calendar, so a replay sees the date its recording saw.
   return WallClock::LocalDate();
 }

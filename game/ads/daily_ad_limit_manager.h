@@ -19,7 +19,7 @@ class DailyAdLimitManager : public Component {
   static inline PerWorld<Event<int>> OnDailyLimitChanged;
 
   // Today's local date as "yyyy-MM-dd". Tests replace it; null means the device clock.
-  static inline std::function<std::string()> clockForTests;
+  static inline PerWorld<std::function<std::string()>> clockForTests;
   static std::string Today();
 
   bool CanWatchRewardedAd() const;

@@ -10,14 +10,12 @@
 #include "engine/replay.h"
 #include "engine/replay_recorder.h"
 #include "engine/throwaway_session.h"
+#include "engine/world.h"
 #include "game/services/time_leaderboard_manager.h"
 
 namespace {
 
-BestRunReplay::Watcher& TheWatcher() {
-  static BestRunReplay::Watcher watcher;
-  return watcher;
-}
+BestRunReplay::Watcher& TheWatcher() { return World::Current().Get<BestRunReplay::Watcher>(); }
 
 struct Tracker {
   ReplayRecorder* recorder = nullptr;
@@ -28,10 +26,7 @@ struct Tracker {
   bool warned = false;
 };
 
-Tracker& TheTracker() {
-  static Tracker tracker;
-  return tracker;
-}
+Tracker& TheTracker() { return World::Current().Get<Tracker>(); }
 
 bool FileThere(const std::string& path) {
   std::error_code ec;

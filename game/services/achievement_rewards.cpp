@@ -28,8 +28,9 @@ std::vector<std::string> PaidKeys() {
 }
 
 std::string TitleOf(const std::string& key) {
-  const auto& config = GameServiceManager::AchievementsConfigAsset;
-  const GameServices::AchievementDefinition* d = config ? config->GetAchievementByKey(key) : nullptr;
+  const auto& config = GameServiceManager::AchievementsConfigAsset.Get();
+  const GameServices::AchievementDefinition* d =
+      config ? config->GetAchievementByKey(key) : nullptr;
   return d && !d->title.empty() ? d->title : key;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/throwaway_session.h"
+#include "engine/world.h"
 #include "game/services/game_service_platform_android.h"
 
 namespace GameServices {
@@ -47,10 +48,7 @@ struct State {
   int generation = 0;
 };
 
-State& S() {
-  static State s;
-  return s;
-}
+State& S() { return World::Current().Get<State>(); }
 
 // The demo's play is no one's: nothing of it reaches the player's records on the service.
 bool KeepsNothing(const char* what) {
@@ -94,15 +92,15 @@ bool GameServiceManager::IsAuthenticated() { return InstallBackend()->IsAuthenti
 void GameServiceManager::Initialize(std::function<void(bool)> onComplete, bool useSavedGame,
                                     bool useAchievements) {
   std::shared_ptr<IGameServicePlatform> backend = InstallBackend();
-  if (!AchievementsConfigAsset) {
+  if (!AchievementsConfigAsset.Get()) {
     AchievementsConfig config;
     if (Assets::Load(AchievementsConfig::kResourceName, config))
-      AchievementsConfigAsset = std::move(config);
+      AchievementsConfigAsset.Get() = std::move(config);
   }
-  if (!LeaderboardsConfigAsset) {
+  if (!LeaderboardsConfigAsset.Get()) {
     LeaderboardsConfig config;
     if (Assets::Load(LeaderboardsConfig::kResourceName, config))
-      LeaderboardsConfigAsset = std::move(config);
+      LeaderboardsConfigAsset.Get() = std::move(config);
   }
 
   const int generation = S().generation;
@@ -169,8 +167,8 @@ void GameServiceManager::OnAchievementsLoaded(
   }
   // Copies: a grant's subscriber may replace the configuration.
   std::unordered_map<std::string, AchievementDefinition> byPlatformId;
-  if (AchievementsConfigAsset)
-    for (const AchievementDefinition& d : AchievementsConfigAsset->achievements) {
+  if (AchievementsConfigAsset.Get())
+    for (const AchievementDefinition& d : AchievementsConfigAsset.Get()->achievements) {
       if (!d.androidId.empty()) byPlatformId[d.androidId] = d;
       if (!d.iosId.empty()) byPlatformId[d.iosId] = d;
     }
@@ -186,8 +184,9 @@ void GameServiceManager::OnAchievementsLoaded(
 
 void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
   if (KeepsNothing("UnlockAchievement")) return;
-  if (!AchievementsConfigAsset) return;
-  const AchievementDefinition* found = AchievementsConfigAsset->GetAchievementByKey(achievementKey);
+  if (!AchievementsConfigAsset.Get()) return;
+  const AchievementDefinition* found =
+      AchievementsConfigAsset.Get()->GetAchievementByKey(achievementKey);
   if (!found) {
     Log::Error("UnlockAchievement: No achievement found with key '" + achievementKey + "'.");
     return;
@@ -202,16 +201,17 @@ void GameServiceManager::UnlockAchievement(const std::string& achievementKey) {
 
 void GameServiceManager::RevealAchievement(const std::string& achievementKey) {
   if (KeepsNothing("RevealAchievement")) return;
-  if (!AchievementsConfigAsset) return;
+  if (!AchievementsConfigAsset.Get()) return;
   if (const AchievementDefinition* ach =
-          AchievementsConfigAsset->GetAchievementByKey(achievementKey))
+          AchievementsConfigAsset.Get()->GetAchievementByKey(achievementKey))
     InstalledOrNewBackend()->RevealAchievement(ach->androidId);
 }
 
 void GameServiceManager::IncrementAchievement(const std::string& achievementKey, int32_t steps) {
   if (KeepsNothing("IncrementAchievement")) return;
-  if (!AchievementsConfigAsset) return;
-  const AchievementDefinition* found = AchievementsConfigAsset->GetAchievementByKey(achievementKey);
+  if (!AchievementsConfigAsset.Get()) return;
+  const AchievementDefinition* found =
+      AchievementsConfigAsset.Get()->GetAchievementByKey(achievementKey);
   if (!found) {
     Log::Error("IncrementAchievement: No achievement found with key '" + achievementKey + "'.");
     return;
@@ -299,15 +299,16 @@ void GameServiceManager::ReportLoadedScore(const std::shared_ptr<IGameServicePla
                                            std::function<void(bool)> callback) {
   LeaderboardsConfig config;
   if (Assets::Load(LeaderboardsConfig::kResourceName, config))
-    LeaderboardsConfigAsset = std::move(config);
+    LeaderboardsConfigAsset.Get() = std::move(config);
   else
-    LeaderboardsConfigAsset.reset();
-  if (!LeaderboardsConfigAsset) {
+    LeaderboardsConfigAsset.Get().reset();
+  if (!LeaderboardsConfigAsset.Get()) {
     Log::Error("ReportScore: LeaderboardsConfig not set.");
     if (callback) callback(false);
     return;
   }
-  const LeaderboardDefinition* def = LeaderboardsConfigAsset->GetLeaderboardByKey(leaderboardKey);
+  const LeaderboardDefinition* def =
+      LeaderboardsConfigAsset.Get()->GetLeaderboardByKey(leaderboardKey);
   if (!def) {
     Log::Error("ReportScore: No leaderboard found with key '" + leaderboardKey + "'.");
     if (callback) callback(false);
@@ -323,10 +324,10 @@ void GameServiceManager::ShowLeaderboardUI(const std::string& leaderboardKey) {
   std::shared_ptr<IGameServicePlatform> backend = InstallBackend();
   std::string platformId;
   if (!leaderboardKey.empty()) {
-    if (!LeaderboardsConfigAsset) {
+    if (!LeaderboardsConfigAsset.Get()) {
       Log::Debug("ShowLeaderboardUI: LeaderboardsConfig not set, showing default UI.");
     } else if (const LeaderboardDefinition* def =
-                   LeaderboardsConfigAsset->GetLeaderboardByKey(leaderboardKey)) {
+                   LeaderboardsConfigAsset.Get()->GetLeaderboardByKey(leaderboardKey)) {
       platformId = def->androidId;
     } else {
       Log::Error("ShowLeaderboardUI: No leaderboard with key '" + leaderboardKey +
@@ -386,8 +387,8 @@ void GameServiceManager::ResetForTests() {
   const int generation = s.generation + 1;
   s = State{};
   s.generation = generation;
-  AchievementsConfigAsset.reset();
-  LeaderboardsConfigAsset.reset();
+  AchievementsConfigAsset.Get().reset();
+  LeaderboardsConfigAsset.Get().reset();
   OnAchievementRewardGranted->Clear();
 }
 

@@ -29,8 +29,8 @@ class GameServiceManager {
   static constexpr const char* kCloudSaveName = "GameSaveData";
 
   // Other code may set these before Initialize; none until loaded.
-  static inline std::optional<AchievementsConfig> AchievementsConfigAsset;
-  static inline std::optional<LeaderboardsConfig> LeaderboardsConfigAsset;
+  static inline PerWorld<std::optional<AchievementsConfig>> AchievementsConfigAsset;
+  static inline PerWorld<std::optional<LeaderboardsConfig>> LeaderboardsConfigAsset;
   // Raised once per granted reward.
   static inline PerWorld<Event<AchievementRewardInfo>> OnAchievementRewardGranted;
 

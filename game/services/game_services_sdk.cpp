@@ -2,14 +2,17 @@
 
 #include <utility>
 
+#include "engine/world.h"
+
 namespace GamesSdk {
 
 namespace {
-std::shared_ptr<ISdk>& Installed() {
-  // Never destroyed: an SDK torn down after the engine at exit could reach a dead loop.
-  static auto* sdk = new std::shared_ptr<ISdk>();
-  return *sdk;
-}
+struct Slot {
+  std::shared_ptr<ISdk> sdk;
+};
+// One per world: its sign-in and saved games are that game's. The main world's is never
+// destroyed: an SDK torn down after the engine at exit could reach a dead loop.
+std::shared_ptr<ISdk>& Installed() { return World::Current().Get<Slot>().sdk; }
 }  // namespace
 
 std::string_view ToString(SignInStatus status) {

@@ -130,8 +130,9 @@ class ISdk {
 
 // --- service locator (game-loop thread)
 
-// Replaces any earlier SDK; null leaves the game without a game service. Requests made to an
-// earlier one may still answer.
+// Installs it in the current world (a world where none was installed has none). Replaces any
+// earlier SDK; null leaves the game without a game service. Requests made to an earlier one may
+// still answer.
 void Install(std::shared_ptr<ISdk> sdk);
 std::shared_ptr<ISdk> Get();
 

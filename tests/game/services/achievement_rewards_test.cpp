@@ -32,7 +32,7 @@ class AchievementRewardsTest : public services_test::ServicesTest {
     stars.rewardId = "stars";
     AchievementsConfig config;
     config.achievements = {d, stars};
-    GameServiceManager::AchievementsConfigAsset = config;
+    GameServiceManager::AchievementsConfigAsset.Get() = config;
   }
   void Start() {
     rewards = Make("AchievementRewards").AddComponent<AchievementRewards>();
@@ -80,8 +80,9 @@ TEST_F(AchievementRewardsTest, AnUnknownRewardOrADamagedListIsReported) {
 
   LocalPrefs::SetString(AchievementRewards::PAID_KEY, R"(["other", 7])");
   GameServiceManager::UnlockAchievement("first_run");
-  EXPECT_TRUE(log.Contains(
-      LogLevel::Warning, "AchievementRewards: the stored list of paid rewards is damaged; kept 1 of it"));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Warning,
+                   "AchievementRewards: the stored list of paid rewards is damaged; kept 1 of it"));
   EXPECT_EQ(GlobalValue::GemsAll(), 10);
   EXPECT_TRUE(rewards->WasPaid("first_run"));
   EXPECT_TRUE(rewards->WasPaid("other"));

@@ -37,7 +37,7 @@ class ManagerTest : public ServicesTest {
         Def("no_reward_id", "A3", "", 5), Def("steps4", "A4", "gems", 3, true, 4),
         Def("plain", "A5", "gems", 1),
     };
-    GameServiceManager::AchievementsConfigAsset = config;
+    GameServiceManager::AchievementsConfigAsset.Get() = config;
     GameServiceManager::OnAchievementRewardGranted->Add(
         this, [this](const AchievementRewardInfo& info) { grants.push_back(info); });
   }
@@ -134,7 +134,7 @@ TEST_F(ManagerTest, AnyStepCountCompletesOnItsLastStep) {
     SCOPED_TRACE(key);
     AchievementsConfig config;
     config.achievements = {Def(key, "S" + key, "gems", 1, true, c.maxSteps)};
-    GameServiceManager::AchievementsConfigAsset = config;
+    GameServiceManager::AchievementsConfigAsset.Get() = config;
     grants.clear();
     for (size_t i = 0; i + 1 < c.increments.size(); ++i)
       GameServiceManager::IncrementAchievement(key, c.increments[i]);
@@ -167,7 +167,7 @@ TEST_F(ManagerTest, IncrementProgressAddsToWhatTheServiceReported) {
 TEST_F(ManagerTest, ABrokenStepCountNeverPoisonsTheProgress) {
   AchievementsConfig config;
   config.achievements = {Def("zero", "Z", "gems", 1, true, 0)};
-  GameServiceManager::AchievementsConfigAsset = config;
+  GameServiceManager::AchievementsConfigAsset.Get() = config;
   GameServiceManager::IncrementAchievement("zero", 0);
   EXPECT_EQ(GameServiceManager::AchievementProgress("zero"), 0.0);  // not NaN
   GameServiceManager::IncrementAchievement("zero", 1);
@@ -190,7 +190,7 @@ TEST_F(ManagerTest, UnknownKeysAreErrorsAndAMissingConfigurationIsSilent) {
   GameServiceManager::RevealAchievement("plain");
   EXPECT_EQ(platform->reveals, (std::vector<std::string>{"A5"}));
 
-  GameServiceManager::AchievementsConfigAsset.reset();
+  GameServiceManager::AchievementsConfigAsset.Get().reset();
   LogCapture log;
   GameServiceManager::UnlockAchievement("plain");
   GameServiceManager::IncrementAchievement("plain", 1);
@@ -260,7 +260,7 @@ TEST_F(ManagerTest, TheCloudRestoreReplacesTheClaimSet) {
     GameServiceManager::SetBackendFactory([p = platform] { return p; });
     platform->pendingLoads.clear();
     platform->saves.clear();
-    GameServiceManager::AchievementsConfigAsset =
+    GameServiceManager::AchievementsConfigAsset.Get() =
         AchievementsConfig{{Def("plain", "A5", "gems", 1)}};
     Claim("plain");
 
@@ -299,7 +299,7 @@ TEST_F(ManagerTest, TheListAndTheCloudRestoreMayAnswerInEitherOrder) {
     SCOPED_TRACE(listFirst ? "list first" : "cloud first");
     GameServiceManager::ResetForTests();
     GameServiceManager::SetBackendFactory([p = platform] { return p; });
-    GameServiceManager::AchievementsConfigAsset =
+    GameServiceManager::AchievementsConfigAsset.Get() =
         AchievementsConfig{{Def("rewarded", "A1", "gems", 5), Def("plain", "A5", "gems", 1),
                             Def("steps4", "A4", "gems", 3, true, 4)}};
     GameServiceManager::OnAchievementRewardGranted->Add(
@@ -337,9 +337,9 @@ TEST_F(ManagerTest, HeldGrantsGoAheadWhenTheCloudRestoreFails) {
 }
 
 TEST_F(ManagerTest, TheListFillsTheCacheAndGrantsCompletedOnes) {
-  AchievementsConfig config = *GameServiceManager::AchievementsConfigAsset;
+  AchievementsConfig config = *GameServiceManager::AchievementsConfigAsset.Get();
   config.achievements[0].iosId = "ios.rewarded";
-  GameServiceManager::AchievementsConfigAsset = config;
+  GameServiceManager::AchievementsConfigAsset.Get() = config;
   GameServiceManager::Initialize(nullptr, false, true);
   // By iOS ID too; unknown IDs are skipped; "completed" or 100 % both count.
   sdk->AnswerList(std::vector<GamesSdk::AchievementEntry>{
@@ -362,12 +362,12 @@ TEST_F(ManagerTest, AFailedListOnlyWarns) {
 }
 
 TEST_F(ManagerTest, InitializeLoadsBothConfigurationsWhenUnset) {
-  GameServiceManager::AchievementsConfigAsset.reset();
+  GameServiceManager::AchievementsConfigAsset.Get().reset();
   GameServiceManager::Initialize(nullptr, false, false);
-  ASSERT_TRUE(GameServiceManager::AchievementsConfigAsset);
-  ASSERT_TRUE(GameServiceManager::LeaderboardsConfigAsset);
-  EXPECT_GE(GameServiceManager::AchievementsConfigAsset->achievements.size(), 5u);
-  EXPECT_TRUE(GameServiceManager::LeaderboardsConfigAsset->GetLeaderboardByKey(
+  ASSERT_TRUE(GameServiceManager::AchievementsConfigAsset.Get());
+  ASSERT_TRUE(GameServiceManager::LeaderboardsConfigAsset.Get());
+  EXPECT_GE(GameServiceManager::AchievementsConfigAsset.Get()->achievements.size(), 5u);
+  EXPECT_TRUE(GameServiceManager::LeaderboardsConfigAsset.Get()->GetLeaderboardByKey(
       GameServiceIds::leaderboard_best_time_ever));
 }
 
@@ -429,7 +429,7 @@ TEST_F(ManagerTest, ShowLeaderboardUIFallsBackToTheListOfAll) {
   }
   LeaderboardsConfig config;
   config.leaderboards = {{"board", "L1", "ios.L1"}};
-  GameServiceManager::LeaderboardsConfigAsset = config;
+  GameServiceManager::LeaderboardsConfigAsset.Get() = config;
   {
     LogCapture log;
     GameServiceManager::ShowLeaderboardUI("other");

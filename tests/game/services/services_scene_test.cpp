@@ -73,8 +73,9 @@ class ServicesSceneTest : public GameSceneTest {
   }
   // What the service holds of the achievement with this key.
   static GameServiceStandIn::Progress Achievement(const std::string& key) {
-    const auto& config = GameServices::GameServiceManager::AchievementsConfigAsset;
-    const GameServices::AchievementDefinition* d = config ? config->GetAchievementByKey(key) : nullptr;
+    const auto& config = GameServices::GameServiceManager::AchievementsConfigAsset.Get();
+    const GameServices::AchievementDefinition* d =
+        config ? config->GetAchievementByKey(key) : nullptr;
     return d ? Service().AchievementProgress(d->androidId) : GameServiceStandIn::Progress{};
   }
   // Puts a gem worth `gems` in the character's hand and runs it into the throw zone.

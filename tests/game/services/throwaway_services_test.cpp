@@ -27,7 +27,7 @@ class ThrowawayServicesTest : public services_test::ServicesTest {
     runs.maxSteps = 2;
     GameServices::AchievementsConfig config;
     config.achievements = {survive, runs};
-    GameServiceManager::AchievementsConfigAsset = config;
+    GameServiceManager::AchievementsConfigAsset.Get() = config;
     GameServiceManager::OnAchievementRewardGranted->Add(
         this, [this](const AchievementRewardInfo&) { ++grants; });
     platform->authenticated = true;

@@ -140,8 +140,9 @@ TEST_F(BestTimeTest, ASecondManagerDestroysItselfAndTheFirstSurvivesLoads) {
 }
 
 TEST_F(BestTimeTest, ShowTimeLeaderboardOpensItsOwnBoard) {
-  GameServices::GameServiceManager::LeaderboardsConfigAsset = GameServices::LeaderboardsConfig{
-      {{GameServiceIds::leaderboard_best_time_ever, "board-id", ""}}};
+  GameServices::GameServiceManager::LeaderboardsConfigAsset.Get() =
+      GameServices::LeaderboardsConfig{
+          {{GameServiceIds::leaderboard_best_time_ever, "board-id", ""}}};
   tracker->ShowTimeLeaderboard();
   EXPECT_EQ(platform->leaderboardScreens, (std::vector<std::string>{"board-id"}));
 }

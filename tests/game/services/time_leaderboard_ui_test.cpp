@@ -111,8 +111,9 @@ TEST_F(BestTimeDisplayTest, TheNoticeStandsStillWhileTimeIsStopped) {
 }
 
 TEST_F(BestTimeDisplayTest, TheButtonOpensTheBestTimeLeaderboard) {
-  GameServices::GameServiceManager::LeaderboardsConfigAsset = GameServices::LeaderboardsConfig{
-      {{GameServiceIds::leaderboard_best_time_ever, "board-id", ""}}};
+  GameServices::GameServiceManager::LeaderboardsConfigAsset.Get() =
+      GameServices::LeaderboardsConfig{
+          {{GameServiceIds::leaderboard_best_time_ever, "board-id", ""}}};
   Frames(1);
   ASSERT_TRUE(PressButton("LeaderboardButton"));
   EXPECT_EQ(platform->leaderboardScreens, (std::vector<std::string>{"board-id"}));
