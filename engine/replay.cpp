@@ -687,7 +687,7 @@ int64_t Replay::FrameCount() const {
 
 std::string Replay::Serialize() const {
   std::string out;
-  out += std::string(kMagic) + " " + std::to_string(kFormatVersion) + "\n";
+  out += std::string(kMagic) + " " + std::to_string(formatVersion) + "\n";
   out += "game ";
   Escape(out, gameVersion);
   out += "\nseed " + std::to_string(seed) + "\nfps " + std::to_string(targetFps) + "\nassets ";
@@ -824,6 +824,7 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
   }
   const std::string_view body = text.substr(firstEnd + 1, lastStart - firstEnd - 1);
   Replay r;
+  r.formatVersion = version;
   Reserve(body, r);
   Reader reader(r, version);
   if (!reader.Body(body, error)) return false;
@@ -834,6 +835,11 @@ bool Replay::Parse(std::string_view text, Replay& out, std::string& error) {
 bool Replay::Save(const std::string& path, std::string& error) const {
   if (FrameCount() == 0) {
     error = "cannot write the replay " + path + ": it holds no frame";
+    return false;
+  }
+  if (formatVersion < kOldestFormatVersion || formatVersion > kFormatVersion) {
+    error = "cannot write the replay " + path + ": format version " +
+            std::to_string(formatVersion) + " is not one this build reads";
     return false;
   }
   const std::string text = Serialize();

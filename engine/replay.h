@@ -9,7 +9,7 @@
 // and '%' itself is written as %XX, and an empty text as a lone "%". Floats are their 32-bit
 // IEEE patterns in hex, so every value comes back bit for bit.
 //
-//   rockfall-replay 4            magic and format version (always the first line)
+//   rockfall-replay 5            magic and format version (always the first line)
 //   game 0.1.0                   game version that recorded it
 //   seed 1234                    the Random seed of the run, decimal
 //   fps 30                       target frame rate when the recording ended (informational)
@@ -43,7 +43,10 @@
 // truncated, or recorded by another game version is refused with a message saying which.
 // Version 2 added "start" and "e". Version 3 is the first with input dispatched before the
 // physics steps of its frame: the same input gives another run under the older frame order,
-// so files of versions 1 and 2 are refused, saying why.
+// so files of versions 1 and 2 are refused, saying why. Version 4 takes rotations' sines in
+// double precision (files of version 3 are refused as well). Version 5 changed no line: its
+// background scene loads take one frame (the switch at the end of the frame that asks for
+// it), where version 4's took four; each file plays with the load of its own version.
 //
 // A file may come from anywhere (a recording is shared, the best run lies in the data
 // directory), and the checksum only tells damage, not tampering: every value is checked against
@@ -180,7 +183,7 @@ class ReplayRecords {
 };
 
 struct Replay {
-  static constexpr int kFormatVersion = 4;
+  static constexpr int kFormatVersion = 5;
   // The oldest version still read.
   static constexpr int kOldestFormatVersion = 4;
   // The first version whose frames dispatch input before their physics steps.
@@ -188,6 +191,13 @@ struct Replay {
   // The first version whose rotations take their sines in double precision (Quat::Sin), as
   // the float ones of glibc and of the browser build's libc differ in the last bit.
   static constexpr int kDoubleSinesVersion = 4;
+  // The first version whose background scene loads take one frame.
+  static constexpr int kOneFrameLoadVersion = 5;
+  // The frames a background scene load took when a file of this version was recorded: a
+  // session's every later frame depends on it.
+  static constexpr int LoadFrames(int formatVersion) {
+    return formatVersion < kOneFrameLoadVersion ? 4 : 1;
+  }
   // Refused beyond this: a replay is read into memory whole.
   static constexpr size_t kMaxFileBytes = 256u << 20;
   // A recorder checkpoints every this many frames (one second at 30 fps); a file with a longer
@@ -209,6 +219,9 @@ struct Replay {
   // Screen points (window points, also off the window while a button is held) lie within this.
   static constexpr float kMaxScreenCoordinate = 1e6f;
 
+  // The version of the file it was read from (a new recording: this build's). Written back
+  // as it is: the version says how the recorded session ran.
+  int formatVersion = kFormatVersion;
   std::string gameVersion;
   uint64_t seed = 0;
   int targetFps = 30;

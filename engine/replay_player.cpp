@@ -1,6 +1,7 @@
 #include "engine/replay_player.h"
 
 #include "engine/bit.h"
+#include "engine/scenes.h"
 #include "engine/state_digest.h"
 #include "engine/time.h"
 
@@ -13,7 +14,13 @@ ReplayPlayer::ReplayPlayer(Replay replay)
 
 ReplayPlayer::~ReplayPlayer() { Stop(); }
 
+// A new recording runs with the engine's own load.
+static_assert(Replay::LoadFrames(Replay::kFormatVersion) == Scenes::kDefaultLoadFrames);
+
 void ReplayPlayer::Start() {
+  if (!started_) loadFramesBefore_ = Scenes::LoadFrames();
+  // The recorded session's scene loads took the frames of its format.
+  Scenes::SetLoadFrames(Replay::LoadFrames(replay_.formatVersion));
   started_ = true;
   UiInput::SetHook(this);
   ExternalAnswers::SetHook(this);
@@ -22,6 +29,7 @@ void ReplayPlayer::Start() {
 void ReplayPlayer::Stop() {
   if (!started_) return;
   started_ = false;
+  Scenes::SetLoadFrames(loadFramesBefore_);
   if (UiInput::Hook() == this) UiInput::SetHook(nullptr);
   if (ExternalAnswers::Hook() == this) ExternalAnswers::SetHook(nullptr);
 }

@@ -24,9 +24,10 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
 
   const Replay& Recording() const { return replay_; }
 
-  // Installs the hooks (replacing any).
+  // Installs the hooks (replacing any) and has scene loads take the frames they took in the
+  // recorded session (its format's).
   void Start();
-  // Removes them; live input reaches the UI again.
+  // Removes them; live input reaches the UI again and loads take what they took before.
   void Stop();
 
   // The frame time for the next frame; once Finished, the last one again. Delivers the
@@ -69,4 +70,5 @@ class ReplayPlayer : public UiInputHook, public ExternalAnswerHook {
   int64_t divergedAt_ = -1;
   std::string divergence_;
   bool started_ = false;
+  int loadFramesBefore_ = 0;
 };

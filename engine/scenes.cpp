@@ -22,7 +22,7 @@ struct State {
   std::shared_ptr<SceneLoad> pending;
   std::string immediate;  // a Load asked for during a frame
   bool immediatePending = false;
-  int frames = 3;
+  int frames = Scenes::kDefaultLoadFrames;
   int switches = 0;
 };
 
@@ -61,6 +61,8 @@ std::shared_ptr<const SceneLoad> Scenes::StartLoad(const void* entry,
     return load;
   }
   load->buildIndex_ = e->buildIndex;
+  // The last frame holds 0.9: a load of one frame is there already.
+  if (St().frames <= 1) load->progress_ = 0.9f;
   St().pending = load;
   return load;
 }
@@ -103,7 +105,9 @@ std::shared_ptr<const SceneLoad> Scenes::Reload() {
   return LoadInBackground(Engine::ActiveScene().BuildIndex());
 }
 
-void Scenes::SetBackgroundFrames(int frames) { St().frames = std::max(1, frames); }
+void Scenes::SetLoadFrames(int frames) { St().frames = std::max(1, frames); }
+
+int Scenes::LoadFrames() { return St().frames; }
 
 int Scenes::SwitchCount() { return St().switches; }
 
@@ -126,7 +130,8 @@ void Scenes::EndOfFrame() {
     finished->done_ = true;
     return;
   }
-  load.progress_ = std::min(0.9f, load.progress_ + 0.9f / static_cast<float>(s.frames));
+  load.progress_ =
+      std::min(0.9f, load.progress_ + 0.9f / static_cast<float>(std::max(1, s.frames - 1)));
 }
 
 void Scenes::ResetLoads() {

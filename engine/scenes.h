@@ -9,8 +9,10 @@
 
 class Scene;
 
-// A background load. Progress goes from 0 to 0.9 over a few frames; the switch happens at the
-// end of the frame after it reached 0.9, and then IsDone is true and Progress 1.
+// A background load. It takes Scenes::LoadFrames() frames, counted from the one it is asked for
+// in: the scene switches at the end of the last, and then IsDone is true and Progress 1. Until
+// then Progress goes from 0 to 0.9, which it holds through the last frame (a load of one frame
+// is at 0.9 from the start).
 class SceneLoad {
  public:
   float Progress() const { return progress_; }
@@ -47,8 +49,12 @@ class Scenes {
   // Background reload of the active scene by its build index.
   static std::shared_ptr<const SceneLoad> Reload();
 
-  // Frames a background load takes to reach 0.9 (at least 1).
-  static void SetBackgroundFrames(int frames);
+  // Frames a background load takes (at least 1). Every frame after the request moves what a
+  // session sees, so a recording replays with the count of its format (Replay::LoadFrames);
+  // changing the default wants a new replay format.
+  static constexpr int kDefaultLoadFrames = 1;
+  static void SetLoadFrames(int frames);
+  static int LoadFrames();
   // Number of scene switches so far (soak figures).
   static int SwitchCount();
 

@@ -326,14 +326,14 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
   const Case cases[] = {
       {"", "empty file"},
       {"{\"not\": \"a replay\"}\n", "not a Rockfall replay"},
-      {"rockfall-replay 5\ngame x\n", "format version 5, and this build reads version 4"},
+      {"rockfall-replay 6\ngame x\n", "format version 6, and this build reads versions 4 to 5"},
       // Made under the older frame order (input after the physics steps): another run here.
       {Sealed(Header(kGameVersion, 2) + "frames 0\ndigest 0000000000000000\n"),
        "format version 2, recorded before input came ahead of the physics steps"},
       // Made with single-precision sines: rotations a bit off at some angles, another run.
       {Sealed(Header(kGameVersion, 3) + "frames 0\ndigest 0000000000000000\n"),
        "format version 3, recorded when rotations took their sines in single precision"},
-      {"rockfall-replay 1\ngame 0.1.0\n", "this build reads version 4 (record it again)"},
+      {"rockfall-replay 1\ngame 0.1.0\n", "this build reads versions 4 to 5 (record it again)"},
       {text.substr(0, text.size() - 1), "truncated"},
       {text.substr(0, text.size() / 2), "truncated"},
       {text.substr(0, text.find("digest")), "truncated"},
@@ -368,6 +368,49 @@ TEST_F(ReplayTest, ABadFileIsRefusedSayingWhatIsWrong) {
     EXPECT_THAT(error, HasSubstr(c.error));
     EXPECT_EQ(out, good) << "a refused file must leave the output alone";
   }
+}
+
+// A load's length moves every later frame of a session: each file plays with the one its
+// format's sessions had, and keeps its format when written again.
+TEST_F(ReplayTest, EachFormatPlaysItsScenesLoadsInTheFramesItWasRecordedWith) {
+  Scenes::Register("from", 20, [](Scene& s) { s.CreateObject("in-from"); });
+  Scenes::Register("to", 21, [](Scene& s) { s.CreateObject("in-to"); });
+  struct Case {
+    int version;
+    int frames;  // from the one asking for the load to the one at whose end it switches
+  };
+  for (const Case c : {Case{4, 4}, Case{5, 1}}) {
+    SCOPED_TRACE(c.version);
+    std::string error;
+    Replay read;
+    ASSERT_TRUE(Replay::Parse(Sealed(Header(kGameVersion, c.version) +
+                                     "frames 8\nr 8 3d088889\ndigest 0000000000000000\n"),
+                              read, error))
+        << error;
+    EXPECT_EQ(read.formatVersion, c.version);
+    EXPECT_EQ(read.Serialize().rfind("rockfall-replay " + std::to_string(c.version) + "\n", 0),
+              0u);
+
+    ASSERT_TRUE(Scenes::Load("from"));
+    ReplayPlayer player(read);
+    player.Start();
+    Scenes::LoadInBackground("to");
+    int frames = 0;
+    while (Engine::ActiveScene().Name() == "from" && frames < 10) {
+      Engine::Frame(player.NextFrameTime());
+      ++frames;
+    }
+    EXPECT_EQ(frames, c.frames);
+    player.Stop();
+    EXPECT_EQ(Scenes::LoadFrames(), Scenes::kDefaultLoadFrames) << "live loads as before";
+  }
+
+  Replay unreadable;
+  unreadable.AddFrame(1.0f / 30);
+  unreadable.formatVersion = 3;
+  std::string error;
+  EXPECT_FALSE(unreadable.Save(testing::TempDir() + "/format3.rfreplay", error));
+  EXPECT_THAT(error, HasSubstr("format version 3"));
 }
 
 // The checksum only tells damage: a file made by hand, sealed with a correct one, is refused

@@ -21,21 +21,26 @@ class ScenesTest : public EngineTest {
   }
 };
 
-TEST_F(ScenesTest, BackgroundLoadReportsProgressUpToPointNineThenCompletesAtFrameEnd) {
-  Scenes::Load("one");
-  auto load = Scenes::LoadInBackground("two");
-  std::vector<float> seen;
-  while (!load->IsDone() && seen.size() < 20) {
-    seen.push_back(load->Progress());
-    EXPECT_EQ(Engine::ActiveScene().Name(), "one");
-    Frames(1);
+TEST_F(ScenesTest, BackgroundLoadTakesItsFramesUpToPointNineThenCompletesAtFrameEnd) {
+  for (int frames : {Scenes::kDefaultLoadFrames, 1, 2, 4}) {
+    SCOPED_TRACE(frames);
+    Scenes::SetLoadFrames(frames);
+    Scenes::Load("one");
+    auto load = Scenes::LoadInBackground("two");
+    std::vector<float> seen;  // before each frame
+    while (!load->IsDone() && seen.size() < 20) {
+      seen.push_back(load->Progress());
+      EXPECT_EQ(Engine::ActiveScene().Name(), "one");
+      Frames(1);
+    }
+    ASSERT_TRUE(load->IsDone());
+    EXPECT_EQ(Engine::ActiveScene().Name(), "two");
+    ASSERT_EQ(seen.size(), static_cast<size_t>(frames));
+    EXPECT_FLOAT_EQ(seen.front(), frames == 1 ? 0.9f : 0.0f);
+    EXPECT_FLOAT_EQ(seen.back(), 0.9f);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+    EXPECT_FLOAT_EQ(load->Progress(), 1.0f);
   }
-  ASSERT_TRUE(load->IsDone());
-  EXPECT_EQ(Engine::ActiveScene().Name(), "two");
-  EXPECT_FLOAT_EQ(seen.front(), 0.0f);
-  EXPECT_FLOAT_EQ(seen.back(), 0.9f);
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
-  EXPECT_FLOAT_EQ(load->Progress(), 1.0f);
 }
 
 TEST_F(ScenesTest, ReloadRebuildsTheSceneAndKeptObjectsSurvive) {

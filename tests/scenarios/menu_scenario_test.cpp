@@ -61,15 +61,17 @@ class MenuScenarioTest : public GameSceneTest {
     Gm().godMode = true;
     ASSERT_EQ(Gm().State, GameState::GameOver);
   }
-  // Waits for the reload that a restart or home button asked for, and its start-up.
-  void WaitForReload() {
-    WaitForSceneSwitch();
+  // Presses a restart or home button and waits for the reload it asks for, and its start-up.
+  void PressAndWaitForReload(const std::string& button) {
+    PressAndWaitForSceneSwitch(button);
     RunFrames(3);
     ASSERT_NE(GameManager::Instance, nullptr);
   }
-  // Waits until the reloaded scene is live; the next frame is its first.
-  static void WaitForSceneSwitch() {
+  // Presses the button and waits until the reloaded scene is live (the load may end in the
+  // press's own frame); the next frame is its first.
+  static void PressAndWaitForSceneSwitch(const std::string& button) {
     const int switches = Scenes::SwitchCount();
+    ASSERT_TRUE(Press(button));
     ASSERT_TRUE(
         Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
   }
@@ -210,8 +212,7 @@ TEST_F(MenuScenarioTest, RestartPlaysAtOnceAndHomeReturnsToTheStartMenu) {
   Kill();
   RunSeconds(2.6f);
   ASSERT_TRUE(Press("ContinueSkipButton"));
-  ASSERT_TRUE(Press("GameOverRestartButton"));
-  WaitForReload();
+  PressAndWaitForReload("GameOverRestartButton");
   EXPECT_EQ(Gm().State, GameState::Playing);  // no press needed
   EXPECT_EQ(PanelsOn(), (Names{"HUD"}));
   EXPECT_FALSE(Gm().isUsedContinue);
@@ -219,8 +220,7 @@ TEST_F(MenuScenarioTest, RestartPlaysAtOnceAndHomeReturnsToTheStartMenu) {
   Kill();
   RunSeconds(2.6f);
   ASSERT_TRUE(Press("ContinueSkipButton"));
-  ASSERT_TRUE(Press("GameOverHomeButton"));
-  WaitForReload();
+  PressAndWaitForReload("GameOverHomeButton");
   EXPECT_EQ(Gm().State, GameState::Menu);
   EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
   EXPECT_FLOAT_EQ(Camera::Main()->size, 1.43f);
@@ -229,8 +229,7 @@ TEST_F(MenuScenarioTest, RestartPlaysAtOnceAndHomeReturnsToTheStartMenu) {
 TEST_F(MenuScenarioTest, RestartAndHomeFromThePausePanelPlayAtFullSpeed) {
   StartRun();
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("RestartButton"));
-  WaitForReload();
+  PressAndWaitForReload("RestartButton");
   EXPECT_EQ(Time::Scale(), 1);
   EXPECT_EQ(Gm().State, GameState::Playing);
   EXPECT_FALSE(Shown("Pause"));
@@ -239,8 +238,7 @@ TEST_F(MenuScenarioTest, RestartAndHomeFromThePausePanelPlayAtFullSpeed) {
   EXPECT_GT(Menu().timerUI->GetCurrentTime(), clock);
 
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("HomeButton"));
-  WaitForReload();
+  PressAndWaitForReload("HomeButton");
   EXPECT_EQ(Time::Scale(), 1);
   EXPECT_EQ(Gm().State, GameState::Menu);
   EXPECT_EQ(PanelsOn(), (Names{"StartUI"}));
@@ -273,8 +271,7 @@ TEST_F(MenuScenarioTest, ARunStartedAfterPauseAndHomeIsTimed) {
   StartRun();
   RunSeconds(1);
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("HomeButton"));
-  WaitForReload();
+  PressAndWaitForReload("HomeButton");
   ASSERT_EQ(Gm().State, GameState::Menu);
 
   StartRun();
@@ -312,8 +309,7 @@ TEST_F(MenuScenarioTest, TheGameOverPanelShowsTheRunAndTheFirstLife) {
   EXPECT_TRUE(Shown("FirstLifeNote"));
 
   // A run without a continue has one life: the note stays away.
-  ASSERT_TRUE(Press("GameOverRestartButton"));
-  WaitForReload();
+  PressAndWaitForReload("GameOverRestartButton");
   Gm().godMode = true;
   RunSeconds(1.1f);
   Kill();
@@ -329,8 +325,7 @@ TEST_F(MenuScenarioTest, TheGameOverPanelShowsTheRunAndTheFirstLife) {
 TEST_F(MenuScenarioTest, PlayPressedInTheFirstFrameStartsOneRun) {
   StartRun();
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("HomeButton"));
-  WaitForSceneSwitch();
+  PressAndWaitForSceneSwitch("HomeButton");
   LogCapture log;
   Audio::ClearStarted();
   // Tapped where the button is: until the menu's start-up shows the start menu in this frame,
@@ -373,14 +368,12 @@ TEST_F(MenuScenarioTest, TheTogglesSurviveRestartAndHome) {
   UiInput::KeyPressed("M");
   RunFrames(1);
   EXPECT_FALSE(GlobalValue::isMusic);
-  ASSERT_TRUE(Press("RestartButton"));
-  WaitForReload();
+  PressAndWaitForReload("RestartButton");
   EXPECT_FALSE(GlobalValue::isMusic);
   EXPECT_FALSE(GlobalValue::isSound);
   ASSERT_TRUE(Press("PauseButton"));
   EXPECT_TRUE(tintedOff("PauseSoundToggle"));
-  ASSERT_TRUE(Press("HomeButton"));
-  WaitForReload();
+  PressAndWaitForReload("HomeButton");
   EXPECT_FALSE(GlobalValue::isMusic);
   EXPECT_FALSE(GlobalValue::isSound);
   EXPECT_TRUE(tintedOff("MusicToggle"));
@@ -446,8 +439,7 @@ TEST_F(MenuScenarioTest, TheShopUnlocksAndPicksCharactersFromTheStartMenu) {
   // The pick stays for the next scene.
   ASSERT_TRUE(Press("PlayButton"));
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("HomeButton"));
-  WaitForReload();
+  PressAndWaitForReload("HomeButton");
   EXPECT_EQ(CurrentPlayer()->Object().SourceTemplate()->Name(), "Character Dash");
 }
 

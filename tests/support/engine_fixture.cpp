@@ -5,6 +5,7 @@
 void EngineTest::SetUp() {
   Engine::Reset();
   Random::Seed(12345);
+  Scenes::SetLoadFrames(Scenes::kDefaultLoadFrames);  // a test may have set another
   LocalPrefs::Close();
   LocalPrefs::DeleteAll();
   Time::SetScale(1);

@@ -100,7 +100,7 @@ TEST_F(SetupDefaultValueTest, FrameRateChoice) {
 }
 
 TEST_F(SetupDefaultValueTest, ShowsTheBootScreenThenLoadsWithProgress) {
-  Scenes::SetBackgroundFrames(6);
+  Scenes::SetLoadFrames(6);
   SetupDefaultValue& v = Boot();
   Frames(1, kFrame);
   SceneObject* panel = v.loadSceneObj;

@@ -182,8 +182,8 @@ TEST_F(ServicesSceneTest, AFinishedRunPaysTheFirstRunRewardOnce) {
   RunSeconds(3);
   EXPECT_FALSE(Scene::FindByName("AchievementBanner")->IsActive());  // gone by itself
 
-  ASSERT_TRUE(Press("GameOverRestartButton"));
   const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(Press("GameOverRestartButton"));
   ASSERT_TRUE(
       Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
   RunSeconds(1);
@@ -219,8 +219,8 @@ TEST_F(ServicesSignInTest, AnAchievementFoundCompleteAtSignInPaysItsReward) {
 
   ASSERT_TRUE(Press("PlayButton"));
   ASSERT_TRUE(Press("PauseButton"));
-  ASSERT_TRUE(Press("HomeButton"));
   const int switches = Scenes::SwitchCount();
+  ASSERT_TRUE(Press("HomeButton"));
   ASSERT_TRUE(
       Engine::RunUntil([switches] { return Scenes::SwitchCount() > switches; }, 120, kGameDt));
   RunSeconds(1);
