@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string& RootStorage() {
-  static std::string root;
-  return root;
-}
+// Per world, found on first use: a test may point its own world at other files.
+struct RootState {
+  std::string root;
+};
+std::string& RootStorage() { return World::Current().Get<RootState>().root; }
 
 // The environment overrides; then the assets beside the executable (the build tree links the
 // source tree's there), then an installed game's, found from the executable first so that a

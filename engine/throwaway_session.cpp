@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ void Restore(const std::string& contents) {
   }
 }
 
-struct SessionState {
-  bool active = false;
-  std::string path;      // the store's file at Begin ("" for a store in memory)
-  std::string contents;  // the store at Begin
-};
-
-SessionState& S() {
-  static SessionState s;
-  return s;
-}
-
 // Ends a session that is still on when its scene goes (the new scene reads the player's own
 // values from its first step) or the engine resets.
 class SessionSystem : public EngineSystem {
@@ -53,13 +43,21 @@ class SessionSystem : public EngineSystem {
   void Reset() override { ThrowawaySession::End(); }
 };
 
+struct SessionState {
+  SessionSystem system;
+  bool active = false;
+  std::string path;      // the store's file at Begin ("" for a store in memory)
+  std::string contents;  // the store at Begin
+};
+
+SessionState& S() { return World::Current().Get<SessionState>(); }
+
 }  // namespace
 
 void ThrowawaySession::Begin() {
   SessionState& s = S();
   if (s.active) return;
-  static SessionSystem system;
-  Engine::AddSystem(&system);
+  Engine::AddSystem(&s.system);
   // Everything up to here is the player's and is kept.
   LocalPrefs::Flush();
   s.path = LocalPrefs::FilePath();

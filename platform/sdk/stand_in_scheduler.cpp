@@ -1,17 +1,25 @@
 #include "platform/sdk/stand_in_scheduler.h"
 
+#include <memory>
 #include <utility>
 
 #include "engine/main_thread.h"
 #include "engine/time.h"
+#include "engine/world.h"
+
+namespace {
+struct Installed {
+  std::unique_ptr<StandInScheduler> scheduler;
+};
+}  // namespace
 
 StandInScheduler& StandInScheduler::Get() {
-  static StandInScheduler* scheduler = [] {
-    auto* s = new StandInScheduler();  // lives as long as the engine's system list
-    Engine::AddSystem(s);
-    return s;
-  }();
-  return *scheduler;
+  Installed& installed = World::Current().Get<Installed>();
+  if (!installed.scheduler) {
+    installed.scheduler = std::make_unique<StandInScheduler>();
+    Engine::AddSystem(installed.scheduler.get());  // the world's own engine
+  }
+  return *installed.scheduler;
 }
 
 void StandInScheduler::After(float seconds, std::function<void()> fn) {
