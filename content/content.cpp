@@ -1,7 +1,13 @@
 #include "content/content.h"
 
+#include "engine/world.h"
+
 void RegisterContent(bool synthesiseSounds) {
-  static bool registered = false;
+  // Once per world: each has its own templates, scenes and sounds.
+  struct Registered {
+    bool done = false;
+  };
+  bool& registered = World::Current().Get<Registered>().done;
   if (registered) return;
   registered = true;
   RegisterSounds(synthesiseSounds);

@@ -17,6 +17,7 @@
 #include "engine/physics.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
+#include "engine/world.h"
 #include "game/hazards/asteroid.h"
 #include "game/hazards/level.h"
 #include "game/hazards/spawn_item_manager.h"
@@ -48,10 +49,7 @@ struct Registered {
   const Template* speedItem = nullptr;
   std::string charactersError;  // why characters.json gave no roster
 };
-Registered& Reg() {
-  static Registered r;
-  return r;
-}
+Registered& Reg() { return World::Current().Get<Registered>(); }
 
 // The one rule the game's items rely on: what touches what.
 void SetUpLayers() {
