@@ -15,8 +15,9 @@ struct Picture;
 void RegisterContent(bool synthesiseSounds = true);
 
 // After RegisterContent: what is wrong with the assets the game cannot be played without (the
-// levels and the characters), one message naming the file and the JSON path, or "" when they
-// are sound. The others have defaults of their own and are reported where they are read.
+// levels, the rock kinds and the characters), one message naming the file and the JSON path, or
+// "" when they are sound. The others have defaults of their own and are reported where they are
+// read.
 std::string RequiredAssetsError();
 
 void BuildBootScene(Scene& scene);

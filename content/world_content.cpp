@@ -1,6 +1,6 @@
 // The world of the game scene: the character templates (assets/characters.json), rocks,
-// fireballs, items, effects and fire flames, and the play field with its pool, spawner
-// (assets/levels.json, assets/pool.json) and sound manager.
+// fireballs (assets/rocks.json), items, effects and fire flames, and the play field with its
+// pool, spawner (assets/levels.json, assets/pool.json) and sound manager.
 
 #include <algorithm>
 #include <stdexcept>
@@ -48,6 +48,7 @@ struct Registered {
   const Template* shieldItem = nullptr;
   const Template* speedItem = nullptr;
   std::string charactersError;  // why characters.json gave no roster
+  std::string rocksError;       // why rocks.json gave no rock kinds
 };
 Registered& Reg() { return World::Current().Get<Registered>(); }
 
@@ -176,7 +177,11 @@ void RegisterWorldContent() {
   world_content::RegisterPictures();
   world_content::RegisterEffects();
   world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
-  world_content::RegisterRocks();
+  // A bad file registers no rock kind; the start-up check reports it.
+  std::vector<world_content::RockDef> rocks;
+  Reg().rocksError.clear();
+  if (world_content::ReadRocks(rocks, Reg().rocksError))
+    for (const world_content::RockDef& r : rocks) world_content::RegisterRock(r);
   // A bad file registers no character; the start-up check reports it (RequiredAssetsError).
   std::vector<CharacterDef> characters;
   Reg().charactersError.clear();
@@ -193,6 +198,7 @@ void RegisterWorldContent() {
 
 std::string RequiredAssetsError() {
   if (!Reg().charactersError.empty()) return Reg().charactersError;
+  if (!Reg().rocksError.empty()) return Reg().rocksError;  // the levels name its kinds
   std::vector<Level> levels;
   std::string error;
   if (!ReadLevels(levels, error)) return error;

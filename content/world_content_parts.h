@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "content/component_factory.h"
+
 class Template;
 
 namespace world_content {
@@ -25,14 +27,32 @@ struct CharacterDef {
   float runSoundVolume = 0.5f;
 };
 
+// One rock kind of assets/rocks.json: a falling trigger circle with a picture and an Asteroid,
+// plus the components it names. Fields are named as the Asteroid's own.
+struct RockDef {
+  std::string name;
+  std::string tag = "Asteroid 1";
+  std::string picture;
+  float pictureWidth = 0, pictureHeight = 0;  // both > 0: the picture is registered at that size
+  float radius = 0.3f;
+  float speed = 2;
+  std::string destroyFXAir, destroyFXGround, forceSpawnItem;  // template names; "" for none
+  std::string soundHitGround, soundHitPlayer, soundHitItem;   // clip names; "" for none
+  std::vector<ComponentDef> components;  // added before the Asteroid, in this order
+};
+// Checks names against what is registered (effects, items and clips come before rocks).
+void from_json(const nlohmann::json& j, RockDef& out);
+
 // Every picture the world uses (the art is drawn per name from assets/art).
 void RegisterPictures();
 // Landing and burst effects, pick-up effects (templates the items and rocks name).
 void RegisterEffects();
 // Gem items with their thrown objects, the shield and speed items, the fire flame.
 void RegisterItems(const Template*& shieldItem, const Template*& speedItem);
-// Rocks, the obstacle boulder and the fireball.
-void RegisterRocks();
+// The rock kinds of assets/rocks.json (or another asset name): every kind, or none and false
+// with `error` naming the file and the JSON path of the first bad field. Logs nothing.
+bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string& asset = "rocks");
+const Template* RegisterRock(const RockDef& rock);
 
 // assets/characters.json: every character, or false with `error` naming the file and the
 // field of the first bad entry (an empty list is one too). Logs nothing.

@@ -1,4 +1,5 @@
-// Templates of the things that fall, lie and pop: rocks, fireballs, items, flames, effects.
+// Templates of the things that lie and pop: items, flames, effects (rock kinds are data:
+// world_content_rocks.cpp).
 
 #include <string>
 
@@ -10,7 +11,6 @@
 #include "engine/physics.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
-#include "game/hazards/asteroid.h"
 #include "game/player/auto_disable.h"
 #include "game/player/collect_item.h"
 #include "game/player/deal_damage.h"
@@ -266,70 +266,6 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
     timer->delay = 4;
     timer->destroy = false;  // a pool copy: it must come back
   });
-}
-
-void RegisterRocks() {
-  const Template* dust = Find("Rock Dust");
-  const Template* burst = Find("Rock Burst");
-  const Template* fireBurst = Find("Fire Burst");
-  const Template* flame = Find("Fire Flame");
-  const SoundClip* hitGround = SoundClips::Find("rock_hit_ground");
-  const SoundClip* hitPlayer = SoundClips::Find("rock_hit_player");
-  const SoundClip* hitItem = SoundClips::Find("rock_hit_item");
-
-  struct RockDef {
-    const char* name;
-    const char* tag;
-    const char* picture;
-    float radius;
-    float speed;
-    const Template* air;
-    const Template* ground;
-    const Template* force;
-    bool trail;
-  };
-  const RockDef rocks[] = {
-      {"Rock Small", "Asteroid 1", "rock_1", 0.22f, 2, burst, dust, nullptr, false},
-      {"Rock Medium", "Asteroid 1", "rock_2", 0.29f, 2, burst, dust, nullptr, false},
-      {"Rock Large", "Asteroid 1", "rock_3", 0.36f, 2, burst, dust, nullptr, false},
-      {"Rock Boulder", "Asteroid 1", "rock_big", 0.55f, 2.5f, burst, dust, nullptr, false},
-      {"Fireball", "Asteroid Fireball", "fireball", 0.26f, 2, fireBurst, fireBurst, flame, true},
-  };
-  for (const RockDef& r : rocks) {
-    Templates::Add(r.name, [r, hitGround, hitPlayer, hitItem](SceneObject& root) {
-      root.tag = r.tag;
-      root.layer = Layers::Index("Rock");
-      // Dynamic so that it meets static and kinematic things; it falls by its own speed.
-      Body2D(root, BodyType::Dynamic, 0);
-      root.GetComponent<Body>()->fixedRotation = true;
-      Circle(root, r.radius, true);
-      AddSprite(root, r.picture, 8);
-      if (r.trail) {
-        auto* p = root.AddComponent<ParticleEmitter>();
-        p->loop = true;
-        p->rate = 30;
-        p->burst = 0;
-        p->lifetime = 0.35f;
-        p->speedMin = 0.3f;
-        p->speedMax = 0.8f;
-        p->directionDegrees = 90;
-        p->spreadDegrees = 50;
-        // Upwards whatever the fireball's spin: the trail stays behind a falling rock.
-        p->directionSpace = ParticleEmitter::Space::World;
-        p->colorStart = {1, 0.7f, 0.2f, 1};
-        p->colorEnd = {1, 0.2f, 0, 0};
-        p->maxParticles = 16;
-      }
-      auto* a = root.AddComponent<Asteroid>();
-      a->speed = r.speed;
-      a->destroyFXAir = r.air;
-      a->destroyFXGround = r.ground;
-      a->forceSpawnItem = r.force;
-      a->soundHitGround = hitGround;
-      a->soundHitPlayer = hitPlayer;
-      a->soundHitItem = hitItem;
-    });
-  }
 }
 
 }  // namespace world_content

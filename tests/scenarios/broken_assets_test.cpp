@@ -89,6 +89,15 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
       {"two characters with one id", CharacterField("id", R"("Dash")"),
        {"cannot start", "characters.json",
         "(/characters/1/id) 'Dash' is already the id of /characters/0"}},
+      {"no rocks.json", [](const fs::path& a) { fs::remove(a / "rocks.json"); },
+       {"cannot start", "rocks.json: missing"}},
+      {"a rock kind naming an unknown effect",
+       [](const fs::path& a) {
+         nlohmann::json j = nlohmann::json::parse(rockfall_process::ReadFile(a / "rocks.json"));
+         j["rocks"][1]["destroyFXAir"] = "Rock Fog";
+         Put(a / "rocks.json", j.dump());
+       },
+       {"cannot start", "rocks.json", "(/rocks/1/destroyFXAir) unknown template 'Rock Fog'"}},
       // A float beyond int: converting it unchecked is undefined.
       {"a price beyond any int", CharacterField("price", "1e300"),
        {"cannot start", "characters.json", "(/characters/0/price)", "whole number"}},
