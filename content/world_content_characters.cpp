@@ -2,16 +2,14 @@
 
 #include <exception>
 #include <map>
-#include <optional>
 #include <string>
-#include <type_traits>
 
 #include "content/world_content_parts.h"
 #include "engine/animator.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
 #include "engine/core.h"
-#include "engine/numbers.h"
+#include "engine/json_fields.h"
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
@@ -35,93 +33,72 @@ class ShieldView : public Component {
   }
 };
 
-template <class T>
-T Field(const json& e, const char* field, T def, const std::string& where) {
-  auto it = e.find(field);
-  if (it == e.end()) return def;
-  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-    // nlohmann would cast a float unchecked.
-    if (const std::optional<T> v = Numbers::JsonToInt<T>(*it)) return *v;
-    throw std::invalid_argument(where + "/" + field + ") must be a whole number in range, but is " +
-                                it->dump());
-  } else {
-    try {
-      return it->get<T>();
-    } catch (const std::exception&) {
-      throw std::invalid_argument(where + "/" + field + ") has the wrong type (" +
-                                  it->type_name() + ")");
-    }
-  }
-}
-
 }  // namespace
 
 namespace world_content {
+
+void from_json(const json& e, CharacterDef& c) {
+  using JsonFields::Fail;
+  using JsonFields::Read;
+  using JsonFields::ReadInRange;
+  if (!e.is_object()) Fail(e, "must be an object");
+  Read(e, "name", c.name, JsonFields::Need::Required);
+  if (c.name.empty()) Fail(e.at("name"), "must not be empty");
+  // A file from before characters had ids: the name keys the unlock, as it did then.
+  c.idFromName = !e.contains("id");
+  c.id = c.name;
+  Read(e, "id", c.id);
+  if (c.id.empty()) Fail(e.at("id"), "must not be empty");
+  Read(e, "picture", c.picture);
+  Read(e, "head", c.head);
+  Read(e, "unlockDefault", c.unlockDefault);
+  Read(e, "price", c.price);
+  if (c.price < 0) Fail(e.at("price"), "must not be negative");
+  Read(e, "speed", c.speed);
+  if (c.speed <= 0) Fail(e.at("speed"), "must be above 0");
+  Read(e, "smoothMove", c.smoothMove);
+  if (c.smoothMove < 0) Fail(e.at("smoothMove"), "must not be negative");
+  Read(e, "shieldOnStart", c.shieldOnStart);
+  ReadInRange(e, "runSoundVolume", c.runSoundVolume, 0.0f, 1.0f);
+  if (!Pictures::Find(c.picture))
+    Fail(e.contains("picture") ? e.at("picture") : e, "unknown picture '" + c.picture + "'");
+  if (!Pictures::Find(c.head))
+    Fail(e.contains("head") ? e.at("head") : e, "unknown picture '" + c.head + "'");
+}
 
 bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
   json j;
   if (!Assets::ReadJson("characters", j, error)) return false;
   const std::string path = Assets::PathOf("characters");
-  if (!j.is_object() || !j.contains("characters") || !j.at("characters").is_array()) {
-    error = Assets::ErrorText(path, "(/characters) must be a list of characters");
-    return false;
-  }
-  const json& list = j.at("characters");
-  if (list.empty()) {
-    error = Assets::ErrorText(path, "(/characters) must hold at least one character");
-    return false;
-  }
-  std::vector<CharacterDef> read;
-  std::map<int32_t, size_t> identities;  // identity number -> index of its character
-  for (size_t i = 0; i < list.size(); ++i) {
-    const std::string where = "(/characters/" + std::to_string(i);
-    try {
-      const json& e = list[i];
-      if (!e.is_object()) throw std::invalid_argument(where + ") must be an object");
-      CharacterDef c;
-      c.name = Field<std::string>(e, "name", "", where);
-      if (c.name.empty()) throw std::invalid_argument(where + "/name) is missing");
-      // A file from before characters had ids: the name keys the unlock, as it did then.
-      c.idFromName = !e.contains("id");
-      c.id = Field<std::string>(e, "id", c.name, where);
-      if (c.id.empty()) throw std::invalid_argument(where + "/id) must not be empty");
+  try {
+    if (!j.is_object() || !j.contains("characters") || !j.at("characters").is_array())
+      throw JsonFields::Error(j, "characters", "must be a list of characters");
+    const json& list = j.at("characters");
+    if (list.empty()) JsonFields::Fail(list, "must hold at least one character");
+    std::vector<CharacterDef> read;
+    std::map<int32_t, size_t> identities;  // identity number -> index of its character
+    for (size_t i = 0; i < list.size(); ++i) {
+      CharacterDef c = list[i].get<CharacterDef>();
       // Two characters under one identity would share one unlock.
       const auto [other, fresh] = identities.emplace(Template::IdOf(CharacterIdentityKey(c.id)), i);
       if (!fresh) {
         const std::string& otherId = read[other->second].id;
-        throw std::invalid_argument(
-            where + "/id) '" + c.id + "' " +
-            (otherId == c.id ? "is already the id of" : "gives the same identity number as") +
-            " /characters/" + std::to_string(other->second));
+        JsonFields::Fail(list[i].contains("id") ? list[i].at("id") : list[i].at("name"),
+                         "'" + c.id + "' " +
+                             (otherId == c.id ? "is already the id of"
+                                              : "gives the same identity number as") +
+                             " /characters/" + std::to_string(other->second));
       }
-      c.picture = Field<std::string>(e, "picture", "char_rocky", where);
-      c.head = Field<std::string>(e, "head", "head_rocky", where);
-      c.unlockDefault = Field<bool>(e, "unlockDefault", false, where);
-      c.price = Field<int32_t>(e, "price", 10, where);
-      c.speed = Field<float>(e, "speed", 35, where);
-      c.smoothMove = Field<float>(e, "smoothMove", 1, where);
-      c.shieldOnStart = Field<bool>(e, "shieldOnStart", false, where);
-      c.runSoundVolume = Field<float>(e, "runSoundVolume", 0.5f, where);
-      if (c.price < 0) throw std::invalid_argument(where + "/price) must not be negative");
-      if (c.speed <= 0) throw std::invalid_argument(where + "/speed) must be above 0");
-      if (c.smoothMove < 0)
-        throw std::invalid_argument(where + "/smoothMove) must not be negative");
-      if (c.runSoundVolume < 0 || c.runSoundVolume > 1)
-        throw std::invalid_argument(where + "/runSoundVolume) must be between 0 and 1");
-      if (!Pictures::Find(c.picture))
-        throw std::invalid_argument(where + "/picture) unknown picture '" + c.picture + "'");
-      if (!Pictures::Find(c.head))
-        throw std::invalid_argument(where + "/head) unknown picture '" + c.head + "'");
       read.push_back(std::move(c));
-    } catch (const std::exception& e) {
-      // Half a roster is not the game the file describes (a character the player owns could
-      // be missing from it).
-      error = Assets::ErrorText(path, e.what());
-      return false;
     }
+    out = std::move(read);
+    return true;
+  } catch (const std::exception& e) {
+    // Half a roster is not the game the file describes (a character the player owns could be
+    // missing from it).
+    error = Assets::ErrorText(path, e.what());
+    return false;
   }
-  out = std::move(read);
-  return true;
 }
 
 std::string CharacterIdentityKey(const std::string& id) { return "Character " + id; }

@@ -17,8 +17,8 @@ struct CharacterDef {
   std::string id;
   bool idFromName = false;  // the entry has no id: its name is taken for it
   std::string name;
-  std::string picture;
-  std::string head;
+  std::string picture = "char_rocky";
+  std::string head = "head_rocky";
   bool unlockDefault = false;
   int32_t price = 10;
   float speed = 35;
@@ -54,6 +54,8 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem);
 bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string& asset = "rocks");
 const Template* RegisterRock(const RockDef& rock);
 
+// Checks the pictures against what is registered.
+void from_json(const nlohmann::json& j, CharacterDef& out);
 // assets/characters.json: every character, or false with `error` naming the file and the
 // field of the first bad entry (an empty list is one too). Logs nothing.
 bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error);

@@ -14,6 +14,7 @@
 #include "engine/physics.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
+#include "engine/world.h"
 #include "game/hazards/asteroid.h"
 
 namespace {
@@ -35,12 +36,12 @@ void ReadClip(const json& j, const char* field, std::string& out) {
   if (!out.empty() && !SoundClips::Find(out)) Fail(j.at(field), "unknown sound '" + out + "'");
 }
 
-// The templates made from rock kinds: reading the file again replaces them, while a kind named
-// like another template (an item, an effect) would silently take its place.
-std::set<const Template*>& RockTemplates() {
-  static std::set<const Template*> made;
-  return made;
-}
+// The templates made from rock kinds in this world: reading the file again replaces them, while
+// a kind named like another template (an item, an effect) would silently take its place.
+struct RockTemplateSet {
+  std::set<const Template*> made;
+};
+std::set<const Template*>& RockTemplates() { return World::Current().Get<RockTemplateSet>().made; }
 
 }  // namespace
 

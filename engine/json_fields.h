@@ -82,7 +82,7 @@ void ReadInRange(const nlohmann::json& object, const char* field, T& out, T min,
       s << x;
       return s.str();
     };
-    Fail(object.at(field), "must be from " + text(min) + " to " + text(max) + ", but is " +
+    Fail(object.at(field), "must be between " + text(min) + " and " + text(max) + ", but is " +
                                object.at(field).dump());
   }
   out = value;

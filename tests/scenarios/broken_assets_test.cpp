@@ -98,6 +98,11 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
          Put(a / "rocks.json", j.dump());
        },
        {"cannot start", "rocks.json", "(/rocks/1/destroyFXAir) unknown template 'Rock Fog'"}},
+      {"a picture name of the wrong type", CharacterField("picture", "3"),
+       {"cannot start", "characters.json", "(/characters/0/picture) type must be string"}},
+      {"a volume out of range", CharacterField("runSoundVolume", "2"),
+       {"cannot start", "characters.json",
+        "(/characters/0/runSoundVolume) must be between 0 and 1"}},
       // A float beyond int: converting it unchecked is undefined.
       {"a price beyond any int", CharacterField("price", "1e300"),
        {"cannot start", "characters.json", "(/characters/0/price)", "whole number"}},

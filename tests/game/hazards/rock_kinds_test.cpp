@@ -116,7 +116,7 @@ TEST_F(RockKindsTest, ABadFileIsRefusedNamingTheFileAndThePath) {
        "(/rocks/1/name) is missing"},
       {"{\"rocks\": [{\"name\": \"Rock Odd\", \"picture\": \"rock_1\"}]}",
        "(/rocks/0/radius) is missing"},
-      {"{\"rocks\": [" + good + ", \"radius\": 0}]}", "(/rocks/0/radius) must be from 0.01"},
+      {"{\"rocks\": [" + good + ", \"radius\": 0}]}", "(/rocks/0/radius) must be between 0.01 and 10, but is 0"},
       {"{\"rocks\": [" + good + ", \"radius\": 1e300}]}",
        "(/rocks/0/radius) must be a finite number"},
       {"{\"rocks\": [" + good + ", \"destroyFXGround\": \"Rock Fog\"}]}",
