@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     DataFile::Notify("The data directory cannot be used: nothing of this session is saved");
     dataDir.clear();  // every store in memory
   }
-  GlobalValue::DeclareStoredKeys();
+  DeclareStoredKeys();
   LocalPrefs::Open(saving ? (std::filesystem::path(dataDir) / "prefs.json").string() : "");
 
   const uint64_t usedSeed = seed ? *seed : SeedFromTime();

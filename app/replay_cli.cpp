@@ -18,7 +18,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/state_digest.h"
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 #include "game/services/time_leaderboard_manager.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/desktop_app.h"

@@ -20,7 +20,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_manager.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 
 namespace {
 

@@ -20,6 +20,11 @@ void RegisterContent(bool synthesiseSounds = true);
 // read.
 std::string RequiredAssetsError();
 
+// Tells the preference store what each of the game's keys holds (the stored values, the ad
+// cap, the best time, the cloud save), so an entry of another kind is found as damage when the
+// file is read. Before LocalPrefs::Open.
+void DeclareStoredKeys();
+
 void BuildBootScene(Scene& scene);
 void BuildDemoScene(Scene& scene);
 

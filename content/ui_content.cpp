@@ -13,7 +13,7 @@
 #include "engine/numbers.h"
 #include "engine/picture.h"
 #include "engine/ui.h"
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 #include "game/presentation/floating_text.h"
 #include "game/presentation/sound_manager.h"
 #include "game/ui/action_ui.h"

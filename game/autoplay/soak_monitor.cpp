@@ -7,7 +7,7 @@
 #include "engine/ui.h"
 #include "game/autoplay/ui_presser.h"
 #include "game/core/game_manager.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/player.h"
 #include "game/ui/controller_ui.h"
 #include "game/ui/menu_manager.h"

@@ -5,9 +5,6 @@
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/template.h"
-#include "game/ads/daily_ad_limit_manager.h"
-#include "game/services/game_service_manager.h"
-#include "game/services/time_leaderboard_manager.h"
 
 namespace {
 // Stored bools are integers; only exactly 1 reads as true.
@@ -65,10 +62,6 @@ void GlobalValue::DeclareStoredKeys() {
   LocalPrefs::DeclareKey("PickedCharacter", Rule::Int);
   LocalPrefs::DeclareKey("allDataClear", Rule::Int);
   LocalPrefs::DeclareKey("Player", Rule::Int, /*prefix=*/true);
-  LocalPrefs::DeclareKey(DailyAdLimitManager::DAILY_AD_COUNT_KEY, Rule::Count);
-  LocalPrefs::DeclareKey(DailyAdLimitManager::LAST_DATE_KEY, Rule::String);
-  LocalPrefs::DeclareKey(TimeLeaderboardManager::BEST_TIME_KEY, Rule::Time);
-  LocalPrefs::DeclareKey(GameServices::GameServiceManager::kCloudSaveName, Rule::String);
 }
 
 void GlobalValue::ResetInMemory() {

@@ -44,9 +44,10 @@ class GlobalValue {
   // the own number of a roster character. Returns how many moved. Idempotent.
   static int MigrateCharacterKeys(const std::vector<const Template*>& roster);
 
-  // Tells the preference store what each of the game's keys holds, so that an entry of
+  // Tells the preference store what each of these values' keys holds, so that an entry of
   // another kind, a negative count or a time that is no number is found as damage when the
-  // file is read. Before LocalPrefs::Open.
+  // file is read. Before LocalPrefs::Open. The keys of the ad cap, the best time and the
+  // cloud save live above core: DeclareStoredKeys() of content/content.h declares all of them.
   static void DeclareStoredKeys();
 
   // Back to the defaults of a fresh process (tests).

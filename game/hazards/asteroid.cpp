@@ -6,7 +6,7 @@
 #include "engine/physics.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/player.h"
 #include "game/presentation/camera_shake.h"
 #include "game/presentation/sound_manager.h"

@@ -5,7 +5,7 @@
 
 #include "game/core/game_manager.h"
 #include "game/hazards/asteroid.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/auto_disable.h"
 #include "game/player/player.h"
 #include "game/presentation/fade_in_out_effect.h"

@@ -10,7 +10,7 @@
 #include "engine/sprite_view.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/collect_item.h"
 #include "game/presentation/floating_text_manager.h"
 #include "game/presentation/sound_manager.h"

@@ -2,7 +2,7 @@
 
 #include "engine/camera.h"
 #include "engine/ui_rect.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/presentation/floating_text.h"
 #include "game/ui/menu_manager.h"
 

@@ -15,7 +15,7 @@
 #include "game/services/game_service_platform_base.h"
 #include "game/services/game_services_sdk.h"
 #include "platform/sdk/analytics_stand_in.h"
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 #include "engine/main_thread.h"
 #include "platform/sdk/game_service_screens.h"
 #include "platform/sdk/game_service_stand_in.h"

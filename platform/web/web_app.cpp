@@ -13,7 +13,7 @@
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/ui.h"
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 #include "platform/openal/openal_device.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/frame_pacer.h"

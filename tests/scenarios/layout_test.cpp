@@ -16,7 +16,7 @@
 #include "engine/local_prefs.h"
 #include "engine/sprite_view.h"
 #include "engine/ui.h"
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
 #include "game/presentation/floating_text_manager.h"

@@ -13,7 +13,7 @@
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_helper.h"
 #include "game/hazards/spawn_item_manager.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/player.h"
 #include "game/presentation/floating_text.h"
 #include "game/presentation/floating_text_manager.h"

@@ -18,7 +18,7 @@
 #include "game/core/global_value.h"
 #include "game/hazards/asteroid.h"
 #include "game/hazards/spawn_item_manager.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/player/auto_disable.h"
 #include "game/player/collect_item.h"
 #include "game/player/deal_damage.h"

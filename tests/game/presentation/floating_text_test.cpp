@@ -4,7 +4,7 @@
 
 #include "engine/camera.h"
 #include "engine/ui.h"
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "game/presentation/floating_text_manager.h"
 #include "game/ui/menu_manager.h"
 #include "tests/support/engine_fixture.h"

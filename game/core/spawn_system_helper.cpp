@@ -1,4 +1,4 @@
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/hazards/spawn_system_helper.h"
+#include "game/core/spawn_system_helper.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 
 #include <ctime>
 #include <filesystem>

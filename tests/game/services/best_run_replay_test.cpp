@@ -1,7 +1,7 @@
 // The best run is saved from the session recording when a run sets a new best time (and only
 // then), marked with the frame where that run began, and plays back into the state it was
 // saved in.
-#include "game/core/best_run_replay.h"
+#include "game/services/best_run_replay.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
