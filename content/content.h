@@ -9,9 +9,10 @@
 
 struct Picture;
 
-// Registers sounds, pictures, templates and both scenes; once per process (later calls do
-// nothing). The boot scene is build index 0, "demo" is 1. Without `synthesiseSounds` (no
-// device will play them) the clips keep their names and lengths but get no samples.
+// Registers sounds, pictures, templates and both scenes in the current world; once per world
+// (later calls in it do nothing). The boot scene is build index 0, "demo" is 1. Without
+// `synthesiseSounds` (no device will play them) the clips keep their names and lengths but get
+// no samples.
 void RegisterContent(bool synthesiseSounds = true);
 
 // After RegisterContent: what is wrong with the assets the game cannot be played without (the

@@ -11,7 +11,10 @@ struct Slot {
   std::shared_ptr<ISdk> sdk;
 };
 Slot& Installed() {
-  static Slot* slot = new Slot();  // the worker may still ask during shutdown
+  // One per process, unlike the other SDKs: the SDK's worker threads, which belong to no world,
+  // ask for it (it only takes reports, under its lock). Never destroyed: a worker may still ask
+  // during shutdown.
+  static Slot* slot = new Slot();
   return *slot;
 }
 }  // namespace
