@@ -54,12 +54,7 @@ void Scene::Adopt(std::unique_ptr<SceneObject> o) {
 
 // --- step lists
 
-bool Scene::MayStep(const SceneObject& o, int list) {
-  const uint8_t skipBit = static_cast<uint8_t>(1u << list);
-  for (const auto& c : o.components_)
-    if (!(c->skipSteps_ & skipBit)) return true;
-  return false;
-}
+bool Scene::MayStep(const SceneObject& o, int list) { return o.MayStepIn(list); }
 
 void Scene::NoteActive(SceneObject& o) {
   if (o.scene_ != this) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,8 +119,26 @@ void Scene::RunStep(int list, Fn&& fn) {
       DropFromStepList(list, *o);
       continue;
     }
+    // Only the components that may override the hook, in component order. Components added
+    // by the hooks are not started yet, so a snapshot of the mask misses none that would step.
     const auto& comps = o->components_;
-    for (size_t j = 0; j < comps.size(); ++j) {
+    bool gone = false;
+    for (uint64_t m = o->stepMasks_[list]; m && !gone; m &= m - 1) {
+      const size_t j = static_cast<size_t>(std::countr_zero(m));
+      Component* c = comps[j].get();
+      if (c->skipSteps_ & skipBit) {
+        o->stepMasks_[list] &= ~(uint64_t{1} << j);
+        continue;
+      }
+      if (!c->started_ || !c->enabledState_) continue;
+      if (!o->activeInHierarchy_ || o->destroyPending_) {
+        gone = true;
+        break;
+      }
+      fn(c);
+      if (c->skipSteps_ & skipBit) o->stepMasks_[list] &= ~(uint64_t{1} << j);
+    }
+    for (size_t j = SceneObject::kStepMaskBits; j < comps.size() && !gone; ++j) {
       Component* c = comps[j].get();
       if ((c->skipSteps_ & skipBit) || !c->started_ || !c->enabledState_) continue;
       if (!o->activeInHierarchy_ || o->destroyPending_) break;

@@ -136,7 +136,11 @@ void SceneObject::AttachComponent(std::unique_ptr<Component> c) {
   c->object_ = this;
   if (c->hearsLeftView_) ++leftViewListeners_;
   Component* raw = c.get();
+  const size_t index = components_.size();
   components_.push_back(std::move(c));
+  if (index < kStepMaskBits)
+    for (int list = 0; list < Scene::kStepListCount; ++list)
+      if (!(raw->skipSteps_ & (1u << list))) stepMasks_[list] |= uint64_t{1} << index;
   if (activeInHierarchy_) scene_->NoteActive(*this);
   if (live_) raw->Refresh();
 }
@@ -154,5 +158,23 @@ void SceneObject::RemoveComponent(Component* c) {
     if (c->created_) c->OnDestroy();
     Engine::ForgetComponent(c);
     std::erase_if(components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    NoteStepMasks();
   });
+}
+
+void SceneObject::NoteStepMasks() {
+  for (int list = 0; list < Scene::kStepListCount; ++list) {
+    uint64_t mask = 0;
+    for (size_t j = 0; j < components_.size() && j < kStepMaskBits; ++j)
+      if (!(components_[j]->skipSteps_ & (1u << list))) mask |= uint64_t{1} << j;
+    stepMasks_[list] = mask;
+  }
+}
+
+bool SceneObject::MayStepIn(int list) const {
+  if (stepMasks_[list]) return true;
+  const uint8_t skipBit = static_cast<uint8_t>(1u << list);
+  for (size_t j = kStepMaskBits; j < components_.size(); ++j)
+    if (!(components_[j]->skipSteps_ & skipBit)) return true;
+  return false;
 }

@@ -74,6 +74,13 @@ class SceneObject : public PoolNew {
     // Where the class itself leaves OnLeftView alone, &T::OnLeftView is Component's own.
     if constexpr (requires { &T::OnLeftView; })
       owned->hearsLeftView_ = !std::is_same_v<decltype(&T::OnLeftView), void (Component::*)()>;
+    // Likewise for the step hooks: such a component never enters a step walk.
+    if constexpr (requires { &T::OnPhysicsStep; })
+      if (std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>)
+        owned->skipSteps_ |= Component::kSkipsPhysicsStep;
+    if constexpr (requires { &T::OnFrame; })
+      if (std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>)
+        owned->skipSteps_ |= Component::kSkipsFrame;
     AttachComponent(std::move(owned));
     return c;
   }
@@ -155,6 +162,13 @@ class SceneObject : public PoolNew {
   ChildList children_;
   ComponentList components_;
   int leftViewListeners_ = 0;  // components with hearsLeftView_, not removed
+  // Bit j of [list]: components_[j] may override the hook of Scene's step list `list` (its
+  // skip bit is not set). The walks visit those alone; components from index 64 on are always
+  // visited.
+  static constexpr size_t kStepMaskBits = 64;
+  uint64_t stepMasks_[2] = {};
+  void NoteStepMasks();
+  bool MayStepIn(int list) const;
   const Template* sourceTemplate_ = nullptr;
   std::shared_ptr<bool> alive_ = std::allocate_shared<bool>(PoolAllocator<bool>(), true);
 };
