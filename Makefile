@@ -101,7 +101,7 @@ test-thread: deps
 	cmake --build "$(TSAN_DIR)" -j$(JOBS) --target $(TSAN_TESTS)
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/game_services_tests"
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/engine_tests" \
-	  --gtest_filter='MainThread*:World*'
+	  --gtest_filter='MainThread*:World*:QueuedFile*:LocalPrefs*'
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/server_tests" \
 	  --gtest_filter='OnlineSync*:*ApiTest*Sqlite*:*StorageTest*Sqlite*'
 

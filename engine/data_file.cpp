@@ -371,6 +371,25 @@ std::string DumpJson(const json& value, int indent) {
   return value.dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
+struct JsonWriter::Sink : nlohmann::detail::output_adapter_protocol<char> {
+  std::string* out = nullptr;
+  void write_character(char c) override { out->push_back(c); }
+  void write_characters(const char* s, std::size_t n) override { out->append(s, n); }
+};
+
+JsonWriter::JsonWriter()
+    : sink_(std::make_shared<Sink>()),
+      serializer_(std::make_unique<nlohmann::detail::serializer<json>>(
+          sink_, ' ', json::error_handler_t::replace)) {}
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::Dump(const json& value, std::string& out) {
+  sink_->out = &out;
+  serializer_->dump(value, true, false, 2);
+  sink_->out = nullptr;
+}
+
 void SetDurable(bool durable) { gDurable = durable; }
 
 WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -77,6 +78,22 @@ bool ParseJson(std::string_view text, nlohmann::json& out, std::string& why,
                int maxDepth = kMaxJsonDepth);
 // nlohmann's dump, with invalid UTF-8 written as U+FFFD instead of throwing.
 std::string DumpJson(const nlohmann::json& value, int indent = 2);
+
+// DumpJson(value, 2) appended to a string the caller keeps: once the string has room,
+// nothing allocates (a file saved while the game plays).
+class JsonWriter {
+ public:
+  JsonWriter();
+  ~JsonWriter();
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+  void Dump(const nlohmann::json& value, std::string& out);
+
+ private:
+  struct Sink;
+  std::shared_ptr<Sink> sink_;
+  std::unique_ptr<nlohmann::detail::serializer<nlohmann::json>> serializer_;
+};
 
 struct WriteResult {
   bool ok = false;

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -13,13 +14,17 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/numbers.h"
+#include "engine/queued_file.h"
+#include "engine/world.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -39,13 +44,20 @@ constexpr double kFlushDelay = 1.0;  // the most a crash may lose
 constexpr double kRetryDelay = 1.0;  // between attempts while writing fails
 
 struct PrefsState {
+  PrefsState() = default;
+  PrefsState(const PrefsState&) = delete;
+  PrefsState& operator=(const PrefsState&) = delete;
+  ~PrefsState();
+
   std::mutex mutex;
   std::string path;
-  std::map<std::string, Entry> entries;  // sorted, so the file diffs cleanly
-  bool dirty = false;
-  double firstChange = 0;  // when the oldest unwritten change was made
+  // key -> {"type": ..., "value": ...}, as the file holds it: sorted, so the file diffs
+  // cleanly, and changed in place, so a save serialises it without building anything.
+  json entries = json::object();
+  bool dirty = false;      // changes the writer has not been given
+  double firstChange = 0;  // when the oldest of them was made
   bool failing = false;    // the current failure streak has been logged
-  double lastFailure = 0;
+  double lastFailure = 0;  // when the last failed write was handed over
   bool untouched = false;  // the file is left as it was this session: nothing is written
   std::function<double()> clock;
   struct Declared {
@@ -53,12 +65,18 @@ struct PrefsState {
     bool prefix;
   };
   std::map<std::string, Declared> declared;
+
+  // Saves go to the writer thread: the contents are serialised into the file's own buffer and
+  // handed over, and their outcome is taken in by the next call that looks.
+  std::unique_ptr<QueuedFile> file;  // while a file is open and may be written
+  DataFile::JsonWriter writer;
+  QueuedFile::Outcome outcome;
+  bool inFlight = false;      // handed over, its outcome not yet taken in
+  double inFlightSince = 0;   // the first change of what was handed over
+  double inFlightAttempt = 0;  // when it was handed over
 };
 
-PrefsState& S() {
-  static PrefsState* state = new PrefsState();  // outlives static destructors that still save
-  return *state;
-}
+PrefsState& S() { return World::Current().Get<PrefsState>(); }
 
 double Now(PrefsState& s) {
   if (s.clock) return s.clock();
@@ -135,23 +153,19 @@ bool EntryFromJson(const json& j, Entry& e) {
   return false;
 }
 
-std::string Serialize(const std::map<std::string, Entry>& entries) {
-  json root = json::object();
-  for (const auto& [key, e] : entries) {
-    switch (e.type) {
-      case Type::Int:
-        root[key] = {{"type", "int"}, {"value", e.i}};
-        break;
-      case Type::Float:
-        root[key] = {{"type", "float"}, {"value", FloatToJson(e.f)}};
-        break;
-      case Type::String:
-        root[key] = {{"type", "string"}, {"value", e.s}};
-        break;
-    }
+json ToNode(const Entry& e) {
+  switch (e.type) {
+    case Type::Int:
+      return {{"type", "int"}, {"value", e.i}};
+    case Type::Float:
+      return {{"type", "float"}, {"value", FloatToJson(e.f)}};
+    case Type::String:
+      break;
   }
-  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return {{"type", "string"}, {"value", e.s}};
 }
+
+std::string Serialize(const json& entries) { return DataFile::DumpJson(entries) + "\n"; }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -161,26 +175,57 @@ void SayNotSaved(const std::string& path) {
                    " cannot be saved (see the log): your progress is kept until the game ends");
 }
 
+// Takes in what became of the contents handed to the writer, once it is known; with `wait`,
+// waits for it. A failed write leaves its changes unsaved, to be tried again.
+void Collect(PrefsState& s, bool wait) {
+  if (!s.inFlight) return;
+  if (wait) s.file->Wait();
+  if (!s.file->TakeOutcome(s.outcome)) return;
+  s.inFlight = false;
+  const DataFile::WriteResult& written = s.outcome.result;
+  if (written) {
+    s.failing = false;
+    return;
+  }
+  s.lastFailure = s.inFlightAttempt;
+  s.dirty = true;
+  s.firstChange = s.inFlightSince;  // older than any change made since
+  if (!s.failing && !written.refused) {
+    s.failing = true;
+    Log::Error("LocalPrefs: {}. Keeping the values in memory.", written.error);
+    SayNotSaved(s.path);
+  }
+}
+
+// Hands the store to the writer.
+void Submit(PrefsState& s) {
+  std::string& next = s.file->Next();
+  s.writer.Dump(s.entries, next);
+  next.push_back('\n');
+  s.file->Submit();
+  s.inFlight = true;
+  s.inFlightSince = s.firstChange;
+  s.inFlightAttempt = Now(s);
+  s.dirty = false;
+}
+
+// Writes the unsaved changes and waits for the disk.
 bool FlushLocked(PrefsState& s) {
+  Collect(s, true);
   if (!s.dirty) return true;
   if (s.path.empty()) {
     s.dirty = false;
     return true;
   }
-  if (s.untouched) return false;  // said once, when the file was opened
-  const DataFile::WriteResult written = DataFile::Replace(s.path, Serialize(s.entries));
-  if (!written) {
-    s.lastFailure = Now(s);
-    if (!s.failing && !written.refused) {
-      s.failing = true;
-      Log::Error("LocalPrefs: {}. Keeping the values in memory.", written.error);
-      SayNotSaved(s.path);
-    }
-    return false;
-  }
-  s.failing = false;
-  s.dirty = false;
-  return true;
+  if (s.untouched || !s.file) return false;  // said once, when the file was opened
+  Submit(s);
+  Collect(s, true);
+  return !s.dirty;
+}
+
+PrefsState::~PrefsState() {
+  // A world that ends keeps what it changed.
+  if (file) FlushLocked(*this);
 }
 
 std::string Join(const std::vector<std::string>& keys) {
@@ -243,7 +288,7 @@ std::string LoadEntries(PrefsState& s, const json& root, std::vector<std::string
     if (ok)
       if (const PrefsState::Declared* d = DeclaredFor(s, key))
         ok = FollowsRule(d->rule, e, converted);
-    if (ok) s.entries.emplace(key, std::move(e));
+    if (ok) s.entries[key] = ToNode(e);
     if (!ok || converted) badKeys.push_back(key);
   }
   return "";
@@ -287,63 +332,78 @@ void LocalPrefs::ForgetDeclaredKeys() {
   Locked([](PrefsState& s) { s.declared.clear(); });
 }
 
+namespace {
+
+// Open() without making the file's writer.
+void OpenLocked(PrefsState& s, const std::string& filePath) {
+  s.path = filePath;
+  if (s.path.empty()) return;
+  DataFile::RemoveTemporaries(s.path);
+  if (!DataFile::WritesRefused(s.path).empty()) {
+    s.untouched = true;  // the session said why already
+  } else if (std::string error; !ProbeWritable(s.path, error)) {
+    // One report for the whole failing streak; saves keep being retried.
+    s.failing = true;
+    s.lastFailure = Now(s);
+    Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
+    SayNotSaved(s.path);
+  }
+
+  const DataFile::JsonResult file = DataFile::ReadJson(s.path);
+  if (file.status == DataFile::Status::Missing) return;
+  if (file.status == DataFile::Status::Unreadable) {
+    if (!s.untouched)
+      DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
+                                     file.error + "; starting with empty preferences");
+    s.untouched = true;
+    return;
+  }
+  std::vector<std::string> badKeys;
+  std::string problem = file.status == DataFile::Status::Damaged ? file.error : "";
+  if (problem.empty()) {
+    if (std::string whole = LoadEntries(s, file.value, badKeys); !whole.empty()) {
+      problem = s.path + " is " + whole;
+      s.entries.clear();
+      badKeys.clear();
+    }
+  }
+  if (problem.empty() && badKeys.empty()) return;
+  if (problem.empty())
+    problem = fmt::format("{} has entries that are malformed or of the wrong kind: {}", s.path,
+                          Join(badKeys));
+  const std::string detail = fmt::format("entries kept: {}", s.entries.size());
+  if (s.untouched) return;  // nothing may be written this session: play with what was read
+
+  // The repaired store is on disk before the damaged one is moved out of its way.
+  const DataFile::RecoverResult repaired = DataFile::Recover(s.path, Serialize(s.entries));
+  if (repaired.ok) {
+    DataFile::SayRepaired("LocalPrefs", s.path, problem, repaired.asidePath, detail,
+                          s.entries.empty());
+  } else {
+    DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
+                                   problem + "; " + repaired.error + "; " + detail);
+    s.untouched = true;
+  }
+}
+
+}  // namespace
+
 void LocalPrefs::Open(const std::string& filePath) {
   Close();
   Locked([&](PrefsState& s) {
-    s.path = filePath;
-    if (s.path.empty()) return;
-    DataFile::RemoveTemporaries(s.path);
-    if (!DataFile::WritesRefused(s.path).empty()) {
-      s.untouched = true;  // the session said why already
-    } else if (std::string error; !ProbeWritable(s.path, error)) {
-      // One report for the whole failing streak; saves keep being retried.
-      s.failing = true;
-      s.lastFailure = Now(s);
-      Log::Error("LocalPrefs: cannot save {}: {}. Keeping the values in memory.", s.path, error);
-      SayNotSaved(s.path);
-    }
-
-    const DataFile::JsonResult file = DataFile::ReadJson(s.path);
-    if (file.status == DataFile::Status::Missing) return;
-    if (file.status == DataFile::Status::Unreadable) {
-      if (!s.untouched)
-        DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
-                                       file.error + "; starting with empty preferences");
-      s.untouched = true;
-      return;
-    }
-    std::vector<std::string> badKeys;
-    std::string problem = file.status == DataFile::Status::Damaged ? file.error : "";
-    if (problem.empty()) {
-      if (std::string whole = LoadEntries(s, file.value, badKeys); !whole.empty()) {
-        problem = s.path + " is " + whole;
-        s.entries.clear();
-        badKeys.clear();
-      }
-    }
-    if (problem.empty() && badKeys.empty()) return;
-    if (problem.empty())
-      problem = fmt::format("{} has entries that are malformed or of the wrong kind: {}", s.path,
-                            Join(badKeys));
-    const std::string detail = fmt::format("entries kept: {}", s.entries.size());
-    if (s.untouched) return;  // nothing may be written this session: play with what was read
-
-    // The repaired store is on disk before the damaged one is moved out of its way.
-    const DataFile::RecoverResult repaired = DataFile::Recover(s.path, Serialize(s.entries));
-    if (repaired.ok) {
-      DataFile::SayRepaired("LocalPrefs", s.path, problem, repaired.asidePath, detail,
-                            s.entries.empty());
-    } else {
-      DataFile::LeaveUntouchedAndSay("LocalPrefs", s.path,
-                                     problem + "; " + repaired.error + "; " + detail);
-      s.untouched = true;
-    }
+    OpenLocked(s, filePath);
+    if (s.path.empty() || s.untouched) return;
+    // Its buffers start at twice today's size: saves while the game plays allocate nothing.
+    const size_t size = Serialize(s.entries).size();
+    s.file = std::make_unique<QueuedFile>(s.path, 0600, std::max<size_t>(4096, 2 * size));
   });
 }
 
 void LocalPrefs::Close() {
   Locked([](PrefsState& s) {
     FlushLocked(s);
+    s.file.reset();
+    s.inFlight = false;
     s.path.clear();
     s.entries.clear();
     s.dirty = false;
@@ -356,74 +416,93 @@ const std::string& LocalPrefs::FilePath() { return S().path; }
 
 namespace {
 
-// Stores `e` under `key` unless the same entry is already there.
-void Put(const std::string& key, Entry e) {
-  Locked([&](PrefsState& s) {
-    const auto it = s.entries.find(key);
-    if (it != s.entries.end() && it->second.type == e.type) {
-      const Entry& old = it->second;
-      const bool same = e.type == Type::Int     ? old.i == e.i
-                        : e.type == Type::Float ? SameBits(old.f, e.f)
-                                                : old.s == e.s;
-      if (same) return;
-    }
-    s.entries.insert_or_assign(key, std::move(e));
-    MarkDirty(s);
-  });
+// The node of `key` when it holds an entry of type `type`, else null. Call with the lock held.
+json* Find(PrefsState& s, const std::string& key, std::string_view type) {
+  const auto it = s.entries.find(key);
+  if (it == s.entries.end()) return nullptr;
+  const auto t = it->find("type");
+  return t != it->end() && t->is_string() && t->get_ref<const std::string&>() == type ? &*it
+                                                                                      : nullptr;
 }
 
-// The entry under `key` if it has type `t`, else null. Call with the lock held.
-const Entry* Find(PrefsState& s, const std::string& key, Type t) {
-  const auto it = s.entries.find(key);
-  return it != s.entries.end() && it->second.type == t ? &it->second : nullptr;
+json& ValueOf(json& node) { return node["value"]; }
+
+// Stores a new entry under `key`, whatever was there.
+void Replace(PrefsState& s, const std::string& key, const Entry& e) {
+  s.entries[key] = ToNode(e);
+  MarkDirty(s);
 }
 
 }  // namespace
 
+// The setters change an entry of the same type in place: no allocation while the game plays.
 void LocalPrefs::SetInt(const std::string& key, int value) {
-  Entry e;
-  e.type = Type::Int;
-  e.i = value;
-  Put(key, std::move(e));
+  Locked([&](PrefsState& s) {
+    if (json* node = Find(s, key, "int")) {
+      json& v = ValueOf(*node);
+      if (v.is_number_integer() && v.get<int64_t>() == value) return;
+      v = value;
+      MarkDirty(s);
+      return;
+    }
+    Replace(s, key, Entry{Type::Int, value, 0, {}});
+  });
 }
 
 int LocalPrefs::GetInt(const std::string& key, int defaultValue) {
   return Locked([&](PrefsState& s) {
-    const Entry* e = Find(s, key, Type::Int);
-    return e ? e->i : defaultValue;
+    json* node = Find(s, key, "int");
+    return node ? ValueOf(*node).get<int>() : defaultValue;
   });
 }
 
 void LocalPrefs::SetFloat(const std::string& key, float value) {
-  Entry e;
-  e.type = Type::Float;
-  e.f = value;
-  Put(key, std::move(e));
+  Locked([&](PrefsState& s) {
+    if (json* node = Find(s, key, "float")) {
+      json& v = ValueOf(*node);
+      if (float old = 0; FloatFromJson(v, old) && SameBits(old, value)) return;
+      if (std::isfinite(value))
+        v = static_cast<double>(value);
+      else
+        v = FloatToJson(value);
+      MarkDirty(s);
+      return;
+    }
+    Replace(s, key, Entry{Type::Float, 0, value, {}});
+  });
 }
 
 float LocalPrefs::GetFloat(const std::string& key, float defaultValue) {
   return Locked([&](PrefsState& s) {
-    const Entry* e = Find(s, key, Type::Float);
-    return e ? e->f : defaultValue;
+    float f = defaultValue;
+    if (json* node = Find(s, key, "float")) FloatFromJson(ValueOf(*node), f);
+    return f;
   });
 }
 
 void LocalPrefs::SetString(const std::string& key, const std::string& value) {
-  Entry e;
-  e.type = Type::String;
-  e.s = value;
-  Put(key, std::move(e));
+  Locked([&](PrefsState& s) {
+    if (json* node = Find(s, key, "string")) {
+      json& v = ValueOf(*node);
+      std::string& old = v.get_ref<std::string&>();
+      if (old == value) return;
+      old = value;  // into its own storage
+      MarkDirty(s);
+      return;
+    }
+    Replace(s, key, Entry{Type::String, 0, 0, value});
+  });
 }
 
 std::string LocalPrefs::GetString(const std::string& key, const std::string& defaultValue) {
   return Locked([&](PrefsState& s) {
-    const Entry* e = Find(s, key, Type::String);
-    return e ? e->s : defaultValue;
+    json* node = Find(s, key, "string");
+    return node ? ValueOf(*node).get<std::string>() : defaultValue;
   });
 }
 
 bool LocalPrefs::HasKey(const std::string& key) {
-  return Locked([&](PrefsState& s) { return s.entries.count(key) > 0; });
+  return Locked([&](PrefsState& s) { return s.entries.contains(key); });
 }
 
 void LocalPrefs::DeleteKey(const std::string& key) {
@@ -446,12 +525,24 @@ bool LocalPrefs::Flush() {
 
 void LocalPrefs::Update() {
   Locked([](PrefsState& s) {
+    // What was handed over in one frame is on disk by the next: a kill then loses at most the
+    // second of changes a save waits for, and a frame.
+    Collect(s, true);
     if (!s.dirty) return;
     const double now = Now(s);
     if (now - s.firstChange < kFlushDelay) return;
     if (s.failing && now - s.lastFailure < kRetryDelay) return;
-    FlushLocked(s);
+    if (s.path.empty()) {
+      s.dirty = false;
+      return;
+    }
+    if (s.untouched || !s.file) return;
+    Submit(s);
   });
+}
+
+void LocalPrefs::WaitForWrites() {
+  Locked([](PrefsState& s) { Collect(s, true); });
 }
 
 std::string LocalPrefs::Contents() {
@@ -459,7 +550,10 @@ std::string LocalPrefs::Contents() {
 }
 
 bool LocalPrefs::IsDirty() {
-  return Locked([](PrefsState& s) { return s.dirty; });
+  return Locked([](PrefsState& s) {
+    Collect(s, false);
+    return s.dirty || s.inFlight;
+  });
 }
 
 std::string LocalPrefs::DefaultDataDir() {

@@ -13,7 +13,8 @@
 //
 // Reading a key with the getter of another type returns the default, as for an absent key;
 // a setter replaces the entry whatever type it had. Without Open() the store lives in memory
-// only. Calls are serialised by a mutex, but the game uses the store from the game-loop thread.
+// only. Each world (engine/world.h) has a store of its own. Calls are serialised by a mutex,
+// but the game uses the store from the game-loop thread.
 //
 // The file is read and written through DataFile (regular files only, capped, atomic). Keys the
 // game declares (DeclareKey) are checked as the file is read: an entry of another type, a
@@ -66,17 +67,23 @@ class LocalPrefs {
   static void DeleteKey(const std::string& key);
   static void DeleteAll();
 
-  // Writes the store if it has unwritten changes: a temporary file in the same directory,
-  // fsynced, then renamed over the file. On failure returns false and keeps the values (and
-  // the dirty flag) in memory; the error is logged once per run of consecutive failures.
-  // True when there was nothing to write, and always in memory-only mode; false while a file
-  // left untouched (see Open) has changes that cannot be saved, without a further log line.
+  // Writes the store if it has unwritten changes, and waits for the disk: a temporary file in
+  // the same directory, fsynced, then renamed over the file. On failure returns false and
+  // keeps the values (and the dirty flag) in memory; the error is logged once per run of
+  // consecutive failures. True when there was nothing to write, and always in memory-only
+  // mode; false while a file left untouched (see Open) has changes that cannot be saved,
+  // without a further log line.
   static bool Flush();
-  // Called every frame: flushes once the oldest unwritten change is at least 1 s old. After
-  // a failed write it waits 1 s before trying again.
+  // Called every frame: once the oldest unwritten change is at least 1 s old, the store is
+  // handed to the writer thread (engine/queued_file.h), so the frame neither allocates nor
+  // waits for the disk. What one call handed over is on disk by the next call, which waits
+  // for it if need be: a kill loses at most that second and a frame. After a failed write it
+  // waits 1 s before trying again.
   static void Update();
-  // Whether there are changes not yet written. Setting a key to the value it already has is
-  // no change.
+  // Waits until what Update() handed over is on disk, or has failed and been said.
+  static void WaitForWrites();
+  // Whether there are changes not yet on disk (handed over and still being written too).
+  // Setting a key to the value it already has is no change.
   static bool IsDirty();
 
   // The store as the file holds it (also in memory-only mode): replays digest it.

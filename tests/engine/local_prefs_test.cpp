@@ -17,10 +17,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/data_file.h"
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace fs = std::filesystem;
 
@@ -394,7 +396,8 @@ TEST_F(LocalPrefsTest, UpdateFlushesOneSecondAfterTheFirstUnsavedChange) {
   EXPECT_TRUE(LocalPrefs::IsDirty());
 
   now = 101.0;
-  LocalPrefs::Update();
+  LocalPrefs::Update();  // handed to the writer thread
+  LocalPrefs::WaitForWrites();
   EXPECT_FALSE(LocalPrefs::IsDirty());
   EXPECT_EQ(nlohmann::json::parse(Read(path))["GemsAll"]["value"], 2);
 
@@ -405,7 +408,12 @@ TEST_F(LocalPrefsTest, UpdateFlushesOneSecondAfterTheFirstUnsavedChange) {
   EXPECT_TRUE(LocalPrefs::IsDirty());
   now = 201;
   LocalPrefs::Update();
-  EXPECT_FALSE(LocalPrefs::IsDirty());
+  // What one frame handed over is on disk by the next.
+  now = 201.03;
+  LocalPrefs::SetInt("GemsAll", 4);
+  LocalPrefs::Update();
+  EXPECT_EQ(nlohmann::json::parse(Read(path))["GemsAll"]["value"], 3);
+  EXPECT_TRUE(LocalPrefs::IsDirty());
 }
 
 // A directory path through a regular file fails for root too.
@@ -436,6 +444,7 @@ TEST_F(LocalPrefsTest, FailingWritesLogOncePerStreakAndKeepTheValues) {
   fs::create_directories(blocker);
   now += 1.0;
   LocalPrefs::Update();
+  LocalPrefs::WaitForWrites();
   EXPECT_FALSE(LocalPrefs::IsDirty());
   EXPECT_EQ(nlohmann::json::parse(Read(blocked))["GemsAll"]["value"], 7);
 
@@ -445,6 +454,28 @@ TEST_F(LocalPrefsTest, FailingWritesLogOncePerStreakAndKeepTheValues) {
   LocalPrefs::SetInt("GemsAll", 8);
   EXPECT_FALSE(LocalPrefs::Flush());
   EXPECT_EQ(capture.CountAt(LogLevel::Error), 2);
+}
+
+// A world run on another thread has a store of its own, and keeps what it changed when it
+// ends without a save.
+TEST_F(LocalPrefsTest, EachWorldHasItsOwnStoreAndAWorldThatEndsKeepsItsChanges) {
+  LocalPrefs::Open(path);
+  LocalPrefs::SetInt("GemsAll", 1);
+  const std::string other = (dir / "other.json").string();
+  std::thread([&] {
+    World world;
+    WorldScope in(world);
+    EXPECT_FALSE(LocalPrefs::HasKey("GemsAll"));
+    LocalPrefs::Open(other);
+    LocalPrefs::SetInt("GemsAll", 2);
+    LocalPrefs::SetString("Name", "elsewhere");
+  }).join();
+  EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 1);
+  EXPECT_FALSE(LocalPrefs::HasKey("Name"));
+  EXPECT_EQ(LocalPrefs::FilePath(), path);
+  const auto kept = nlohmann::json::parse(Read(other));
+  EXPECT_EQ(kept["GemsAll"]["value"], 2);
+  EXPECT_EQ(kept["Name"]["value"], "elsewhere");
 }
 
 TEST_F(LocalPrefsTest, WithoutAFileTheStoreWorksInMemory) {
