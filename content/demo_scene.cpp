@@ -1,8 +1,8 @@
 #include "content/content.h"
 #include "engine/camera.h"
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
-#include "game/ui/character_container.h"
 
 void BuildDemoScene(Scene& scene) {
   DemoRefs refs;

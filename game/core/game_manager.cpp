@@ -6,11 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "game/core/character_container.h"
+#include "game/core/cues.h"
 #include "game/player/player.h"
-#include "game/presentation/fade_effect.h"
-#include "game/presentation/sound_manager.h"
-#include "game/ui/character_container.h"
-#include "game/ui/menu_manager.h"
 
 namespace {
 
@@ -70,7 +68,6 @@ Routine GameManager::StartUpCo() {
   co_await EndOfFrame();
   // Listeners of the kept scene (the ads controller) hear the game's states too.
   for (IListener* l : Scene::FindAll<IListener>()) AddListener(l);
-  soundManager = Scene::FindFirst<SoundManager>();
   SpawnPlayer();
 }
 
@@ -137,8 +134,7 @@ void GameManager::UnPause() {
 void GameManager::GameOver() {
   State = GameState::GameOver;
   Broadcast([](IListener& l) { l.IGameOver(); });
-  if (FadeEffect::Instance && Player)
-    FadeEffect::Instance->FocusTarget(&Player->Object(), 1.5f, 1, Player->isFacingRight());
+  if (Player) Cues::FocusOnCharacter->Raise(1.5f, 1);
   if (useSlowMotionDie) StartRoutine(SlowMotionCo());
 }
 
@@ -158,7 +154,7 @@ void GameManager::Continues() {
 void GameManager::GameFinish() {
   State = GameState::Success;
   Broadcast([](IListener& l) { l.ISuccess(); });
-  if (soundManager) SoundManager::PlaySfx(soundManager->soundGamefinish, 0.5f);
+  Cues::PlaySharedSound->Raise(SharedSound::GameFinish);
 }
 
 void GameManager::NextLevelListener() {
@@ -191,10 +187,10 @@ void GameManager::SpawnPlayer() {
   Player = copy->FindInChildren<::Player>(true);
   if (IListener* l = FirstListenerOf(*copy)) AppendListener(l);
 
-  if (CharacterContainer::Instance && MenuManager::Instance) {
+  if (CharacterContainer::Instance) {
     const auto& roster = CharacterContainer::Instance->listPlayers;
     for (size_t i = 0; i < roster.size(); ++i)
-      if (roster[i] == tmpl) MenuManager::Instance->UpdateHeadImage(static_cast<int>(i));
+      if (roster[i] == tmpl) Cues::CharacterShown->Raise(static_cast<int>(i));
   }
 }
 

@@ -13,7 +13,6 @@
 #include "game/core/i_listener.h"
 
 class Player;
-class SoundManager;
 class CharacterContainer;
 
 class GameManager : public Component {
@@ -25,7 +24,6 @@ class GameManager : public Component {
   GameState State = GameState::Menu;
   std::vector<SceneObject*> Backgrounds;
   ::Player* Player = nullptr;
-  SoundManager* soundManager = nullptr;
   Vec3 playerFirstPosition;
   bool isUsedContinue = false;
   std::vector<IListener*> listeners;

@@ -4,12 +4,11 @@
 #include <string_view>
 
 #include "engine/physics.h"
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/player/player.h"
-#include "game/presentation/camera_shake.h"
-#include "game/presentation/sound_manager.h"
 
 namespace {
 
@@ -40,16 +39,16 @@ void Asteroid::OnContactBegin(Collider& other) {
   if (isPlayer) {
     Log::Warning("KILL PLAYER");
     player->KillPlayer();
-    SoundManager::PlaySfx(soundHitPlayer);
+    Cues::PlaySound->Raise(soundHitPlayer);
   } else if (hit.CompareTag("Item")) {
     hit.SetActive(false);
-    SoundManager::PlaySfx(soundHitItem);
+    Cues::PlaySound->Raise(soundHitItem);
   }
 
   if (hit.CompareTag("Ground")) {
-    if (CameraShake::Instance) CameraShake::Instance->DoShakeOneTime();
+    Cues::ShakeCamera->Raise();
     Spawn();
-    SoundManager::PlaySfx(soundHitGround);
+    Cues::PlaySound->Raise(soundHitGround);
     if (destroyFXGround) {
       const Vec3 p = Object().Position();
       const Physics::RayHit ground = Physics::RayCast({p.x, p.y}, {0, -1}, 10, GroundMask());

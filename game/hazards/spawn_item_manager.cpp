@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/asteroid.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/player/auto_disable.h"
 #include "game/player/player.h"
-#include "game/presentation/fade_in_out_effect.h"
-#include "game/ui/menu_manager.h"
 
 namespace {
 
@@ -137,11 +136,11 @@ Routine SpawnItemManager::NextLevelCo() {
 
   co_await Wait(1);
   if (CurrentState() == GameState::GameOver) co_return;
-  if (FadeInOutEffect::Instance) FadeInOutEffect::Instance->Work(Color(1, 1, 1, 1), 1, 0.5f, 1);
+  Cues::Flash->Raise(Color(1, 1, 1, 1), 1, 0.5f, 1);
   co_await Wait(1);
   if (GameManager::Instance) GameManager::Instance->NextBackground(currentLevel + 1);
   co_await Wait(1.5f);
-  if (MenuManager::Instance) MenuManager::Instance->ShowUI();
+  Cues::ShowMenus->Raise();
   NextLevel();
   // The same routine objects resume after the wait they were stopped in: a spawn step follows
   // at once, then a fresh random wait.

@@ -8,13 +8,11 @@
 #include "engine/numbers.h"
 #include "engine/physics.h"
 #include "engine/sprite_view.h"
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/player/collect_item.h"
-#include "game/presentation/floating_text_manager.h"
-#include "game/presentation/sound_manager.h"
-#include "game/ui/controller_ui.h"
 
 namespace {
 
@@ -22,12 +20,7 @@ constexpr Vec3 kHoldRight{0.33f, 0, -1};
 constexpr Vec3 kHoldLeft{-0.33f, 0, -1};
 
 void ShowFloatingText(const std::string& text, Vec3 at) {
-  if (FloatingTextManager::Instance)
-    FloatingTextManager::Instance->ShowText(text, at.XY(), Color::White());
-}
-
-const SoundClip* ManagerClip(const SoundClip* SoundManager::*clip) {
-  return SoundManager::Instance ? SoundManager::Instance->*clip : nullptr;
+  Cues::ShowFloatingText->Raise(text, at.XY(), Color::White());
 }
 
 }  // namespace
@@ -36,7 +29,7 @@ const SoundClip* ManagerClip(const SoundClip* SoundManager::*clip) {
 
 void Player::OnStart() {
   if (!subscribed_) {
-    ControllerUI::onClick->Add(this, [this] { Flip(); });
+    Cues::Tap->Add(this, [this] { Flip(); });
     subscribed_ = true;
   }
   rig = GetComponent<Body>();
@@ -50,7 +43,7 @@ void Player::OnStart() {
 
 void Player::OnDisable() {
   if (subscribed_) {
-    ControllerUI::onClick->RemoveAll(this);
+    Cues::Tap->RemoveAll(this);
     subscribed_ = false;
   }
 }
@@ -124,7 +117,7 @@ void Player::OnContactBegin(Collider& other) {
     GameManager::Instance->GemsCollect =
         Numbers::SaturatingAdd(GameManager::Instance->GemsCollect, g);
   GlobalValue::SetGemsAll(Numbers::SaturatingAdd(GlobalValue::GemsAll(), g));
-  SoundManager::PlaySfx(ManagerClip(&SoundManager::soundCollectGems));
+  Cues::PlaySharedSound->Raise(SharedSound::CollectGems);
   ShowFloatingText("+" + std::to_string(g) + " GEMS", Object().Position());
   AnimThrow();
 }
@@ -215,7 +208,7 @@ void Player::KillPlayer() {
     return;
   }
   isPlaying = false;
-  SoundManager::PlaySfx(deadSound);
+  Cues::PlayOneSoundOf->Raise(deadSound);
   if (isHoldingItem) AnimThrow();  // its closing Flip does nothing now
   if (anim) {
     anim->SetBool(IS_RUNNING, false);
@@ -232,7 +225,7 @@ void Player::KillPlayer() {
 void Player::ActiveShield(float delay) {
   RemoveShield();
   activeShieldCo = StartRoutine(ShieldCo(delay));
-  SoundManager::PlaySfx(ManagerClip(&SoundManager::soundShield));
+  Cues::PlaySharedSound->Raise(SharedSound::Shield);
 }
 
 Routine Player::ShieldCo(float delay) {
@@ -267,7 +260,7 @@ Routine Player::BoostCo(float mulSpeed, float time) {
   multipleSpeed = mulSpeed;
   if (anim) anim->speed = mulSpeed;
   if (runSoundSFX) runSoundSFX->pitch = 2;
-  SoundManager::PlaySfx(ManagerClip(&SoundManager::soundBoost));
+  Cues::PlaySharedSound->Raise(SharedSound::Boost);
   co_await Wait(time);
   StopBoostSpeed();
 }

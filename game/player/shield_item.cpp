@@ -1,10 +1,10 @@
 #include "game/player/shield_item.h"
 
 #include "engine/physics.h"
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/player/player.h"
-#include "game/presentation/sound_manager.h"
 
 void ShieldItem::OnStart() {
   if (GameManager::Instance) GameManager::Instance->AddListener(this);
@@ -15,7 +15,7 @@ void ShieldItem::OnContactBegin(Collider& other) {
   if (!p || !Object().IsActive()) return;
   p->ActiveShield(time);
   ShowFX();
-  SoundManager::PlaySfx(sound);
+  Cues::PlaySound->Raise(sound);
   Object().SetActive(false);
 }
 

@@ -1,15 +1,21 @@
 #include "game/presentation/camera_shake.h"
 
+#include "game/core/cues.h"
 #include "game/presentation/sound_manager.h"
 
 void CameraShake::OnCreate() {
   Instance = this;
+  Cues::Answer(Cues::ShakeCamera, [] {
+    if (Instance) Instance->DoShakeOneTime();
+  });
   if (!Target) Target = &Object();
   Shaking = false;
 }
 
 void CameraShake::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::ShakeCamera);
 }
 
 void CameraShake::OnStart() {

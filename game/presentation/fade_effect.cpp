@@ -1,15 +1,23 @@
 #include "game/presentation/fade_effect.h"
 
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
 
 void FadeEffect::OnCreate() {
   Instance = this;
+  Cues::Answer(Cues::FocusOnCharacter, [](float radius, float seconds) {
+    ::Player* player = GameManager::Instance ? GameManager::Instance->Player : nullptr;
+    if (Instance && player)
+      Instance->FocusTarget(&player->Object(), radius, seconds, player->isFacingRight());
+  });
   currentSize = fadeOutSize;
 }
 
 void FadeEffect::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::FocusOnCharacter);
 }
 
 void FadeEffect::FocusTarget(SceneObject* _target, float _radiusSize, float _fadeTime,

@@ -1,14 +1,20 @@
 #include "game/presentation/fade_in_out_effect.h"
 
 #include "engine/sprite_view.h"
+#include "game/core/cues.h"
 
 void FadeInOutEffect::OnCreate() {
   Instance = this;
+  Cues::Answer(Cues::Flash, [](Color color, float show, float hold, float hide) {
+    if (Instance) Instance->Work(color, show, hold, hide);
+  });
   if (image) image->Object().SetActive(false);
 }
 
 void FadeInOutEffect::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::Flash);
 }
 
 void FadeInOutEffect::Work(Color _color, float _timeShow, float _timeHold, float _timeHide) {

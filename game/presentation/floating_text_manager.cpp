@@ -2,14 +2,22 @@
 
 #include "engine/camera.h"
 #include "engine/ui_rect.h"
+#include "game/core/cues.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/presentation/floating_text.h"
 #include "game/ui/menu_manager.h"
 
-void FloatingTextManager::OnCreate() { Instance = this; }
+void FloatingTextManager::OnCreate() {
+  Instance = this;
+  Cues::Answer(Cues::ShowFloatingText, [](const std::string& text, Vec2 at, Color color) {
+    if (Instance) Instance->ShowText(text, at, color);
+  });
+}
 
 void FloatingTextManager::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::ShowFloatingText);
 }
 
 void FloatingTextManager::ShowText(const std::string& text, Vec2 ownerPosition, Color _color) {

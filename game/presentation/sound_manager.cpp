@@ -1,6 +1,7 @@
 #include "game/presentation/sound_manager.h"
 
 #include "engine/audio.h"
+#include "game/core/cues.h"
 
 // The operations the game calls "require a sound manager"; a scene without one (a test scene,
 // a menu built for a screenshot) must not crash for it, so every one of them checks.
@@ -74,6 +75,18 @@ void SoundManager::IOnNextLevel() { PlaySfx(soundNextWave); }
 
 void SoundManager::OnCreate() {
   Instance = this;
+  Cues::Answer(Cues::PlaySound, [](const SoundClip* clip) { PlaySfx(clip); });
+  Cues::Answer(Cues::PlayOneSoundOf,
+               [](const std::vector<const SoundClip*>& clips) { PlaySfx(clips); });
+  Cues::Answer(Cues::PlaySharedSound, [](SharedSound sound) {
+    if (!Instance) return;
+    switch (sound) {
+      case SharedSound::CollectGems: PlaySfx(Instance->soundCollectGems); break;
+      case SharedSound::Shield: PlaySfx(Instance->soundShield); break;
+      case SharedSound::Boost: PlaySfx(Instance->soundBoost); break;
+      case SharedSound::GameFinish: PlaySfx(Instance->soundGamefinish, 0.5f); break;
+    }
+  });
   musicAudio = Object().AddComponent<AudioChannel>();
   musicAudio->loop = true;
   musicAudio->music = true;
@@ -84,7 +97,11 @@ void SoundManager::OnCreate() {
 void SoundManager::OnStart() { PlayMusic(musicsMenu, musicMenuVolume); }
 
 void SoundManager::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::PlaySound);
+  Cues::Withdraw(Cues::PlayOneSoundOf);
+  Cues::Withdraw(Cues::PlaySharedSound);
 }
 
 void SoundManager::PlaySound(const SoundClip* clip, AudioChannel* audioOut) {

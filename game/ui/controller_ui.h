@@ -1,15 +1,16 @@
-// ControllerUI: the tap area over the play field. A tap raises onClick, which the current
-// character turns on; the tap hint shows at the start of a run until the first tap.
+// ControllerUI: the tap area over the play field. A tap raises onClick (the tap cue of core,
+// which the current character turns on); the tap hint shows at the start of a run until the first tap.
 #pragma once
 
 #include "engine/core.h"
 #include "engine/world.h"
+#include "game/core/cues.h"
 #include "game/core/i_listener.h"
 
 class ControllerUI : public Component, public IListener {
  public:
   // ControllerUI.Click: no arguments, no result.
-  static inline PerWorld<Event<>> onClick;
+  static inline const PerWorld<Event<>>& onClick = Cues::Tap;
 
   SceneObject* txt = nullptr;
 

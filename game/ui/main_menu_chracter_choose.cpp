@@ -2,11 +2,11 @@
 
 #include "engine/ui_image.h"
 #include "engine/ui_label.h"
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
 #include "game/presentation/sound_manager.h"
-#include "game/ui/character_container.h"
 #include "game/ui/oravo_ad_ui.h"
 
 namespace {

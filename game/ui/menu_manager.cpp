@@ -3,6 +3,7 @@
 #include "engine/ui_image.h"
 #include "engine/ui_label.h"
 #include "game/ads/ads_controller.h"
+#include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/hazards/spawn_item_manager.h"
@@ -23,11 +24,20 @@ void PlaySound(const SoundClip* SoundManager::*clip) {
 
 void MenuManager::OnCreate() {
   Instance = this;
+  Cues::Answer(Cues::ShowMenus, [] {
+    if (Instance) Instance->ShowUI();
+  });
+  Cues::Answer(Cues::CharacterShown, [](int index) {
+    if (Instance) Instance->UpdateHeadImage(index);
+  });
   SetActive(OravoAds, true);
 }
 
 void MenuManager::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
+  if (Instance != this) return;
+  Instance = nullptr;
+  Cues::Withdraw(Cues::ShowMenus);
+  Cues::Withdraw(Cues::CharacterShown);
 }
 
 void MenuManager::OnStart() { StartRoutine(FirstFrameCo()); }

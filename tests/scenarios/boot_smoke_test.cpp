@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
-#include "game/ui/character_container.h"
 #include "tests/support/game_fixture.h"
 
 namespace {

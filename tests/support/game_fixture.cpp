@@ -2,10 +2,10 @@
 
 #include "content/content.h"
 #include "engine/audio.h"
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
-#include "game/ui/character_container.h"
 #include "tests/support/ui_driver.h"
 
 void GameSceneTest::SetUp() {

@@ -1,9 +1,9 @@
 #include "tests/game/core/core_test_scene.h"
 
 #include "engine/physics.h"
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/player/player.h"
-#include "game/ui/character_container.h"
 
 void Recorder::OnStart() {
   if (addSelfOnStart && GameManager::Instance) GameManager::Instance->AddListener(this);

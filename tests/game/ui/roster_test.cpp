@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
+#include "game/core/character_container.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
 #include "game/player/player.h"
-#include "game/ui/character_container.h"
 #include "game/ui/main_menu_chracter_choose.h"
 #include "tests/support/engine_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "game/ui/character_container.h"
+#include "game/core/character_container.h"
 
 #include "game/core/global_value.h"
 
