@@ -12,11 +12,11 @@
 
 namespace {
 
-using nlohmann::json;
 using JsonFields::Fail;
 using JsonFields::OnlyKnown;
 using JsonFields::Read;
 using JsonFields::ReadInRange;
+using nlohmann::json;
 
 // [r, g, b] or [r, g, b, a], each 0..1.
 void ReadColor(const json& object, const char* field, Color& out) {
@@ -53,10 +53,10 @@ ComponentDef Checked(const json& j, const char* name) {
 }
 
 void ApplyParticleEmitter(const json& j, ParticleEmitter& e) {
-  OnlyKnown(j, {"component", "picture", "duration", "loop", "playOnEnable", "rate", "burst",
-                "lifetime", "speedMin", "speedMax", "spreadDegrees", "directionDegrees",
-                "directionSpace", "gravity", "sizeStart", "sizeEnd", "colorStart", "colorEnd",
-                "maxParticles"});
+  OnlyKnown(
+      j, {"component", "picture", "duration", "loop", "playOnEnable", "rate", "burst", "lifetime",
+          "speedMin", "speedMax", "spreadDegrees", "directionDegrees", "directionSpace", "gravity",
+          "sizeStart", "sizeEnd", "colorStart", "colorEnd", "maxParticles"});
   if (j.contains("picture")) e.picture = ReadPicture(j, "picture");
   ReadInRange(j, "duration", e.duration, 0.0f, 3600.0f);
   Read(j, "loop", e.loop);
@@ -69,9 +69,12 @@ void ApplyParticleEmitter(const json& j, ParticleEmitter& e) {
   Read(j, "spreadDegrees", e.spreadDegrees);
   Read(j, "directionDegrees", e.directionDegrees);
   if (const auto it = j.find("directionSpace"); it != j.end()) {
-    if (*it == "Local") e.directionSpace = ParticleEmitter::Space::Local;
-    else if (*it == "World") e.directionSpace = ParticleEmitter::Space::World;
-    else Fail(*it, "must be \"Local\" or \"World\", but is " + it->dump());
+    if (*it == "Local")
+      e.directionSpace = ParticleEmitter::Space::Local;
+    else if (*it == "World")
+      e.directionSpace = ParticleEmitter::Space::World;
+    else
+      Fail(*it, "must be \"Local\" or \"World\", but is " + it->dump());
   }
   Read(j, "gravity", e.gravity);
   Read(j, "sizeStart", e.sizeStart);

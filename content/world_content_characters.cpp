@@ -83,11 +83,11 @@ bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
       const auto [other, fresh] = identities.emplace(Template::IdOf(CharacterIdentityKey(c.id)), i);
       if (!fresh) {
         const std::string& otherId = read[other->second].id;
-        JsonFields::Fail(list[i].contains("id") ? list[i].at("id") : list[i].at("name"),
-                         "'" + c.id + "' " +
-                             (otherId == c.id ? "is already the id of"
-                                              : "gives the same identity number as") +
-                             " /characters/" + std::to_string(other->second));
+        JsonFields::Fail(
+            list[i].contains("id") ? list[i].at("id") : list[i].at("name"),
+            "'" + c.id + "' " +
+                (otherId == c.id ? "is already the id of" : "gives the same identity number as") +
+                " /characters/" + std::to_string(other->second));
       }
       read.push_back(std::move(c));
     }

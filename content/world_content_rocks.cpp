@@ -96,8 +96,7 @@ bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string&
       e.get_to(r);
       for (size_t i = 0; i < rocks.size(); ++i)
         if (rocks[i].name == r.name)
-          Fail(e.at("name"), "'" + r.name + "' is already the name of /rocks/" +
-                                 std::to_string(i));
+          Fail(e.at("name"), "'" + r.name + "' is already the name of /rocks/" + std::to_string(i));
       rocks.push_back(std::move(r));
     }
     out = std::move(rocks);
@@ -112,8 +111,7 @@ const Template* RegisterRock(const RockDef& r) {
   if (r.pictureWidth > 0 && r.pictureHeight > 0)
     Pictures::Add({r.picture, {r.pictureWidth, r.pictureHeight}});
   const Template* air = r.destroyFXAir.empty() ? nullptr : Templates::Find(r.destroyFXAir);
-  const Template* ground =
-      r.destroyFXGround.empty() ? nullptr : Templates::Find(r.destroyFXGround);
+  const Template* ground = r.destroyFXGround.empty() ? nullptr : Templates::Find(r.destroyFXGround);
   const Template* force = r.forceSpawnItem.empty() ? nullptr : Templates::Find(r.forceSpawnItem);
   auto clip = [](const std::string& name) {
     return name.empty() ? nullptr : SoundClips::Find(name);
@@ -121,32 +119,32 @@ const Template* RegisterRock(const RockDef& r) {
   const SoundClip* hitGround = clip(r.soundHitGround);
   const SoundClip* hitPlayer = clip(r.soundHitPlayer);
   const SoundClip* hitItem = clip(r.soundHitItem);
-  const Template* t = Templates::Add(r.name, [r, air, ground, force, hitGround, hitPlayer,
-                                              hitItem](SceneObject& root) {
-    root.tag = r.tag;
-    root.layer = Layers::Index("Rock");
-    // Dynamic so that it meets static and kinematic things; it falls by its own speed.
-    auto* body = root.AddComponent<Body>();
-    body->type = BodyType::Dynamic;
-    body->gravityScale = 0;
-    body->fixedRotation = true;
-    auto* c = root.AddComponent<Collider>();
-    c->shape = Collider::Shape::Circle;
-    c->radius = r.radius;
-    c->SetTrigger(true);
-    auto* sprite = root.AddComponent<SpriteView>();
-    sprite->picture = Pictures::Get(r.picture);
-    sprite->order = 8;
-    for (const ComponentDef& d : r.components) d.build(root);
-    auto* a = root.AddComponent<Asteroid>();
-    a->speed = r.speed;
-    a->destroyFXAir = air;
-    a->destroyFXGround = ground;
-    a->forceSpawnItem = force;
-    a->soundHitGround = hitGround;
-    a->soundHitPlayer = hitPlayer;
-    a->soundHitItem = hitItem;
-  });
+  const Template* t = Templates::Add(
+      r.name, [r, air, ground, force, hitGround, hitPlayer, hitItem](SceneObject& root) {
+        root.tag = r.tag;
+        root.layer = Layers::Index("Rock");
+        // Dynamic so that it meets static and kinematic things; it falls by its own speed.
+        auto* body = root.AddComponent<Body>();
+        body->type = BodyType::Dynamic;
+        body->gravityScale = 0;
+        body->fixedRotation = true;
+        auto* c = root.AddComponent<Collider>();
+        c->shape = Collider::Shape::Circle;
+        c->radius = r.radius;
+        c->SetTrigger(true);
+        auto* sprite = root.AddComponent<SpriteView>();
+        sprite->picture = Pictures::Get(r.picture);
+        sprite->order = 8;
+        for (const ComponentDef& d : r.components) d.build(root);
+        auto* a = root.AddComponent<Asteroid>();
+        a->speed = r.speed;
+        a->destroyFXAir = air;
+        a->destroyFXGround = ground;
+        a->forceSpawnItem = force;
+        a->soundHitGround = hitGround;
+        a->soundHitPlayer = hitPlayer;
+        a->soundHitItem = hitItem;
+      });
   RockTemplates().insert(t);
   return t;
 }

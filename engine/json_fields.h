@@ -25,8 +25,9 @@ class Error : public nlohmann::json::exception {
       : exception(0, (diagnostics(&at) + std::string(what)).c_str()) {}
   // Of the field `field` of `object`, which may not be there.
   Error(const nlohmann::json& object, std::string_view field, std::string_view what)
-      : exception(0, ("(" + PathOf(object) + "/" + std::string(field) + ") " + std::string(what))
-                         .c_str()) {}
+      : exception(
+            0,
+            ("(" + PathOf(object) + "/" + std::string(field) + ") " + std::string(what)).c_str()) {}
 
   // "/rocks/2" of an element of a parsed file, "" of its root.
   static std::string PathOf(const nlohmann::json& at) {
