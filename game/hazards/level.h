@@ -36,6 +36,8 @@ struct Level {
   void KeepChancesConsistent();
 };
 
+// One level; throws naming the JSON path of a bad field.
+void from_json(const nlohmann::json& j, Level& out);
 // Reads the level list from JSON. Template lists name registered templates; an unknown name,
 // a wrong type or a value out of range is an error naming the field, and so is an empty list
 // (a run needs a level). Never throws.
