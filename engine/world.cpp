@@ -2,7 +2,7 @@
 
 #include "engine/engine.h"
 
-thread_local World* World::current_ = nullptr;
+constinit thread_local World* World::current_ = nullptr;
 
 World::World() = default;
 

@@ -32,7 +32,9 @@ class World {
   // The world of the calling thread.
   static World& Current() {
     World* w = current_;
-    return w ? *w : Main();
+    // A thread that entered no world acts on the main one; noting it saves the call next time.
+    if (!w) [[unlikely]] w = current_ = &Main();
+    return *w;
   }
   // The process's first world, the one of threads that entered no other.
   static World& Main();
@@ -69,7 +71,8 @@ class World {
 
   std::vector<Entry> slots_;
   std::vector<size_t> made_;  // slot numbers in the order they were made
-  static thread_local World* current_;
+  // constinit: no dynamic initialisation, so reading it needs no per-thread init check.
+  static constinit thread_local World* current_;
 };
 
 // Makes a world current on this thread for the scope's lifetime.
