@@ -10,6 +10,7 @@
 
 #include "engine/log.h"
 #include "engine/main_thread.h"
+#include "engine/world.h"
 #include "game/services/analytics_sdk.h"
 #include "game/services/game_service_manager.h"
 #include "game/services/game_service_platform_base.h"
@@ -104,9 +105,12 @@ class OnlineMirror : public GameServiceStandIn::Mirror {
   std::weak_ptr<OnlineSync> sync_;
 };
 
+// One per world: each game shares through its own.
+struct OnlineServiceSlot {
+  std::shared_ptr<OnlineSync> sync;
+};
 std::shared_ptr<OnlineSync>& OnlineService() {
-  static std::shared_ptr<OnlineSync> sync;
-  return sync;
+  return World::Current().Get<OnlineServiceSlot>().sync;
 }
 
 }  // namespace
