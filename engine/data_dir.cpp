@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "engine/data_file.h"
 #include "engine/log.h"
+#include "engine/world.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +20,18 @@ namespace DataDir {
 
 namespace {
 
-std::mutex gMutex;
-int gLockFd = -1;
+// Each world locks its own directory: two games on two threads never close each other's lock.
+// A world's teardown drops its lock; the main world's is held until the process ends.
+struct LockState {
+  int fd = -1;
+  LockState() = default;
+  LockState(const LockState&) = delete;
+  LockState& operator=(const LockState&) = delete;
+  ~LockState() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+int& LockFd() { return World::Current().Get<LockState>().fd; }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -77,19 +87,16 @@ OpenResult Open(const std::string& dir) {
                  "not be noticed",
                  dir, ErrnoText(err));
   }
-  {
-    std::lock_guard lock(gMutex);
-    gLockFd = fd;
-  }
+  LockFd() = fd;
   DataFile::SetNoticeRoot(dir);
   r.state = State::Ready;
   return r;
 }
 
 void Close() {
-  std::lock_guard lock(gMutex);
-  if (gLockFd >= 0) ::close(gLockFd);
-  gLockFd = -1;
+  int& fd = LockFd();
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 }  // namespace DataDir

@@ -1,7 +1,7 @@
 // DataDir: the directory a session keeps its data in. Made if missing, checked, and locked so
 // that two games never write one directory at the same time: the lock is an flock on
-// <dir>/.lock, held until the process ends (the kernel drops it when the process dies, so a
-// crash leaves no stale lock).
+// <dir>/.lock, held by the world that took it until the process ends or the world is destroyed
+// (the kernel drops it when the process dies, so a crash leaves no stale lock).
 #pragma once
 
 #include <string>

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "engine/data_file.h"
+#include "engine/world.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -56,6 +58,33 @@ TEST_F(DataDirTest, MadeWithItsParentsAndLockedAgainstASecondGame) {
   EXPECT_THAT(busy.error, HasSubstr(dir.string()));
   ::close(other);  // the holder ends: the directory is free again
   EXPECT_EQ(DataDir::Open(dir.string()).state, DataDir::State::Ready);
+}
+
+// Two games in one process, each in a world of its own: each holds its own directory's lock,
+// one closing or ending never drops the other's.
+TEST_F(DataDirTest, EachWorldHoldsItsOwnLock) {
+  const fs::path dirs[] = {root / "one", root / "two"};
+  const auto held = [](const fs::path& dir) {
+    const int probe = ::open((dir / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const bool locked = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+    if (probe >= 0) ::close(probe);
+    return locked;
+  };
+  auto one = std::make_unique<World>();
+  World two;
+  {
+    WorldScope scope(*one);
+    ASSERT_EQ(DataDir::Open(dirs[0].string()).state, DataDir::State::Ready);
+  }
+  {
+    WorldScope scope(two);
+    ASSERT_EQ(DataDir::Open(dirs[1].string()).state, DataDir::State::Ready);
+    DataDir::Close();
+  }
+  EXPECT_TRUE(held(dirs[0]));
+  EXPECT_FALSE(held(dirs[1]));
+  one.reset();
+  EXPECT_FALSE(held(dirs[0]));
 }
 
 TEST_F(DataDirTest, ADirectoryThatCannotBeUsedIsOneErrorNamingIt) {
