@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/physics.h"
+#include "engine/world.h"
 #include "game/core/cues.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
@@ -12,10 +13,11 @@
 
 namespace {
 
-uint32_t GroundMask() {
-  static const uint32_t mask = 1u << Layers::Index("Ground");
-  return mask;
-}
+// Each world numbers its own layers.
+struct GroundLayer {
+  uint32_t mask = 1u << Layers::Index("Ground");
+};
+uint32_t GroundMask() { return World::Current().Get<GroundLayer>().mask; }
 
 }  // namespace
 
