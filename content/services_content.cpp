@@ -1,7 +1,6 @@
 #include "content/content.h"
 #include "content/ui_content_kit.h"
 #include "engine/ui.h"
-#include "game/services/achievement_reporter.h"
 #include "game/services/achievement_rewards.h"
 #include "game/services/ad_tracking.h"
 #include "game/services/game_service_initializer.h"
@@ -9,6 +8,7 @@
 #include "game/services/time_leaderboard_manager.h"
 #include "game/services/time_leaderboard_ui.h"
 #include "game/ui/achievement_notice.h"
+#include "game/ui/achievement_reporter.h"
 
 namespace {
 

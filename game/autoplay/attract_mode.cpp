@@ -6,8 +6,8 @@
 #include "game/autoplay/auto_player.h"
 #include "game/core/game_manager.h"
 #include "game/core/global_value.h"
-#include "game/services/achievement_reporter.h"
 #include "game/services/time_leaderboard_manager.h"
+#include "game/ui/achievement_reporter.h"
 #include "game/ui/menu_manager.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// Cues: what core, player and hazards ask of the folders above them (a sound, the camera's
+// Cues: what the lower folders of game/ ask of the ones above them (a sound, the camera's
 // shake, the flash, floating text, the focus fade, the menus shown again, the HUD's head
-// picture) without knowing who answers. Each cue is an event raised where the request happens.
+// picture, a place on the HUD) without knowing who answers. Each cue is an event raised where the request happens.
 // One class answers each: it subscribes when an instance is made and its handler forwards to
 // the class's current Instance, so with none in the scene a cue does nothing, as a call
 // through a null Instance did.
@@ -14,6 +14,7 @@
 #include "engine/math.h"
 #include "engine/world.h"
 
+class SceneObject;
 struct SoundClip;
 
 // The sound manager's own clips that play asks for by what happened.
@@ -33,6 +34,8 @@ inline PerWorld<Event<Color, float, float, float>> Flash;
 inline PerWorld<Event<const std::string&, Vec2, Color>> ShowFloatingText;
 // The fade closing on the current character: its radius and the seconds it takes.
 inline PerWorld<Event<float, float>> FocusOnCharacter;
+// A screen-space piece (a floating text) goes under the HUD's canvas, so the UI draws it.
+inline PerWorld<Event<SceneObject&>> PutOnHud;
 // The menus come back after the level change.
 inline PerWorld<Event<>> ShowMenus;
 // The character spawned is the roster's entry `index` (the HUD shows its head).

@@ -5,7 +5,6 @@
 #include "game/core/cues.h"
 #include "game/core/spawn_system_helper.h"
 #include "game/presentation/floating_text.h"
-#include "game/ui/menu_manager.h"
 
 void FloatingTextManager::OnCreate() {
   Instance = this;
@@ -34,8 +33,7 @@ void FloatingTextManager::ShowText(const FloatingTextParameter& para, Vec2 owner
   const Vec2 p = ownerPosition + para.localTextOffset;
   Camera* cam = Camera::Main();
   const Vec2 screen = cam ? cam->WorldToScreen(p) : Vec2{};
-  // Under the menu manager's canvas, so the screen-space UI draws it.
-  if (MenuManager::Instance) copy->SetParent(&MenuManager::Instance->Object(), false);
+  Cues::PutOnHud->Raise(*copy);
   if (auto* rect = copy->GetComponent<UiRect>()) rect->SetScreenPosition(screen);
   if (auto* label = copy->GetComponent<::FloatingText>())
     label->SetText(para.message, para.textColor, p);

@@ -30,6 +30,10 @@ void MenuManager::OnCreate() {
   Cues::Answer(Cues::CharacterShown, [](int index) {
     if (Instance) Instance->UpdateHeadImage(index);
   });
+  // Under the menu manager's canvas.
+  Cues::Answer(Cues::PutOnHud, [](SceneObject& piece) {
+    if (Instance) piece.SetParent(&Instance->Object(), false);
+  });
   SetActive(OravoAds, true);
 }
 
@@ -38,6 +42,7 @@ void MenuManager::OnDestroy() {
   Instance = nullptr;
   Cues::Withdraw(Cues::ShowMenus);
   Cues::Withdraw(Cues::CharacterShown);
+  Cues::Withdraw(Cues::PutOnHud);
 }
 
 void MenuManager::OnStart() { StartRoutine(FirstFrameCo()); }

@@ -1,4 +1,4 @@
-#include "game/services/achievement_reporter.h"
+#include "game/ui/achievement_reporter.h"
 
 #include "game/core/game_manager.h"
 #include "game/hazards/spawn_item_manager.h"
