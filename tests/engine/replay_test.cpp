@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdio>
@@ -514,7 +515,7 @@ TEST_F(ReplayTest, LoadNamesTheFile) {
 
 TEST_F(ReplayTest, TheDataFilesAreReadSortedWithoutHiddenOrExcludedOnes) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) / "replay-data";
+  const fs::path dir = fs::path(testing::TempDir()) / ("replay-data-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "prefs.json") << "{}";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
@@ -102,7 +103,7 @@ TEST_F(StandInTest, TheConsentAnswerIsKeptInTheDataDirectory) {
 
 // No player was there to give it: the stand-in's own answer holds for its session only.
 TEST_F(StandInTest, AConsentGivenByAutoModeIsNotKept) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "consent_auto";
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("consent_auto-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   AdsStandInOptions o;

@@ -4,6 +4,7 @@
 #include "game/autoplay/attract_mode.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,7 +101,7 @@ TEST_F(AttractModeTest, EndsSoonAfterItsCharacterIsHitWithoutAnOffer) {
 // program ends during it, and after it the store is the player's as it was.
 TEST_F(AttractModeTest, TheDemosGainsNeverReachThePlayersFile) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(testing::TempDir()) / "attract-prefs";
+  const fs::path dir = fs::path(testing::TempDir()) / ("attract-prefs-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const auto fileText = [&dir] {

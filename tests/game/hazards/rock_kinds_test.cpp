@@ -1,6 +1,7 @@
 // Rock kinds are data: assets/rocks.json describes each kind and the components it adds by
 // name; a bad file is refused naming the file and the JSON path of the bad field.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,7 @@ void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p) <<
 
 // A copy of the shipped assets in a folder of the test's own, for editing.
 fs::path CopyOfTheAssets(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / name;
+  const fs::path dir = fs::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(fs::canonical(Assets::Root()), dir, fs::copy_options::recursive);
   return dir;
@@ -44,7 +45,8 @@ class RockKindsTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     RegisterContent();
-    dir_ = fs::path(::testing::TempDir()) / "rock_kinds_assets";
+    // One folder per process: the suite runs in several trees at once.
+    dir_ = fs::path(::testing::TempDir()) / ("rock_kinds_assets-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
