@@ -3,6 +3,8 @@
 // pool, spawner (assets/levels.json, assets/pool.json) and sound manager.
 
 #include <algorithm>
+#include <exception>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "engine/animator.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
-#include "engine/numbers.h"
+#include "engine/json_fields.h"
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
@@ -95,42 +97,43 @@ SceneObject& Trigger(Scene& scene, const std::string& name, const std::string& t
 // --- pool list
 
 struct PoolEntry {
-  const Template* t;
-  int32_t count;
+  const Template* t = nullptr;
+  int32_t count = 0;
 };
 
+void from_json(const nlohmann::json& j, PoolEntry& e) {
+  std::string name;
+  JsonFields::Read(j, "template", name, JsonFields::Need::Required);
+  JsonFields::ReadInRange(j, "count", e.count, 1, std::numeric_limits<int32_t>::max(),
+                          JsonFields::Need::Required);
+  e.t = Templates::Find(name);
+  if (!e.t) {
+    // The label comes from the UI's content, which a build may leave out.
+    if (name == kFloatingLabelTemplate) return;
+    JsonFields::Fail(j.at("template"), "unknown template '" + name + "'");
+  }
+}
+
+// A bad entry is logged and left out; the pool still gets the others.
 std::vector<PoolEntry> LoadPoolList() {
   std::vector<PoolEntry> out;
   nlohmann::json j;
   if (!Assets::LoadJson("pool", j)) return out;
   const std::string path = Assets::PathOf("pool");
   if (!j.is_object() || !j.contains("pool") || !j.at("pool").is_array()) {
-    Log::Error("Assets: " + path + ": (/pool) must be a list of {template, count}");
+    Log::Error(Assets::ErrorText(path, "(/pool) must be a list of {template, count}"));
     return out;
   }
-  const auto& list = j.at("pool");
-  for (size_t i = 0; i < list.size(); ++i) {
-    const auto& e = list[i];
-    const std::string where = "(/pool/" + std::to_string(i) + ")";
-    // 0 where the count is missing or no whole int32: refused below like any count under 1.
-    const int32_t count = e.is_object() && e.contains("count")
-                              ? Numbers::JsonToInt<int32_t>(e.at("count")).value_or(0)
-                              : 0;
-    if (!e.is_object() || !e.contains("template") || !e.at("template").is_string() || count < 1) {
-      Log::Error("Assets: " + path + ": " + where +
-                 " must be {\"template\": name, \"count\": a whole number of at least 1}");
-      continue;
-    }
-    const std::string name = e.at("template").get<std::string>();
-    const Template* t = Templates::Find(name);
-    if (!t) {
-      if (name == kFloatingLabelTemplate)
-        Log::Warning("World: the pool skips '" + name + "': it is not registered");
+  for (const nlohmann::json& e : j.at("pool")) {
+    try {
+      const PoolEntry entry = e.get<PoolEntry>();
+      if (entry.t)
+        out.push_back(entry);
       else
-        Log::Error("Assets: " + path + ": " + where + "/template unknown template '" + name + "'");
-      continue;
+        Log::Warning("World: the pool skips '{}': it is not registered", kFloatingLabelTemplate);
+    } catch (const std::exception& x) {
+      Log::Error(Assets::ErrorText(path, x.what()));
     }
-    out.push_back({t, count});
   }
   return out;
 }
@@ -188,9 +191,10 @@ void RegisterWorldContent() {
   world_content::ReadCharacters(characters, Reg().charactersError);
   for (const CharacterDef& c : characters) {
     if (c.idFromName)
-      Log::Warning("{}: '{}' has no id, so its name keys players' unlock of it "
-                   "(renaming it would take that away); give it \"id\": \"{}\"",
-                   Assets::PathOf("characters"), c.name, c.name);
+      Log::Warning(
+          "{}: '{}' has no id, so its name keys players' unlock of it "
+          "(renaming it would take that away); give it \"id\": \"{}\"",
+          Assets::PathOf("characters"), c.name, c.name);
     Reg().roster.push_back(world_content::RegisterCharacter(c));
     Reg().heads.push_back(Pictures::Find(c.head));
   }
