@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/data_file.h"
+#include "engine/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +101,7 @@ TEST_F(QueuedFileTest, OwnersOnSeveralThreadsEachGetTheirOwnFileWhole) {
 
 // A child forked while the writer runs has no writer thread: it gets one of its own.
 TEST_F(QueuedFileTest, AForkedChildWritesToo) {
+  if (kThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer starts no thread in a forked child";
   QueuedFile parent((dir / "parent").string());
   Put(parent, "before");
   const pid_t child = ::fork();
