@@ -27,7 +27,8 @@ namespace {
 
 // Relaxed: a count, not a synchronisation point; one uncontended add per allocation.
 std::atomic<uint64_t> gAllocations{0};
-std::atomic<bool> gTrace{false};
+thread_local uint64_t tAllocations = 0;  // the calling thread's own
+thread_local bool tTrace = false;
 
 // Call sites of traced allocations, in a fixed table: operator new must not allocate itself.
 constexpr int kDepth = 12;
@@ -71,7 +72,8 @@ thread_local bool tInTrace = false;
 
 inline void CountOne() {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (gTrace.load(std::memory_order_relaxed)) [[unlikely]]
+  ++tAllocations;
+  if (tTrace) [[unlikely]]
     Trace();
 }
 
@@ -91,6 +93,8 @@ void* AllocateAligned(std::size_t n, std::align_val_t align) {
 
 uint64_t AllocCounter::Count() { return gAllocations.load(std::memory_order_relaxed); }
 
+uint64_t AllocCounter::ThreadCount() { return tAllocations; }
+
 bool AllocCounter::SitesRequested() { return std::getenv("ROCKFALL_ALLOC_SITES") != nullptr; }
 
 void AllocCounter::SetTracing(bool on) {
@@ -103,7 +107,7 @@ void AllocCounter::SetTracing(bool on) {
     }();
     (void)warmed;
   }
-  gTrace.store(on, std::memory_order_relaxed);
+  tTrace = on;
 }
 
 void AllocCounter::PrintSites(size_t maxSites) {

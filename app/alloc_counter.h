@@ -15,9 +15,13 @@ class AllocCounter {
   // Allocations made by operator new (every form) since the process started.
   static uint64_t Count();
 
+  // Allocations made by the calling thread (the game loop's, leaving out writer and worker
+  // threads, whose work is to take allocations off it).
+  static uint64_t ThreadCount();
+
   // Whether ROCKFALL_ALLOC_SITES is set in the environment.
   static bool SitesRequested();
-  // Records the call site of every allocation while on. Call sites are kept in a fixed table
+  // Records the call site of every allocation of the calling thread while on. Call sites are kept in a fixed table
   // (operator new must not allocate for itself); once it is full, further new sites are counted
   // but not recorded.
   static void SetTracing(bool on);

@@ -101,9 +101,10 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
     const bool playing =
         gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
     if (playing && sites) AllocCounter::SetTracing(true);
-    const uint64_t before = AllocCounter::Count();
+    // The game loop's own: the writer thread allocates for it, off the frame.
+    const uint64_t before = AllocCounter::ThreadCount();
     Engine::Frame(dt);
-    const uint64_t n = AllocCounter::Count() - before;
+    const uint64_t n = AllocCounter::ThreadCount() - before;
     AllocCounter::SetTracing(false);
     const GameManager* after = GameManager::Instance;
     const bool counted =
@@ -309,5 +310,6 @@ int BenchMode::Run(AutoPlayer& bot, const std::function<bool()>& stop) {
     std::printf("    fit: %.1f us + %.2f us per rock; %gx the rocks cost %.1fx the time\n", base,
                 slope, rocks, growth);
   }
-  return 0;
+  // A play frame that allocates is a fault to find (ROCKFALL_ALLOC_SITES=1 says where).
+  return sim.playAllocations == 0 ? 0 : 1;
 }

@@ -74,9 +74,9 @@ void BM_AllocationsPerPlayFrame(benchmark::State& state) {
         gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
     const uint32_t scene = gm ? gm->Object().Id() : 0;
     if (play && sites) AllocCounter::SetTracing(true);
-    const uint64_t before = AllocCounter::Count();
+    const uint64_t before = AllocCounter::ThreadCount();  // the game loop's own
     Engine::Frame(kDt);
-    const uint64_t n = AllocCounter::Count() - before;
+    const uint64_t n = AllocCounter::ThreadCount() - before;
     AllocCounter::SetTracing(false);
     const GameManager* after = GameManager::Instance;
     if (!play || !after || after->Object().Id() != scene) continue;
