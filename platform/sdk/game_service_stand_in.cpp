@@ -16,6 +16,8 @@
 #include "engine/data_file.h"
 #include "engine/log.h"
 #include "engine/numbers.h"
+#include "engine/queued_file.h"
+#include "engine/time.h"
 #include "platform/sdk/game_service_screens.h"
 #include "platform/sdk/stand_in_scheduler.h"
 
@@ -28,6 +30,8 @@ constexpr const char* kPlayerFile = "player.json";
 constexpr const char* kAchievementsFile = "achievements.json";
 constexpr const char* kLeaderboardsFile = "leaderboards.json";
 constexpr const char* kSavedGamesFile = "saved_games.json";
+
+constexpr double kSaveDelay = 1.0;  // unscaled seconds: the most a kill may lose
 
 int64_t NowUnixMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -275,14 +279,43 @@ std::shared_ptr<GameServiceStandIn> GameServiceStandIn::Create(Options options) 
   return std::shared_ptr<GameServiceStandIn>(new GameServiceStandIn(std::move(options)));
 }
 
+// One file of the service and what is on its way to the disk.
+struct GameServiceStandIn::KeptFile {
+  const char* name = "";
+  std::unique_ptr<QueuedFile> queue;  // null without a data directory: memory only
+  bool dirty = false;                 // changes not yet handed over
+  double firstChange = 0;             // unscaled time of the oldest of them
+  bool inFlight = false;              // handed over, its outcome not yet taken in
+  bool failureSaid = false;           // a failed write is said once per file and session
+  QueuedFile::Outcome outcome;
+};
+
+class GameServiceStandIn::Saver : public EngineSystem {
+ public:
+  explicit Saver(GameServiceStandIn& owner) : owner_(owner) {}
+  void AfterFrame() override { owner_.SaveDue(false); }
+
+ private:
+  GameServiceStandIn& owner_;
+};
+
 GameServiceStandIn::GameServiceStandIn(Options options)
     : options_(std::move(options)),
       playerId_(PlayerIdFor(options_.playerName)),
       screens_(std::make_unique<GameServiceScreens>(*this)) {
+  for (const char* name : {kPlayerFile, kAchievementsFile, kLeaderboardsFile, kSavedGamesFile}) {
+    files_.push_back(std::make_unique<KeptFile>());
+    files_.back()->name = name;
+  }
   Load();
+  saver_ = std::make_unique<Saver>(*this);
+  Engine::AddSystem(saver_.get());
 }
 
-GameServiceStandIn::~GameServiceStandIn() = default;
+GameServiceStandIn::~GameServiceStandIn() {
+  Engine::RemoveSystem(saver_.get());
+  FlushFiles();
+}
 
 namespace {
 // Calls `fn` for every entry of the list `listKey` in a services resource that has an id.
@@ -333,6 +366,12 @@ std::string GameServiceStandIn::FilePath(const std::string& name) const {
 
 void GameServiceStandIn::Load() {
   if (options_.dataDir.empty()) return;
+  // Each file's buffers start at twice its size today: saves in play allocate nothing.
+  const auto keep = [this](File file, const json& content) {
+    const size_t size = DataFile::DumpJson(content).size() + 1;
+    files_[static_cast<size_t>(file)]->queue = std::make_unique<QueuedFile>(
+        FilePath(files_[static_cast<size_t>(file)]->name), 0644, std::max<size_t>(4096, 2 * size));
+  };
   const std::string dir = (fs::path(options_.dataDir) / "game_service").string();
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -342,7 +381,7 @@ void GameServiceStandIn::Load() {
         kWho, dir,
         dir + (fs::is_symlink(st) ? " is a symbolic link" : " is not a directory") +
             "; the game service keeps its data in memory");
-    return;
+    return;  // nothing is written below it
   }
   using Cleaner = json (*)(const json&, std::vector<std::string>&);
   const auto read = [this](const char* name, json& into, Cleaner clean) {
@@ -377,28 +416,83 @@ void GameServiceStandIn::Load() {
   read(kAchievementsFile, achievements_, CleanAchievements);
   read(kLeaderboardsFile, leaderboards_, CleanLeaderboards);
   read(kSavedGamesFile, savedGames_, CleanSavedGames);
-  nlohmann::json player = nlohmann::json::object();
-  read(kPlayerFile, player, CleanPlayer);
-  player["playerId"] = playerId_;
-  player["displayName"] = options_.playerName;
-  SaveFile(kPlayerFile, player);
+  read(kPlayerFile, player_, CleanPlayer);
+  player_["playerId"] = playerId_;
+  player_["displayName"] = options_.playerName;
+  keep(File::Player, player_);
+  keep(File::Achievements, achievements_);
+  keep(File::Leaderboards, leaderboards_);
+  keep(File::SavedGames, savedGames_);
+  Changed(File::Player);
+  SaveDue(true);
 }
 
-void GameServiceStandIn::SaveFile(const std::string& name, const nlohmann::json& content) const {
-  if (options_.dataDir.empty()) return;
-  const DataFile::WriteResult written =
-      DataFile::Replace(FilePath(name), DataFile::DumpJson(content) + "\n", 0644);
-  // Refusals were said when the file was read; a failure is said once per file and session.
-  if (!written && !written.refused && failedFiles_.insert(name).second)
-    Log::Error("{}: {}; its data is kept in memory", kWho, written.error);
+void GameServiceStandIn::Changed(File file) {
+  KeptFile& f = *files_[static_cast<size_t>(file)];
+  if (!f.queue || f.dirty) return;
+  f.dirty = true;
+  f.firstChange = Time::UnscaledNow();
+}
+
+void GameServiceStandIn::SaveDue(bool now) {
+  const double time = Time::UnscaledNow();
+  for (size_t i = 0; i < files_.size(); ++i) {
+    KeptFile& f = *files_[i];
+    if (!f.queue) continue;
+    // What one frame handed over is on disk by the next.
+    if (f.inFlight) {
+      f.queue->Wait();
+      if (f.queue->TakeOutcome(f.outcome)) {
+        f.inFlight = false;
+        const DataFile::WriteResult& written = f.outcome.result;
+        // Refusals were said when the file was read; a failure is said once per file.
+        if (!written && !written.refused) {
+          if (!f.failureSaid) Log::Error("{}: {}; its data is kept in memory", kWho, written.error);
+          f.failureSaid = true;
+          if (!f.dirty) {
+            f.dirty = true;  // tried again a second later
+            f.firstChange = time;
+          }
+        }
+      }
+    }
+    if (!f.dirty || (!now && time - f.firstChange < kSaveDelay)) continue;
+    const json& content = i == static_cast<size_t>(File::Player)         ? player_
+                          : i == static_cast<size_t>(File::Achievements) ? achievements_
+                          : i == static_cast<size_t>(File::Leaderboards) ? leaderboards_
+                                                                         : savedGames_;
+    std::string& next = f.queue->Next();
+    writer_.Dump(content, next);
+    next.push_back('\n');
+    f.queue->Submit();
+    f.inFlight = true;
+    f.dirty = false;
+  }
+}
+
+void GameServiceStandIn::FlushFiles() {
+  SaveDue(true);
+  SaveDue(false);  // takes in what became of them (and says a failure)
 }
 
 void GameServiceStandIn::StoreProgress(const std::string& achievementId, const Progress& p) {
-  PlayerAchievements()[achievementId] = {{"currentSteps", p.currentSteps},
-                                         {"percent", p.percent},
-                                         {"unlocked", p.unlocked},
-                                         {"revealed", p.revealed}};
-  SaveFile(kAchievementsFile, achievements_);
+  nlohmann::json& mine = PlayerAchievements();
+  const auto it = mine.find(achievementId);
+  const auto has = [&](const char* key) { return it->contains(key); };
+  if (it != mine.end() && it->is_object() && it->size() == 4 && has("currentSteps") &&
+      has("percent") && has("unlocked") && has("revealed")) {
+    // In place: a step for each banked gem allocates nothing.
+    (*it)["currentSteps"] = p.currentSteps;
+    (*it)["percent"] = p.percent;
+    (*it)["unlocked"] = p.unlocked;
+    (*it)["revealed"] = p.revealed;
+  } else {
+    mine[achievementId] = {{"currentSteps", p.currentSteps},
+                           {"percent", p.percent},
+                           {"unlocked", p.unlocked},
+                           {"revealed", p.revealed}};
+  }
+  Changed(File::Achievements);
 }
 
 nlohmann::json& GameServiceStandIn::PlayerAchievements() {
@@ -574,7 +668,7 @@ void GameServiceStandIn::ReportScore(int64_t score, const std::string& leaderboa
       (*mine)["displayName"] = options_.playerName;
       (*mine)["timestampMs"] = NowUnixMs();
     }
-    SaveFile(kLeaderboardsFile, leaderboards_);
+    Changed(File::Leaderboards);
     if (mirror) mirror->ScoreStored(leaderboardId, score);
   }
   Answer([ok, onDone = std::move(onDone)] {
@@ -643,7 +737,7 @@ void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadat
       save["playedTimeSeconds"] = *update.totalTimePlayedSeconds;
     save["modifiedUnixMs"] = NowUnixMs();
     save["data"] = Base64Encode(data);
-    SaveFile(kSavedGamesFile, savedGames_);
+    Changed(File::SavedGames);
     updated = MetadataOf(metadata.filename, &save);  // a commit closes the save
     if (mirror)
       mirror->SaveCommitted(metadata.filename, std::string(data.begin(), data.end()),
@@ -711,5 +805,5 @@ std::optional<std::string> GameServiceStandIn::SavedDescription(const std::strin
 
 void GameServiceStandIn::DeleteSavedGames() {
   savedGames_ = nlohmann::json::object();
-  SaveFile(kSavedGamesFile, savedGames_);
+  Changed(File::SavedGames);
 }

@@ -2,7 +2,10 @@
 // the player, achievements, leaderboards and saved games in JSON files under
 // <dataDir>/game_service/, read and written through DataFile (atomic, capped; a damaged file is
 // repaired field by field and its original kept aside; one that cannot be read is left as it
-// is and that part of the service plays in memory), signs
+// is and that part of the service plays in memory). A change is written on the writer thread
+// (engine/queued_file.h) once it is a second old in unscaled time, by the end of a frame, and
+// is on disk by the next frame: an achievement step per banked gem neither allocates nor waits
+// for the disk in the frame, and a kill loses at most that second. It signs
 // in as a local player, and answers every request later, through MainThread::Post, after a
 // delay counted in unscaled game time (so runs with fixed frame times are deterministic). Its
 // screens are real panels of the engine UI (see GameServiceScreens).
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "game/services/game_services_sdk.h"
 
 class GameServiceScreens;
@@ -159,6 +163,8 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   };
   const Counts& RequestCounts() const { return counts_; }
   GameServiceScreens& Screens() { return *screens_; }
+  // Writes every change now and waits for the disk (the destructor does too).
+  void FlushFiles();
 
  private:
   explicit GameServiceStandIn(Options options);
@@ -173,7 +179,13 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   nlohmann::json& PlayerSaves();
   const nlohmann::json* PlayerSavesOrNull() const;
   void Load();
-  void SaveFile(const std::string& name, const nlohmann::json& content) const;
+  enum class File { Player, Achievements, Leaderboards, SavedGames, Count };
+  struct KeptFile;
+  class Saver;
+  // The file holding `file`'s data has a change to write.
+  void Changed(File file);
+  // Hands the changes that are due (all with `now`) to the writer.
+  void SaveDue(bool now);
   std::string FilePath(const std::string& name) const;
 
   Options options_;
@@ -186,6 +198,9 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   nlohmann::json achievements_ = nlohmann::json::object();  // player -> id -> progress
   nlohmann::json leaderboards_ = nlohmann::json::object();  // id -> [score entries]
   nlohmann::json savedGames_ = nlohmann::json::object();    // player -> name -> save
-  mutable std::set<std::string> failedFiles_;  // whose save failed and was said
+  nlohmann::json player_ = nlohmann::json::object();
+  std::vector<std::unique_ptr<KeptFile>> files_;  // by File
+  std::unique_ptr<Saver> saver_;                  // saves at the end of each frame
+  DataFile::JsonWriter writer_;
   std::unique_ptr<GameServiceScreens> screens_;
 };
