@@ -85,7 +85,7 @@ TEST_F(TwoWorldsTest, EachGameHasItsOwnManagersAndCharacter) {
   EXPECT_EQ(MenuManager::Instance, nullptr);
 }
 
-TEST_F(TwoWorldsTest, APurchaseOrAToggleInOneLeavesTheOthersGameAndSettings) {
+TEST_F(TwoWorldsTest, APurchaseOrAToggleInOneLeavesTheOthersWalletAndSettings) {
   In(a_, [] {
     ASSERT_TRUE(PressButton("SoundToggle", kDt));
     EXPECT_FALSE(GlobalValue::isSound);
@@ -93,9 +93,11 @@ TEST_F(TwoWorldsTest, APurchaseOrAToggleInOneLeavesTheOthersGameAndSettings) {
     ASSERT_EQ(GameManager::Instance->State, GameState::Playing);
     Engine::RunFrames(30, kDt);  // the power-up panel slides in
     ASSERT_TRUE(PressButton("ShieldButton", kDt));
+    EXPECT_LT(GlobalValue::GemsAll(), kGems);
     EXPECT_TRUE(GameManager::Instance->Player->usingShield);
   });
   In(b_, [] {
+    EXPECT_EQ(GlobalValue::GemsAll(), kGems);
     EXPECT_TRUE(GlobalValue::isSound);
     EXPECT_EQ(GameManager::Instance->State, GameState::Menu);
     EXPECT_FALSE(GameManager::Instance->Player->usingShield);
