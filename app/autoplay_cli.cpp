@@ -10,7 +10,6 @@
 #include "app/balance_mode.h"
 #include "app/bench_mode.h"
 #include "app/soak_mode.h"
-#include "content/content.h"
 #include "engine/core.h"
 #include "engine/data_file.h"
 #include "game/autoplay/attract_mode.h"
@@ -55,34 +54,18 @@ void AutoplayCli::AddOptions(CLI::App& app) {
                  "Play SECONDS of game time with random input and random service answers, "
                  "checking that nothing leaks or gets stuck")
       ->check(CLI::Range(1.0, 1e9));
-  // One run of the balance report, and one launch of the start-up benchmark.
-  app.add_flag("--balance-child", balanceChild_)->group("");
-  app.add_option("--balance-seeds", balanceSeeds_)->delimiter(',')->group("");
+  // One launch of the start-up benchmark.
   app.add_flag("--bench-startup-probe", startupProbe_)->group("");
 }
 
 bool AutoplayCli::RunBalance(std::optional<uint64_t> firstSeed, int& exitCode) {
-  if (balance_ <= 0 || balanceChild_) return false;
+  if (balance_ <= 0) return false;
   BalanceMode::Options o;
   o.runs = balance_;
   o.jobs = balanceJobs_;
   o.png = balancePng_;
   if (firstSeed) o.firstSeed = *firstSeed;
-  exitCode = BalanceMode::RunParent(o);
-  return true;
-}
-
-bool AutoplayCli::ForkBalanceRuns(std::optional<uint64_t>& seed, std::string& dataDir,
-                                  int& exitCode) {
-  if (!balanceChild_ || balanceSeeds_.empty()) return true;
-  // What every run shares, made before the copies: the clips, pictures and templates.
-  RegisterContent(/*synthesiseSounds=*/false);
-  // Each run's data directory is removed when the report is made: waiting for the disk at
-  // each of a run's two dozen saves only held the cores idle.
-  DataFile::SetDurable(false);
-  const std::optional<uint64_t> run = BalanceMode::ForkRuns(balanceSeeds_, dataDir, exitCode);
-  if (!run) return false;
-  seed = *run;
+  exitCode = BalanceMode::Run(o);
   return true;
 }
 
@@ -90,8 +73,8 @@ void AutoplayCli::Install(bool headless, uint64_t seed) {
   seed_ = seed;
   const bool soak = soakSeconds_ > 0;
   const bool attract = attract_ > 0 || (attract_ < 0 && !headless);
-  const bool bot = autoplay_ || bench_ || balanceChild_ || soak || attract;
-  if (bench_ || balanceChild_ || soak || startupProbe_) Log::SetMinimumLevel(LogLevel::Error);
+  const bool bot = autoplay_ || bench_ || soak || attract;
+  if (bench_ || soak || startupProbe_) Log::SetMinimumLevel(LogLevel::Error);
   if (!bot) return;
 
   SceneObject& holder = Engine::ActiveScene().CreateObject("AutoPlay");
@@ -102,7 +85,7 @@ void AutoplayCli::Install(bool headless, uint64_t seed) {
     chaos_ = holder.AddComponent<RandomInput>();
     chaos_->options.seed = seed + 1;
     monitor_ = holder.AddComponent<SoakMonitor>();
-  } else if (attract && !autoplay_ && !bench_ && !balanceChild_) {
+  } else if (attract && !autoplay_ && !bench_) {
     attractMode_ = holder.AddComponent<AttractMode>();
     attractMode_->idleSeconds = attract_ > 0 ? attract_ : 30;
   }
@@ -114,14 +97,11 @@ void AutoplayCli::AfterBootLoaded() {
     if (auto* setup = Scene::FindFirst<SetupDefaultValue>(true)) setup->showTime = 0;
 }
 
-bool AutoplayCli::OwnsLoop() const {
-  return bench_ || startupProbe_ || balanceChild_ || soakSeconds_ > 0;
-}
+bool AutoplayCli::OwnsLoop() const { return bench_ || startupProbe_ || soakSeconds_ > 0; }
 
 int AutoplayCli::RunLoop(const std::function<bool()>& stop) {
   if (startupProbe_) return BenchMode::RunStartupProbe(stop);
   if (bench_) return BenchMode::Run(*bot_, stop);
-  if (balanceChild_) return BalanceMode::RunChild(*bot_, seed_, stop);
   if (soakSeconds_ > 0) return SoakMode::Run(soakSeconds_, seed_, *bot_, *chaos_, *monitor_, stop);
   return 0;
 }

@@ -30,15 +30,9 @@ class AutoplayCli {
 
   void AddOptions(CLI::App& app);
 
-  // --balance N: plays the runs in child processes and prints the report; true when it ran
-  // (the process then ends with `exitCode`). Call right after parsing.
+  // --balance N: plays the runs on threads and prints the report; true when it ran (the
+  // process then ends with `exitCode`). Call right after parsing.
   bool RunBalance(std::optional<uint64_t> firstSeed, int& exitCode);
-
-  // A balance worker (several --balance-seeds): makes the content once, then plays each run
-  // in a copy of this process. Returns true in each copy, with `seed` and `dataDir` set for
-  // its run; false in the worker once all are done (the process then ends with `exitCode`).
-  // True, changing nothing, in any other process.
-  bool ForkBalanceRuns(std::optional<uint64_t>& seed, std::string& dataDir, int& exitCode);
 
   // A fresh temporary data directory for the modes that play by themselves (removed at the
   // end), so a soak or benchmark run never spends or earns the player's own gems; "" otherwise.
@@ -52,8 +46,6 @@ class AutoplayCli {
 
   // Whether a mode runs its own frame loop instead of the platform's.
   bool OwnsLoop() const;
-  // A balance run forked by a worker: it has nothing to keep once its line is printed.
-  bool IsForkedRun() const { return balanceChild_ && !balanceSeeds_.empty(); }
   // Runs that loop; returns the exit code. `stop` is asked every frame (a signal arrived).
   int RunLoop(const std::function<bool()>& stop);
   // After a normal run: one line of what the bot did.
@@ -70,8 +62,6 @@ class AutoplayCli {
   int balance_ = 0;
   int balanceJobs_ = 0;
   std::string balancePng_ = "balance.png";
-  bool balanceChild_ = false;
-  std::vector<uint64_t> balanceSeeds_;  // a worker's runs
   double soakSeconds_ = 0;
   uint64_t seed_ = 0;
 

@@ -1,29 +1,32 @@
 #include "app/balance_mode.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <set>
-#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/process_stats.h"
+#include "content/content.h"
+#include "engine/audio.h"
 #include "engine/core.h"
+#include "engine/data_dir.h"
+#include "engine/data_file.h"
+#include "engine/local_prefs.h"
+#include "engine/log.h"
+#include "engine/world.h"
 #include "game/autoplay/auto_player.h"
 #include "game/autoplay/balance_chart.h"
-#include "game/autoplay/balance_report.h"
+#include "game/core/global_value.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/sdk/ads_options.h"
+#include "platform/sdk/services_options.h"
 #include "platform/sdl/software_frame.h"
 
 namespace fs = std::filesystem;
@@ -42,14 +45,15 @@ bool WriteChart(const BalanceReport& report, const std::string& path, const std:
   return frame.SavePng(path);
 }
 
-// The signal that asked the parent to stop (SIGINT, SIGTERM), or 0.
-volatile std::sig_atomic_t gStopSignal = 0;
-void OnStopSignal(int signal) { gStopSignal = signal; }
+// The signal that asked the report to stop (SIGINT, SIGTERM), or 0. Read by every run's thread;
+// a lock-free atomic is safe to set in a handler.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+void OnStopSignal(int signal) { gStopSignal.store(signal, std::memory_order_relaxed); }
 
-// Catches SIGINT and SIGTERM while it lives, so that an interrupted report still stops its
-// children and removes its directory; the handlers before it come back after, unless a stop
-// came: then they stay, and a second signal (a stop reaches a worker both from the terminal
-// and from the parent) cannot kill the process half-way through its exit.
+// Catches SIGINT and SIGTERM while it lives, so that an interrupted report still stops its runs
+// and removes its directory; the handlers before it come back after, unless a stop came: then
+// they stay, and a second signal cannot kill the process half-way through its exit.
 class StopSignals {
  public:
   StopSignals() {
@@ -61,7 +65,7 @@ class StopSignals {
     sigaction(SIGTERM, &action, &oldTerm_);
   }
   ~StopSignals() {
-    if (gStopSignal != 0) return;
+    if (gStopSignal.load() != 0) return;
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
   }
@@ -73,41 +77,90 @@ class StopSignals {
   struct sigaction oldTerm_ {};
 };
 
-// The children running now, so that a stop reaches those the terminal's signal does not (a
-// SIGTERM sent to the parent alone).
-class LiveChildren {
- public:
-  void Add(int pid) {
-    std::lock_guard<std::mutex> guard(lock_);
-    live_.insert(pid);
-    // Started after the stop was passed on: it goes too.
-    if (stopping_) ::kill(pid, SIGTERM);
-  }
-  void Remove(int pid) {
-    std::lock_guard<std::mutex> guard(lock_);
-    live_.erase(pid);
-  }
-  void StopAll() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (stopping_) return;
-    stopping_ = true;
-    for (const int pid : live_) ::kill(pid, SIGTERM);
-  }
-
- private:
-  std::mutex lock_;
-  std::set<int> live_;
-  bool stopping_ = false;
-};
-
 }  // namespace
 
-int BalanceMode::RunParent(const Options& o) {
-  const std::string exe = ProcessStats::SelfPath();
-  if (exe.empty()) {
-    std::fprintf(stderr, "balance: cannot find the running executable\n");
-    return 1;
+std::optional<BalanceRun> BalanceMode::PlayRun(uint64_t seed, const std::string& dataDir,
+                                               const std::function<bool()>& stop,
+                                               std::string& error, double capSeconds) {
+  error.clear();
+  // What `rockfall --headless` sets up for a game, with the defaults of every option.
+  const DataDir::OpenResult data = DataDir::Open(dataDir);
+  if (data.state != DataDir::State::Ready) {
+    error = data.error;
+    return std::nullopt;
   }
+  // The run's directory goes with the report: waiting for the disk at each of a run's two
+  // dozen saves only held the core idle.
+  DataFile::SetDurable(false);
+  GlobalValue::DeclareStoredKeys();
+  LocalPrefs::Open((fs::path(dataDir) / "prefs.json").string());
+  Random::Seed(seed);
+  Audio::SetMasterMute(false);
+  AdsStandInOptions ads;
+  ads.autoMode = true;  // no player answers the consent form or closes an ad
+  InstallAdsStandIns(ads, dataDir);
+  InstallServicesStandIns(ServicesStandInOptions{}, dataDir);
+  RegisterContent(/*synthesiseSounds=*/false);
+  const auto finish = [] {
+    ShutdownServicesStandIns();
+    DataDir::Close();
+  };
+  if (std::string broken = RequiredAssetsError(); !broken.empty()) {
+    error = std::move(broken);
+    finish();
+    return std::nullopt;
+  }
+  SceneObject& holder = Engine::ActiveScene().CreateObject("AutoPlay");
+  KeepAcrossLoads(holder);
+  AutoPlayer& bot = *holder.AddComponent<AutoPlayer>();
+  bot.options.seed = seed;
+  bot.options.continueWithAd = false;
+  bot.options.continueWithGems = false;
+  bot.options.restartAfterGameOver = false;
+  if (!Scenes::Load("boot")) {
+    error = "the boot scene did not load";
+    finish();
+    return std::nullopt;
+  }
+
+  bool ended = false;
+  BalanceRun result;
+  result.seed = seed;
+  bot.onRunEnd = [&](const AutoPlayerRun& run) {
+    if (ended) return;
+    ended = true;
+    result.wave = run.wave;
+    result.seconds = run.seconds;
+    result.gems = run.gems;
+  };
+  double gameSeconds = 0;
+  bool stopped = false;
+  // A character off the field can never be hit: the run ends there, marked.
+  while (!ended && !bot.CurrentRun().leftField && gameSeconds < capSeconds) {
+    if (stop()) {
+      stopped = true;
+      break;
+    }
+    const float dt = HeadlessPlatform::FrameTime();
+    Engine::Frame(dt);
+    gameSeconds += dt;
+  }
+  if (!ended) {
+    const AutoPlayerRun& run = bot.CurrentRun();
+    result.wave = run.wave;
+    result.seconds = run.seconds;
+    result.gems = run.gems;
+    result.leftField = run.leftField;
+    result.capped = !run.leftField;
+  }
+  finish();
+  if (stopped) return std::nullopt;
+  // The report's figures are those of its lines, seconds to the hundredth.
+  BalanceReport::ParseLine(BalanceReport::FormatLine(result), result);
+  return result;
+}
+
+int BalanceMode::Run(const Options& o) {
   std::string base = (fs::temp_directory_path() / "rockfall-balance-XXXXXX").string();
   if (!mkdtemp(base.data())) {
     std::fprintf(stderr, "balance: cannot make a temporary directory\n");
@@ -121,86 +174,61 @@ int BalanceMode::RunParent(const Options& o) {
   std::fflush(stdout);
 
   const StopSignals signals;
-  LiveChildren children;
   const double started = ProcessStats::MonotonicSeconds();
+  // The runs say only what goes wrong.
+  Log::SetMinimumLevel(LogLevel::Error);
+  const auto runs = static_cast<size_t>(o.runs);
+  std::vector<std::optional<BalanceRun>> results(runs);
+  std::vector<std::string> failures(runs);
+  std::atomic<size_t> next{0};
   std::mutex lock;
-  BalanceReport report;
-  std::vector<std::string> failed;
-  std::set<uint64_t> answered;
   int done = 0;
-  const int workers = std::min(jobs, o.runs);
-  std::atomic<int> workersLeft{workers};
-  // Worker j plays every workers-th seed from the j-th on: runs are about as long on average,
-  // and a longer one only delays its own worker. The seeds go to a worker as one argument,
-  // which Linux caps at 128 KiB: a long report takes a worker process per kSeedsPerWorker of
-  // them, one after the other (start-up is still paid once per thousands of runs).
-  constexpr int kSeedsPerWorker = 4096;  // at most 21 bytes a seed: 86 KiB
-  const auto worker = [&](int j) {
-    std::vector<uint64_t> mine;
-    for (int i = j; i < o.runs; i += workers)
-      mine.push_back(o.firstSeed + static_cast<uint64_t>(i));
-    for (size_t from = 0, part = 0; from < mine.size() && gStopSignal == 0;
-         from += kSeedsPerWorker, ++part) {
-      std::string seeds;
-      for (size_t k = from; k < std::min(mine.size(), from + kSeedsPerWorker); ++k)
-        seeds += (seeds.empty() ? "" : ",") + std::to_string(mine[k]);
-      const std::string log =
-          (fs::path(base) /
-           (part == 0 ? fmt::format("worker-{}.log", j) : fmt::format("worker-{}-{}.log", j, part)))
-              .string();
-      const auto onLine = [&](std::string_view line) {
-        BalanceRun run;
-        unsigned long long seed = 0;
-        int code = 0;
-        std::lock_guard<std::mutex> guard(lock);
-        if (!line.empty() && line.front() == '{' &&
-            BalanceReport::ParseLine(std::string(line), run)) {
-          report.Add(run);
-          answered.insert(run.seed);
-        } else if (std::sscanf(std::string(line).c_str(), "balance-failed %llu %d", &seed,
-                               &code) == 2) {
-          failed.push_back(fmt::format("seed {} (exit code {}, log {})", seed, code, log));
-          answered.insert(seed);
-        } else {
-          return;
-        }
-        ++done;
-        if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
-          std::printf("balance: %d/%d runs done\n", done, o.runs);
-          std::fflush(stdout);
-        }
-      };
-      int code = 0;
-      int pid = 0;
-      ProcessStats::RunChild(
-          exe, {"--headless", "--balance-child", "--balance-seeds", seeds, "--data-dir", base},
-          log, code, onLine, [&](int p) { children.Add(pid = p); });
-      if (pid) children.Remove(pid);
-      if (code != 0 && gStopSignal == 0) {
-        std::lock_guard<std::mutex> guard(lock);
-        failed.push_back(fmt::format("worker {} (exit code {}, log {})", j, code, log));
+  // Each thread takes the next seed when it is free: a long run delays only its own thread.
+  const auto worker = [&] {
+    const std::function<bool()> stop = [] {
+      return gStopSignal.load(std::memory_order_relaxed) != 0;
+    };
+    for (size_t i; !stop() && (i = next.fetch_add(1)) < runs;) {
+      const uint64_t seed = o.firstSeed + i;
+      const std::string dir = (fs::path(base) / std::to_string(seed)).string();
+      std::string error;
+      {
+        World world;
+        const WorldScope scope(world);
+        results[i] = PlayRun(seed, dir, stop, error);
+      }
+      if (!results[i] && error.empty()) return;  // stopped
+      if (results[i]) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+      } else {
+        failures[i] = fmt::format("seed {} ({}; its data in {})", seed, error, dir);
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      ++done;
+      if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
+        std::printf("balance: %d/%d runs done\n", done, o.runs);
+        std::fflush(stdout);
       }
     }
-    --workersLeft;
   };
   std::vector<std::thread> threads;
-  for (int j = 0; j < workers; ++j) threads.emplace_back(worker, j);
-  while (workersLeft > 0) {
-    if (gStopSignal != 0) children.StopAll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  for (int j = 0; j < std::min(jobs, o.runs); ++j) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
   std::error_code ec;
-  // Each worker waited for its runs, so nothing writes below the directory any more.
-  if (const int signal = gStopSignal; signal != 0) {
+  if (const int signal = gStopSignal.load(); signal != 0) {
     fs::remove_all(base, ec);
     std::printf("balance: stopped by a signal after %d of %d runs; no report\n", done, o.runs);
     return 128 + signal;
   }
-  // A worker that died took the rest of its seeds with it.
-  for (int i = 0; i < o.runs; ++i)
-    if (const uint64_t seed = o.firstSeed + static_cast<uint64_t>(i); !answered.count(seed))
-      failed.push_back(fmt::format("seed {} (no answer)", seed));
+  BalanceReport report;
+  std::vector<std::string> failed;
+  for (size_t i = 0; i < runs; ++i) {
+    if (results[i])
+      report.Add(*results[i]);
+    else
+      failed.push_back(failures[i]);
+  }
   const double wall = ProcessStats::MonotonicSeconds() - started;
 
   std::printf("\n%s", report.Text().c_str());
@@ -216,94 +244,7 @@ int BalanceMode::RunParent(const Options& o) {
     else
       code = 1;
   }
-  // The children's directories and logs go unless a failed run needs its log read.
+  // The directories of failed runs stay for reading.
   if (failed.empty()) fs::remove_all(base, ec);
   return code;
-}
-
-std::optional<uint64_t> BalanceMode::ForkRuns(const std::vector<uint64_t>& seeds,
-                                              std::string& dataDir, int& exitCode) {
-  exitCode = 0;
-  const std::string base = dataDir;
-  // A stop (the parent's SIGTERM, or the terminal's SIGINT to the whole group) is passed on to
-  // the run in play and waited for, so the parent removes the directory only once nothing
-  // writes in it.
-  const StopSignals signals;
-  for (const uint64_t seed : seeds) {
-    if (gStopSignal != 0) break;
-    // Nothing buffered may reach the pipe twice.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t worker = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // The run dies with its worker, even one killed outright. (The browser build has no
-      // prctl, nor a fork that succeeds.)
-#ifndef __EMSCRIPTEN__
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-      if (getppid() != worker) _exit(1);
-      // Stopped as it was made: no run (and the worker's handlers go with the return).
-      if (gStopSignal != 0) _exit(128 + gStopSignal);
-      dataDir = (fs::path(base) / std::to_string(seed)).string();
-      return seed;
-    }
-    int code = -1;
-    if (pid > 0) {
-      int status = 0;
-      bool passedOn = false;
-      for (;;) {
-        if (gStopSignal != 0 && !passedOn) {
-          ::kill(pid, SIGTERM);
-          passedOn = true;
-        }
-        if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) break;
-      }
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    } else {
-      std::fprintf(stderr, "balance: cannot fork for seed %llu\n",
-                   static_cast<unsigned long long>(seed));
-    }
-    if (code != 0) {
-      std::printf("balance-failed %llu %d\n", static_cast<unsigned long long>(seed), code);
-      std::fflush(stdout);
-    }
-  }
-  if (gStopSignal != 0) exitCode = 128 + gStopSignal;
-  return std::nullopt;
-}
-
-int BalanceMode::RunChild(AutoPlayer& bot, uint64_t seed, const std::function<bool()>& stop,
-                          double capSeconds) {
-  bot.options.continueWithAd = false;
-  bot.options.continueWithGems = false;
-  bot.options.restartAfterGameOver = false;
-  bool ended = false;
-  BalanceRun result;
-  result.seed = seed;
-  bot.onRunEnd = [&](const AutoPlayerRun& run) {
-    if (ended) return;
-    ended = true;
-    result.wave = run.wave;
-    result.seconds = run.seconds;
-    result.gems = run.gems;
-  };
-  double gameSeconds = 0;
-  // A character off the field can never be hit: the run ends there, marked.
-  while (!ended && !bot.CurrentRun().leftField && gameSeconds < capSeconds && !stop()) {
-    const float dt = HeadlessPlatform::FrameTime();
-    Engine::Frame(dt);
-    gameSeconds += dt;
-  }
-  if (!ended) {
-    const AutoPlayerRun& run = bot.CurrentRun();
-    result.wave = run.wave;
-    result.seconds = run.seconds;
-    result.gems = run.gems;
-    result.leftField = run.leftField;
-    result.capped = !run.leftField;
-  }
-  std::printf("%s\n", BalanceReport::FormatLine(result).c_str());
-  std::fflush(stdout);
-  return 0;
 }

@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (int rc = 0; autoplayCli.RunBalance(seed, rc)) return rc;
-  if (int rc = 0; !autoplayCli.ForkBalanceRuns(seed, dataDir, rc)) return rc;
-  if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks, soak runs and balance runs
+  if (autoplayCli.OwnsLoop()) headless = true;  // benchmarks and soak runs
 
   if (dataDir.empty()) dataDir = autoplayCli.ScratchDataDir();  // never the player's own data
   if (dataDir.empty()) dataDir = LocalPrefs::DefaultDataDir();
@@ -205,15 +204,7 @@ int main(int argc, char** argv) {
   if (!desktopOptions.screenshot.empty())
     return finish(RunHeadlessWithScreenshot(desktopOptions, static_cast<int>(frames)));
   if (autoplayCli.OwnsLoop()) {
-    const int rc = autoplayCli.RunLoop(platform.stopRequested);
-    // A forked balance run has printed its line, and its data directory goes with the report:
-    // saving and tearing down would only cost the core.
-    if (autoplayCli.IsForkedRun()) {
-      std::fflush(stdout);
-      std::fflush(stderr);
-      std::_Exit(rc);
-    }
-    return finish(rc);
+    return finish(autoplayCli.RunLoop(platform.stopRequested));
   }
   // The window's reactions to focus changes, which a replay of a window run delivers.
   InstallFocusHandlers(nullptr);
