@@ -14,10 +14,11 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 # Second tree: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_DIR   ?= build-asan
 # Fourth tree: the tests of the code that crosses threads (the analytics worker, posts to
-# the main thread, the online service's worker, the server's request and verifying threads)
-# under ThreadSanitizer, which cannot share a tree with AddressSanitizer.
+# the main thread, the online service's worker, the server's request and verifying threads,
+# two games on two threads) under ThreadSanitizer, which cannot share a tree with
+# AddressSanitizer.
 TSAN_DIR   ?= build-tsan
-TSAN_TESTS := game_services_tests engine_tests server_tests
+TSAN_TESTS := game_services_tests engine_tests server_tests scenario_tests
 # Third tree: the libFuzzer targets (clang), each run FUZZ_SECONDS (CI: CI_FUZZ_SECONDS).
 FUZZ_DIR   ?= build-fuzz
 FUZZ_CXX   ?= clang++-14
@@ -102,6 +103,8 @@ test-thread: deps
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/game_services_tests"
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/engine_tests" \
 	  --gtest_filter='MainThread*:World*:QueuedFile*:LocalPrefs*'
+	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/scenario_tests" \
+	  --gtest_filter='ThreadedGames*'
 	env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$(TSAN_DIR)/server_tests" \
 	  --gtest_filter='OnlineSync*:*ApiTest*Sqlite*:*StorageTest*Sqlite*'
 

@@ -1,6 +1,6 @@
-// `--balance` workers play each run in a copy of themselves forked after start-up. A run must
-// come out exactly as it does in a process of its own, or the report would depend on how the
-// runs were spread over the workers.
+// `--balance` plays its runs on threads, each run in a World of its own. A run must come out
+// exactly as it does alone, or the report would depend on how the runs were spread over the
+// threads; a stopped report leaves nothing behind.
 
 #include <gtest/gtest.h>
 
@@ -17,37 +17,36 @@ namespace {
 using rockfall_process::RockfallProcessTest;
 using rockfall_process::RunResult;
 
-class BalanceWorkerTest : public RockfallProcessTest {
+class BalanceTest : public RockfallProcessTest {
  protected:
-  BalanceWorkerTest() : RockfallProcessTest("balance") {}
+  BalanceTest() : RockfallProcessTest("balance") {}
 };
 
-// The report line of `seed` in a run's output, or "" when there is none.
-std::string RunLine(const std::string& output, const std::string& seed) {
-  std::smatch m;
-  const std::regex line("\\{\"seed\":" + seed + ",[^\\n]*\\}");
-  return std::regex_search(output, m, line) ? m[0].str() : "";
+// The report (from its blank line on) without its wall time, which differs from run to run.
+std::string Report(const std::string& output) {
+  const size_t from = output.find("\n\nbalance: ");
+  if (from == std::string::npos) return "";
+  return std::regex_replace(output.substr(from), std::regex("\\([0-9.]+ s wall for"), "(for");
 }
 
-TEST_F(BalanceWorkerTest, RunsInForkedCopiesMatchRunsInProcessesOfTheirOwn) {
-  const RunResult batch = Rockfall(
-      {"--headless", "--balance-child", "--balance-seeds", "4,5", "--data-dir", Path("batch")});
-  ASSERT_EQ(batch.exitCode, 0) << batch.output;
-  for (const std::string seed : {"4", "5"}) {
-    SCOPED_TRACE("seed " + seed);
-    const RunResult alone = Rockfall(
-        {"--headless", "--balance-child", "--seed", seed, "--data-dir", Path("alone") + seed});
-    ASSERT_EQ(alone.exitCode, 0) << alone.output;
-    ASSERT_NE(RunLine(alone.output, seed), "") << alone.output;
-    EXPECT_EQ(RunLine(batch.output, seed), RunLine(alone.output, seed));
+// Every run plays in a fresh world of its own, whichever thread plays it and whatever the
+// other threads play meanwhile.
+TEST_F(BalanceTest, TheReportIsTheSameOnOneThreadAsOnSeveral) {
+  std::string reports[2];
+  for (const int jobs : {1, 3}) {
+    const RunResult r = Rockfall({"--headless", "--balance", "7", "--seed", "20",
+                                  "--balance-jobs", std::to_string(jobs), "--balance-png",
+                                  Path("chart.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    reports[jobs == 1 ? 0 : 1] = Report(r.output);
   }
+  EXPECT_NE(reports[0].find("balance: 7 runs\n"), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[0], reports[1]);
 }
 
-// A report stopped part-way, by a SIGTERM to it alone or by the terminal's SIGINT to its whole
-// process group, stops its workers and their runs and removes its temporary directory. (A long
-// one too: 30,000 seeds a worker, more than one argument can carry, so its runs start only if
-// the seeds are handed over in parts.)
-TEST_F(BalanceWorkerTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
+// A report stopped part-way, by a SIGTERM to it or by the terminal's SIGINT to its whole
+// process group, stops its runs and removes its temporary directory.
+TEST_F(BalanceTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
   for (const bool wholeGroup : {false, true}) {
     SCOPED_TRACE(wholeGroup ? "SIGINT to the group" : "SIGTERM to the parent");
     const std::filesystem::path tmp = dir_ / (wholeGroup ? "tmp-int" : "tmp-term");
@@ -77,7 +76,7 @@ TEST_F(BalanceWorkerTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
 
-    // Stopped once runs have made their data directories, so workers and runs are in play.
+    // Stopped once runs have made their data directories, so runs are in play.
     const auto runsInPlay = [&] {
       std::error_code ec;
       for (const auto& base : std::filesystem::directory_iterator(tmp, ec))
@@ -101,7 +100,7 @@ TEST_F(BalanceWorkerTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
     ASSERT_TRUE(WIFEXITED(status)) << rockfall_process::ReadFile(out);
     EXPECT_EQ(WEXITSTATUS(status), 128 + (wholeGroup ? SIGINT : SIGTERM));
     EXPECT_NE(rockfall_process::ReadFile(out).find("stopped by a signal"), std::string::npos);
-    // Every worker and run has ended: nothing is left in the group.
+    // Nothing is left in the group.
     EXPECT_EQ(kill(-pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), {}), 0);
