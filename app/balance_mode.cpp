@@ -20,6 +20,7 @@
 #include "engine/data_file.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
+#include "engine/main_thread.h"
 #include "engine/world.h"
 #include "game/autoplay/auto_player.h"
 #include "game/autoplay/balance_chart.h"
@@ -166,7 +167,10 @@ int BalanceMode::Run(const Options& o) {
     std::fprintf(stderr, "balance: cannot make a temporary directory\n");
     return 1;
   }
-  const int jobs = std::max(1, o.jobs > 0 ? o.jobs : static_cast<int>(ProcessStats::CoreCount()));
+  const int jobs =
+      MainThread::kWorkerThreads
+          ? std::max(1, o.jobs > 0 ? o.jobs : static_cast<int>(ProcessStats::CoreCount()))
+          : 1;
   std::printf("balance: %d runs, seeds %llu..%llu, %d at a time\n", o.runs,
               static_cast<unsigned long long>(o.firstSeed),
               static_cast<unsigned long long>(o.firstSeed + static_cast<uint64_t>(o.runs) - 1),
@@ -212,9 +216,13 @@ int BalanceMode::Run(const Options& o) {
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (int j = 0; j < std::min(jobs, o.runs); ++j) threads.emplace_back(worker);
-  for (std::thread& t : threads) t.join();
+  if constexpr (MainThread::kWorkerThreads) {
+    std::vector<std::thread> threads;
+    for (int j = 0; j < std::min(jobs, o.runs); ++j) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+  } else {
+    worker();  // the browser build has no threads: one run after the other
+  }
   std::error_code ec;
   if (const int signal = gStopSignal.load(); signal != 0) {
     fs::remove_all(base, ec);
