@@ -8,7 +8,7 @@
 
 #include "game/core/character_container.h"
 #include "game/core/cues.h"
-#include "game/player/player.h"
+#include "game/core/game_character.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ bool ActiveSelfChain(const SceneObject& o) {
 // The character placed in the scene. The scene's objects go live one after another, so one
 // built after the controller is not live yet when the controller is created: look at what is
 // switched on in the scene rather than at what is already live.
-::Player* FindPlacedCharacter() {
+GameCharacter* FindPlacedCharacter() {
   for (const auto& o : Engine::ActiveScene().Objects()) {
     if (o->IsDestroyed() || !ActiveSelfChain(*o)) continue;
-    if (auto* p = o->GetComponent<::Player>()) return p;
+    if (auto* c = o->GetComponent<GameCharacter>()) return c;
   }
   return nullptr;
 }
@@ -44,14 +44,14 @@ void GameManager::OnCreate() {
   Instance = this;
   State = GameState::Menu;
   listEnemyChasingPlayer.clear();
-  Player = FindPlacedCharacter();
+  SetCharacter(FindPlacedCharacter());
   listeners.clear();
   listenerAlive_.clear();
   // Room for every listener a scene has, so a continue's new character joins without growing.
   listeners.reserve(kListenerRoom);
   listenerAlive_.reserve(kListenerRoom);
   characterList = GetComponent<CharacterContainer>();
-  if (Player) playerFirstPosition = Player->Object().Position();
+  if (character_) playerFirstPosition = character_->Object().Position();
   // A fresh game scene always starts unpaused: restart and home may be pressed on the pause
   // panel, and the reload would otherwise inherit its time scale of 0.
   Time::SetScale(1);
@@ -176,7 +176,7 @@ void GameManager::SpawnPlayer() {
     return;
   }
 
-  SceneObject* old = Player ? &Player->Object() : nullptr;
+  SceneObject* old = character_ ? &character_->Object() : nullptr;
   if (old)
     if (IListener* l = FirstListenerOf(*old))
       if (const size_t i = FindLiveListener(l); i != std::string::npos) EraseListenerAt(i);
@@ -184,7 +184,7 @@ void GameManager::SpawnPlayer() {
   SceneObject* copy =
       Instantiate(*tmpl, playerFirstPosition, old ? old->Rotation() : Quat::Identity());
   if (old) Destroy(*old);
-  Player = copy->FindInChildren<::Player>(true);
+  SetCharacter(copy->FindInChildren<GameCharacter>(true));
   if (IListener* l = FirstListenerOf(*copy)) AppendListener(l);
 
   if (CharacterContainer::Instance) {
@@ -192,6 +192,11 @@ void GameManager::SpawnPlayer() {
     for (size_t i = 0; i < roster.size(); ++i)
       if (roster[i] == tmpl) Cues::CharacterShown->Raise(static_cast<int>(i));
   }
+}
+
+void GameManager::SetCharacter(GameCharacter* character) {
+  character_ = character;
+  Player = character ? character->AsPlayer() : nullptr;
 }
 
 void GameManager::RestartGame() { Scenes::Reload(); }
@@ -218,8 +223,8 @@ int32_t GameManager::ChasingEnemy() const {
 }
 
 float GameManager::GetClosestEnemyChasing() const {
-  if (listEnemyChasingPlayer.empty() || !Player) return 0;
-  const Vec2 from = Player->Object().Position().XY();
+  if (listEnemyChasingPlayer.empty() || !character_) return 0;
+  const Vec2 from = character_->Object().Position().XY();
   float best = std::numeric_limits<float>::infinity();
   for (const SceneObject* o : listEnemyChasingPlayer)
     if (o) best = std::min(best, (o->Position().XY() - from).Length());

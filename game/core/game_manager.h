@@ -14,6 +14,7 @@
 
 class Player;
 class CharacterContainer;
+class GameCharacter;
 
 class GameManager : public Component {
  public:
@@ -69,4 +70,7 @@ class GameManager : public Component {
   size_t FindLiveListener(const IListener* listener) const;
   bool EntryDead(size_t index) const;
   std::vector<std::shared_ptr<const bool>> listenerAlive_;
+  // The current character as core knows it (Player is the same component, by its own type).
+  void SetCharacter(GameCharacter* character);
+  GameCharacter* character_ = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include "engine/core.h"
 #include "engine/world.h"
+#include "game/core/game_character.h"
 #include "game/core/i_listener.h"
 
 class Animator;
@@ -17,7 +18,7 @@ class CollectItem;
 class SpriteView;
 struct SoundClip;
 
-class Player : public Component, public IListener {
+class Player : public GameCharacter, public IListener {
  public:
   static constexpr const char* DIRECTION = "Direction";
   static constexpr const char* IS_THROWING = "isThrowing";
@@ -79,6 +80,7 @@ class Player : public Component, public IListener {
   void IGameOver() override;
   void IOnRespawn() override;
 
+  ::Player* AsPlayer() override { return this; }
   void OnStart() override;
   void OnFrame() override;
   void OnPhysicsStep() override;
