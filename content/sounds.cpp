@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/content.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "engine/json_fields.h"
+#include "engine/numbers.h"
 
 namespace {
 
@@ -53,84 +55,65 @@ struct Noise {
   }
 };
 
-// --- reading
+// --- reading (a bad field throws naming its JSON path, "(/clips/click/voices/0/freq) ...")
 
-std::string Where(const std::string& clip, size_t voice, const char* field) {
-  return "(/clips/" + clip + "/voices/" + std::to_string(voice) + "/" + field + ")";
+using JsonFields::Fail;
+using JsonFields::ReadInRange;
+
+void from_json(const json& j, Wave& w) {
+  if (!j.is_string()) Fail(j, std::string("must be a text, but is ") + j.type_name());
+  const std::string name = j.get<std::string>();
+  if (name == "sine")
+    w = Wave::Sine;
+  else if (name == "square")
+    w = Wave::Square;
+  else if (name == "triangle")
+    w = Wave::Triangle;
+  else if (name == "saw")
+    w = Wave::Saw;
+  else if (name == "noise")
+    w = Wave::Noise;
+  else
+    Fail(j, "unknown wave '" + name + "' (sine, square, triangle, saw or noise)");
 }
 
-float ReadNumber(const json& j, const char* field, float def, float min, float max,
-                 const std::string& where) {
-  auto it = j.find(field);
-  if (it == j.end()) return def;
-  if (!it->is_number()) throw std::invalid_argument(where + " must be a number");
-  const float v = it->get<float>();
-  if (v < min || v > max)
-    throw std::invalid_argument(where + " must be between " + std::to_string(min) + " and " +
-                                std::to_string(max));
-  return v;
-}
-
-Wave ReadWave(const json& j, const std::string& where) {
-  auto it = j.find("wave");
-  if (it == j.end()) return Wave::Sine;
-  if (!it->is_string()) throw std::invalid_argument(where + " must be a text");
-  const std::string w = it->get<std::string>();
-  if (w == "sine") return Wave::Sine;
-  if (w == "square") return Wave::Square;
-  if (w == "triangle") return Wave::Triangle;
-  if (w == "saw") return Wave::Saw;
-  if (w == "noise") return Wave::Noise;
-  throw std::invalid_argument(where + " unknown wave '" + w +
-                              "' (sine, square, triangle, saw or noise)");
-}
-
-Voice ReadVoice(const json& j, const std::string& clip, size_t i) {
-  if (!j.is_object()) throw std::invalid_argument(Where(clip, i, "") + " must be an object");
-  Voice v;
-  auto num = [&](const char* f, float def, float min, float max) {
-    return ReadNumber(j, f, def, min, max, Where(clip, i, f));
-  };
-  v.wave = ReadWave(j, Where(clip, i, "wave"));
-  v.start = num("start", 0, 0, 60);
-  v.freq = num("freq", 440, 1, 20000);
-  v.freqEnd = num("freqEnd", 0, 0, 20000);
-  v.step = num("step", 0.25f, 0.01f, 10);
-  v.noteLength = num("noteLength", 0.9f, 0.05f, 1);
-  v.repeat = static_cast<int>(num("repeat", 1, 1, 64));
-  v.attack = num("attack", 0.005f, 0, 10);
-  v.decay = num("decay", 0.05f, 0, 10);
-  v.sustain = num("sustain", 0.7f, 0, 1);
-  v.release = num("release", 0.05f, 0, 10);
-  v.volume = num("volume", 1, 0, 4);
-  v.duty = num("duty", 0.5f, 0.05f, 0.95f);
-  v.lowpass = num("lowpass", 0, 0, 20000);
+void from_json(const json& j, Voice& v) {
+  if (!j.is_object()) Fail(j, "must be an object");
+  JsonFields::Read(j, "wave", v.wave);
+  ReadInRange(j, "start", v.start, 0.0f, 60.0f);
+  ReadInRange(j, "freq", v.freq, 1.0f, 20000.0f);
+  ReadInRange(j, "freqEnd", v.freqEnd, 0.0f, 20000.0f);
+  ReadInRange(j, "step", v.step, 0.01f, 10.0f);
+  ReadInRange(j, "noteLength", v.noteLength, 0.05f, 1.0f);
+  ReadInRange(j, "repeat", v.repeat, 1, 64);
+  ReadInRange(j, "attack", v.attack, 0.0f, 10.0f);
+  ReadInRange(j, "decay", v.decay, 0.0f, 10.0f);
+  ReadInRange(j, "sustain", v.sustain, 0.0f, 1.0f);
+  ReadInRange(j, "release", v.release, 0.0f, 10.0f);
+  ReadInRange(j, "volume", v.volume, 0.0f, 4.0f);
+  ReadInRange(j, "duty", v.duty, 0.05f, 0.95f);
+  ReadInRange(j, "lowpass", v.lowpass, 0.0f, 20000.0f);
   if (auto it = j.find("notes"); it != j.end()) {
-    if (!it->is_array() || it->empty())
-      throw std::invalid_argument(Where(clip, i, "notes") + " must be a list of MIDI numbers");
-    for (size_t n = 0; n < it->size(); ++n) {
-      const json& note = (*it)[n];
-      if (!note.is_number_integer() || note.get<int>() < 0 || note.get<int>() > 127)
-        throw std::invalid_argument(Where(clip, i, "notes") + "/" + std::to_string(n) +
-                                    " must be a MIDI number 0..127 (0 is a rest)");
-      v.notes.push_back(note.get<int>());
+    if (!it->is_array() || it->empty()) Fail(*it, "must be a list of MIDI numbers");
+    for (const json& note : *it) {
+      const std::optional<int> n = Numbers::JsonToInt<int>(note);
+      if (!n || *n < 0 || *n > 127) Fail(note, "must be a MIDI number 0..127 (0 is a rest)");
+      v.notes.push_back(*n);
     }
     v.duration = v.step * static_cast<float>(v.notes.size() * static_cast<size_t>(v.repeat));
   } else {
-    v.duration = num("duration", 0.2f, 0.005f, 60);
+    v.duration = 0.2f;
+    ReadInRange(j, "duration", v.duration, 0.005f, 60.0f);
   }
-  return v;
 }
 
-ClipDef ReadClip(const json& j, const std::string& name) {
-  if (!j.is_object()) throw std::invalid_argument("(/clips/" + name + ") must be an object");
-  ClipDef c;
-  c.volume = ReadNumber(j, "volume", 0.6f, 0, 0.95f, "(/clips/" + name + "/volume)");
+void from_json(const json& j, ClipDef& c) {
+  if (!j.is_object()) Fail(j, "must be an object");
+  ReadInRange(j, "volume", c.volume, 0.0f, 0.95f);
   auto it = j.find("voices");
-  if (it == j.end() || !it->is_array() || it->empty())
-    throw std::invalid_argument("(/clips/" + name + "/voices) must be a non-empty list");
-  for (size_t i = 0; i < it->size(); ++i) c.voices.push_back(ReadVoice((*it)[i], name, i));
-  return c;
+  if (it == j.end()) throw JsonFields::Error(j, "voices", "must be a non-empty list");
+  if (!it->is_array() || it->empty()) Fail(*it, "must be a non-empty list");
+  it->get_to(c.voices);
 }
 
 // --- rendering
@@ -243,15 +226,15 @@ void RegisterSounds(bool synthesise) {
   if (!Assets::LoadJson("sounds", j)) return;  // logged, naming the file
   const json* clips = j.is_object() && j.contains("clips") ? &j.at("clips") : nullptr;
   if (!clips || !clips->is_object()) {
-    Log::Error("Assets: " + path + ": (/clips) must be an object of clips by name");
+    Log::Error(Assets::ErrorText(path, "(/clips) must be an object of clips by name"));
     return;
   }
   for (const auto& [name, params] : clips->items()) {
     try {
-      SoundClips::Add(Render(name, ReadClip(params, name), synthesise));
+      SoundClips::Add(Render(name, params.get<ClipDef>(), synthesise));
     } catch (const std::exception& e) {
       // One bad clip stays silent (play operations skip a missing clip); the rest still load.
-      Log::Error("Assets: " + path + ": " + e.what());
+      Log::Error(Assets::ErrorText(path, e.what()));
     }
   }
 }

@@ -74,18 +74,20 @@ void Read(const nlohmann::json& object, const char* field, T& out, Need need = N
 template <class T>
 void ReadInRange(const nlohmann::json& object, const char* field, T& out, T min, T max,
                  Need need = Need::Optional) {
+  auto text = [](T x) {  // 0.01f as "0.01", not its exact double
+    std::ostringstream s;
+    s << x;
+    return s.str();
+  };
+  const std::string range = "between " + text(min) + " and " + text(max);
+  const auto it = object.is_object() ? object.find(field) : object.end();
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+    if (it != object.end() && !Numbers::JsonToInt<T>(*it))
+      Fail(*it, "must be a whole number " + range + ", but is " + it->dump());
   T value = out;
   Read(object, field, value, need);
-  if (!object.contains(field)) return;
-  if (value < min || value > max) {
-    auto text = [](T x) {  // 0.01f as "0.01", not its exact double
-      std::ostringstream s;
-      s << x;
-      return s.str();
-    };
-    Fail(object.at(field), "must be between " + text(min) + " and " + text(max) + ", but is " +
-                               object.at(field).dump());
-  }
+  if (it == object.end()) return;
+  if (value < min || value > max) Fail(*it, "must be " + range + ", but is " + it->dump());
   out = value;
 }
 

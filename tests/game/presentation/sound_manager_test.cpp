@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "content/content.h"
+#include "engine/assets.h"
 #include "engine/audio.h"
 #include "tests/support/engine_fixture.h"
 
@@ -189,4 +192,39 @@ TEST(SoundContentTest, ClipsWithoutSynthesisKeepTheirNamesAndLengths) {
     EXPECT_EQ(bare[i]->sampleRate, made->sampleRate);
     EXPECT_EQ(bare[i]->Length(), made->Length());
   }
+}
+
+// A bad clip in sounds.json is logged naming the file and the JSON path of the bad field and
+// stays silent; the others are made.
+TEST(SoundContentTest, ABadClipIsLoggedNamingFileAndPathAndTheOthersAreMade) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sound_assets";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "sounds.json") << R"({"clips": {
+    "t_good": {"voices": [{"wave": "square", "freq": 300, "duration": 0.1}]},
+    "t_wave": {"voices": [{"wave": "organ"}]},
+    "t_freq": {"voices": [{}, {"freq": "high"}]},
+    "t_note": {"voices": [{"notes": [60, 128]}]},
+    "t_repeat": {"voices": [{"notes": [60], "repeat": 1.5}]},
+    "t_voices": {"volume": 0.5}}})";
+  Assets::SetRoot(dir.string());
+  LogCapture log;
+  RegisterSounds(/*synthesise=*/false);
+  Assets::SetRoot("");
+  const std::string file = (dir / "sounds.json").string();
+  for (const char* said : {"(/clips/t_wave/voices/0/wave) unknown wave 'organ'",
+                           "(/clips/t_freq/voices/1/freq) must be a number, but is string",
+                           "(/clips/t_note/voices/0/notes/1) must be a MIDI number 0..127",
+                           "(/clips/t_repeat/voices/0/repeat) must be a whole number",
+                           "(/clips/t_voices/voices) must be a non-empty list"}) {
+    bool found = false;
+    for (const auto& line : log.Lines())
+      found = found || (line.text.find(file) != std::string::npos &&
+                        line.text.find(said) != std::string::npos);
+    EXPECT_TRUE(found) << said;
+  }
+  EXPECT_EQ(log.CountAt(LogLevel::Error), 5);
+  EXPECT_NE(SoundClips::Find("t_good"), nullptr);
+  for (const char* bad : {"t_wave", "t_freq", "t_note", "t_repeat", "t_voices"})
+    EXPECT_EQ(SoundClips::Find(bad), nullptr) << bad;
+  std::filesystem::remove_all(dir);
 }
