@@ -21,9 +21,9 @@ class AllocCounter {
 
   // Whether ROCKFALL_ALLOC_SITES is set in the environment.
   static bool SitesRequested();
-  // Records the call site of every allocation of the calling thread while on. Call sites are kept in a fixed table
-  // (operator new must not allocate for itself); once it is full, further new sites are counted
-  // but not recorded.
+  // Records the call site of every allocation of the calling thread while on. Call sites are kept
+  // in a fixed table (operator new must not allocate for itself); once it is full, further new
+  // sites are counted but not recorded.
   static void SetTracing(bool on);
   // Prints the recorded call sites, most allocations first, at most `maxSites` of them, to
   // stderr as raw backtraces (resolve the offsets with addr2line -C -f -e <binary> <offset>).

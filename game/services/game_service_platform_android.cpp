@@ -2,12 +2,14 @@
 
 #include <iomanip>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "engine/log.h"
 #include "engine/wall_clock.h"
+#include "engine/world.h"
 
 namespace GameServices {
 
@@ -18,6 +20,18 @@ const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 GamesSdk::ISavedGameClient* SavedGames(const std::shared_ptr<GamesSdk::ISdk>& sdk) {
   GamesSdk::IGamesClient* client = sdk ? sdk->Instance() : nullptr;
   return client ? &client->SavedGame() : nullptr;
+}
+
+// Achievement ids answers name, one copy each for the world's lifetime (answers may come after
+// the backend that asked is gone). A set's strings never move.
+struct InternedIds {
+  std::set<std::string, std::less<>> ids;
+};
+
+const std::string& InternedId(const std::string& id) {
+  auto& ids = World::Current().Get<InternedIds>().ids;
+  const auto it = ids.find(id);
+  return it != ids.end() ? *it : *ids.insert(id).first;
 }
 
 }  // namespace
@@ -60,10 +74,11 @@ void GameServicePlatformAndroid::UnlockAchievement(const std::string& platformAc
                platformAchievementId);
     return;
   }
-  social->ReportProgress(platformAchievementId, 100.0, [platformAchievementId](bool ok) {
-    Log::Debug("GameServicePlatformAndroid: UnlockAchievement('{}') result = {}",
-               platformAchievementId, TrueFalse(ok));
-  });
+  social->ReportProgress(
+      platformAchievementId, 100.0, [id = &InternedId(platformAchievementId)](bool ok) {
+        Log::Debug("GameServicePlatformAndroid: UnlockAchievement('{}') result = {}", *id,
+                   TrueFalse(ok));
+      });
 }
 
 void GameServicePlatformAndroid::RevealAchievement(const std::string& platformAchievementId) {
@@ -87,12 +102,14 @@ void GameServicePlatformAndroid::IncrementAchievement(const std::string& platfor
                platformAchievementId, steps);
     return;
   }
+  // The answer names the achievement by its interned id: a closure of a pointer and a count
+  // is kept in place, so a step for each banked gem allocates nothing.
   client->IncrementAchievement(platformAchievementId, steps,
-                               [platformAchievementId, steps](bool ok) {
+                               [id = &InternedId(platformAchievementId), steps](bool ok) {
                                  Log::Debug(
                                      "GameServicePlatformAndroid: IncrementAchievement('{}', "
                                      "+{}) result = {}",
-                                     platformAchievementId, steps, TrueFalse(ok));
+                                     *id, steps, TrueFalse(ok));
                                });
 }
 

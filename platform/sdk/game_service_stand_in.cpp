@@ -580,9 +580,7 @@ void GameServiceStandIn::ReportProgress(const std::string& achievementId, double
     StoreProgress(achievementId, p);
     if (mirror) mirror->ProgressReported(achievementId, percent);
   }
-  Answer([ok, onDone = std::move(onDone)] {
-    if (onDone) onDone(ok);
-  });
+  StandInScheduler::AfterAnswer(options_.answerDelaySeconds, ok, std::move(onDone));
 }
 
 void GameServiceStandIn::IncrementAchievement(const std::string& achievementId, int32_t steps,
@@ -600,9 +598,7 @@ void GameServiceStandIn::IncrementAchievement(const std::string& achievementId, 
     StoreProgress(achievementId, p);
     if (mirror) mirror->Incremented(achievementId, steps);
   }
-  Answer([ok, onDone = std::move(onDone)] {
-    if (onDone) onDone(ok);
-  });
+  StandInScheduler::AfterAnswer(options_.answerDelaySeconds, ok, std::move(onDone));
 }
 
 void GameServiceStandIn::LoadAchievements(
@@ -671,9 +667,7 @@ void GameServiceStandIn::ReportScore(int64_t score, const std::string& leaderboa
     Changed(File::Leaderboards);
     if (mirror) mirror->ScoreStored(leaderboardId, score);
   }
-  Answer([ok, onDone = std::move(onDone)] {
-    if (onDone) onDone(ok);
-  });
+  StandInScheduler::AfterAnswer(options_.answerDelaySeconds, ok, std::move(onDone));
 }
 
 void GameServiceStandIn::ShowLeaderboardUI() { screens_->ShowLeaderboardList(); }

@@ -22,9 +22,40 @@ StandInScheduler& StandInScheduler::Get() {
   return *installed.scheduler;
 }
 
+namespace {
+constexpr size_t kRoom = 64;  // answers waiting at once in play, before any vector grows
+}  // namespace
+
+StandInScheduler::StandInScheduler() {
+  pending_.reserve(kRoom);
+  due_.reserve(kRoom);
+  ready_.reserve(kRoom);
+  freeSlots_.reserve(kRoom);
+}
+
 void StandInScheduler::After(float seconds, std::function<void()> fn) {
   if (!fn) return;
-  Get().pending_.push_back({Time::UnscaledNow() + (seconds > 0 ? seconds : 0), std::move(fn)});
+  Pending p;
+  p.due = Time::UnscaledNow() + (seconds > 0 ? seconds : 0);
+  p.fn = std::move(fn);
+  Get().pending_.push_back(std::move(p));
+}
+
+void StandInScheduler::AfterAnswer(float seconds, bool ok, std::function<void(bool)> fn) {
+  Pending p;
+  p.due = Time::UnscaledNow() + (seconds > 0 ? seconds : 0);
+  p.answer = std::move(fn);
+  p.ok = ok;
+  Get().pending_.push_back(std::move(p));
+}
+
+void StandInScheduler::Deliver(size_t slot) {
+  if (slot >= ready_.size() || !ready_[slot].fn) return;  // dropped by a reset
+  std::function<void(bool)> fn = std::move(ready_[slot].fn);
+  const bool ok = ready_[slot].ok;
+  ready_[slot].fn = nullptr;
+  freeSlots_.push_back(slot);
+  fn(ok);
 }
 
 size_t StandInScheduler::PendingCount() { return Get().pending_.size(); }
@@ -33,16 +64,37 @@ void StandInScheduler::AfterFrame() {
   if (pending_.empty()) return;
   // Sums of frame times drift by rounding; a due time within a microsecond counts as reached.
   const double now = Time::UnscaledNow() + 1e-6;
-  std::vector<Pending> due;
+  due_.clear();
   for (size_t i = 0; i < pending_.size();) {
     if (pending_[i].due <= now) {
-      due.push_back(std::move(pending_[i]));
+      due_.push_back(std::move(pending_[i]));
       pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
-  for (Pending& p : due) MainThread::Post(std::move(p.fn));
+  for (Pending& p : due_) {
+    if (p.fn) {
+      MainThread::Post(std::move(p.fn));
+      continue;
+    }
+    size_t slot = ready_.size();
+    if (!freeSlots_.empty()) {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+    } else {
+      ready_.emplace_back();
+    }
+    ready_[slot].fn = p.answer ? std::move(p.answer) : [](bool) {};
+    ready_[slot].ok = p.ok;
+    // The scheduler lives as long as its world, where the call runs.
+    MainThread::Post([this, slot] { Deliver(slot); });
+  }
+  due_.clear();
 }
 
-void StandInScheduler::Reset() { pending_.clear(); }
+void StandInScheduler::Reset() {
+  pending_.clear();
+  ready_.clear();
+  freeSlots_.clear();
+}

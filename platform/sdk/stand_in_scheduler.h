@@ -14,8 +14,13 @@ class StandInScheduler : public EngineSystem {
   // Posts `fn` to the game loop once `seconds` of unscaled time have passed (0: after the
   // current frame). Never runs it inside this call. Game-loop thread.
   static void After(float seconds, std::function<void()> fn);
+  // The same for a yes-or-no answer: `fn(ok)` is posted without wrapping it in a closure of
+  // its own, so an answer in play allocates nothing here. Ordered with After's calls.
+  static void AfterAnswer(float seconds, bool ok, std::function<void(bool)> fn);
   // Answers not yet posted.
   static size_t PendingCount();
+
+  StandInScheduler();
 
   void AfterFrame() override;
   // An engine reset (tests) drops the answers still waiting: whoever asked is gone.
@@ -24,8 +29,20 @@ class StandInScheduler : public EngineSystem {
  private:
   static StandInScheduler& Get();
   struct Pending {
-    double due;
+    double due = 0;
     std::function<void()> fn;
+    std::function<void(bool)> answer;  // instead of fn
+    bool ok = false;
   };
+  // A yes-or-no answer posted and not yet run: the posted call names its slot.
+  struct Ready {
+    std::function<void(bool)> fn;
+    bool ok = false;
+  };
+  void Deliver(size_t slot);
+
   std::vector<Pending> pending_;
+  std::vector<Pending> due_;  // kept, so its storage is reused
+  std::vector<Ready> ready_;
+  std::vector<size_t> freeSlots_;
 };
