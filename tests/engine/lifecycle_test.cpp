@@ -216,6 +216,43 @@ TEST_F(LifecycleTest, ObjectWithoutStepsStepsOnceItGetsAComponentWithSome) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"r:disable", "r:enable", "r:physics", "r:frame"}));
 }
 
+// The walks keep, per object, which of its components step: a removed component shifts the
+// ones after it, and an object may hold more components than the record has places for.
+TEST_F(LifecycleTest, EveryStepperOfAnObjectStepsInOrderAfterARemovalAndPastSixtyFour) {
+  SceneObject& o = Make("crowded");
+  std::vector<Recorder*> steppers;
+  Component* removed = nullptr;
+  for (int i = 0; i < 70; ++i) {
+    if (i % 3 == 0) {
+      Component* idle = o.AddComponent<Component>();  // leaves the step hooks alone
+      if (i == 30) removed = idle;
+      continue;
+    }
+    steppers.push_back(o.AddComponent<Recorder>());
+    steppers.back()->id = std::to_string(i);
+  }
+  const auto frames = [&](int skipped) {
+    std::vector<std::string> out;
+    for (Recorder* r : steppers)
+      if (r->id != std::to_string(skipped)) out.push_back(r->id + ":frame");
+    return out;
+  };
+  Frames(1, 0.005f);
+  steppers[5]->SetEnabled(false);  // component 8
+  g_calls.clear();
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(), frames(8));
+  o.RemoveComponent(removed);
+  Frames(1, 0.005f);  // gone at the end of this frame
+  g_calls.clear();
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(), frames(8));
+  steppers[5]->SetEnabled(true);
+  g_calls.clear();
+  Frames(1, 0.005f);
+  EXPECT_EQ(WithoutPhysics(), frames(-1));
+}
+
 TEST_F(LifecycleTest, KeptObjectsStepAfterTheActiveSceneAndKeepSteppingAfterTheMove) {
   SceneObject& kept = Make("kept");
   kept.AddComponent<Recorder>()->id = "kept";
