@@ -40,8 +40,13 @@ Vec2 Camera::HalfExtents() const {
 
 Vec2 Camera::WorldToScreen(Vec3 world) const {
   const Vec3 centre = Object().Position();
-  // Undo the camera's turn about z: the world turns the other way on screen.
-  const Vec3 d = Quat::FromZ(-Object().Rotation().ZDegrees()).Rotate(world - centre);
+  const Quat turn = Object().Rotation();
+  // Undo the camera's turn about z: the world turns the other way on screen. An unturned
+  // camera (nearly every frame) needs no trigonometry: the turn back by zero degrees changes
+  // no coordinate but the sign of a zero, which the sums below drop.
+  const Vec3 d = turn.x == 0 && turn.y == 0 && turn.z == 0 && turn.w == 1
+                     ? world - centre
+                     : Quat::FromZ(-turn.ZDegrees()).Rotate(world - centre);
   const Vec2 half = HalfExtents();
   return {kScreenWidth * 0.5f + d.x / half.x * (kScreenWidth * 0.5f),
           kScreenHeight * 0.5f + d.y / half.y * (kScreenHeight * 0.5f)};
