@@ -104,16 +104,21 @@ void ParticleEmitter::OnFrame() {
   const float dt = Time::Delta();
   if (dt <= 0) return;
 
-  for (size_t i = 0; i < particles_.size();) {
-    Particle& p = particles_[i];
+  // Every particle ages and moves in one branch-free pass, then those past their lives go,
+  // each replaced by the last one (particles keep no order among themselves). A particle that
+  // dies moved once more than it needed to, which nothing sees.
+  const float fall = gravity * dt;
+  for (Particle& p : particles_) {
     p.age += dt;
-    if (p.age + kAgeEpsilon >= p.life) {
-      p = particles_.back();  // particles keep no order among themselves
+    p.velocity.y -= fall;
+    p.position = p.position + p.velocity * dt;
+  }
+  for (size_t i = 0; i < particles_.size();) {
+    if (particles_[i].age + kAgeEpsilon >= particles_[i].life) {
+      particles_[i] = particles_.back();
       particles_.pop_back();
       continue;
     }
-    p.velocity.y -= gravity * dt;
-    p.position = p.position + p.velocity * dt;
     ++i;
   }
 
