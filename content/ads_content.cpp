@@ -1,10 +1,10 @@
 // The ads controller and the daily cap. Both survive scene loads and must exist once for the
 // app's life, so a reload of the game scene builds neither again.
-#include <stdexcept>
 #include <string>
 
 #include "content/content.h"
 #include "engine/assets.h"
+#include "engine/json_fields.h"
 #include "game/ads/ads_controller.h"
 #include "game/ads/daily_ad_limit_manager.h"
 
@@ -20,10 +20,10 @@ struct AdsSettings {
 
 void from_json(const nlohmann::json& j, AdsSettings& s) {
   j.at("useTestIds").get_to(s.useTestIds);
-  s.b4showFullAds = Assets::IntField<int32_t>(j, "b4showFullAds");
+  JsonFields::Read(j, "b4showFullAds", s.b4showFullAds, JsonFields::Need::Required);
   if (s.b4showFullAds < 1)
-    throw std::invalid_argument(
-        fmt::format("(/b4showFullAds) must be at least 1, but is {}", s.b4showFullAds));
+    JsonFields::Fail(j.at("b4showFullAds"),
+                     fmt::format("must be at least 1, but is {}", s.b4showFullAds));
   j.at("RewardedAd_Android_Prod_ID").get_to(s.rewardedAndroidProd);
   j.at("RewardedAd_IOS_Prod_ID").get_to(s.rewardedIosProd);
   j.at("RewardedAd_Android_Test_ID").get_to(s.rewardedAndroidTest);

@@ -1,9 +1,9 @@
-#include <stdexcept>
 #include <string>
 
 #include "content/content.h"
 #include "engine/assets.h"
 #include "engine/camera.h"
+#include "engine/json_fields.h"
 #include "engine/ui.h"
 #include "game/core/setup_default_value.h"
 
@@ -18,10 +18,10 @@ struct BootConfig {
 };
 
 void from_json(const nlohmann::json& j, BootConfig& c) {
-  c.fps = Assets::IntField<int>(j, "fps");
+  JsonFields::Read(j, "fps", c.fps, JsonFields::Need::Required);
   if (c.fps != 30 && c.fps != 60)
-    throw std::invalid_argument("(/fps) must be 30 or 60, but is " + std::to_string(c.fps));
-  c.defaultGems = Assets::IntField<int>(j, "defaultGems");
+    JsonFields::Fail(j.at("fps"), "must be 30 or 60, but is " + std::to_string(c.fps));
+  JsonFields::Read(j, "defaultGems", c.defaultGems, JsonFields::Need::Required);
   j.at("showTime").get_to(c.showTime);
   j.at("loadSceneName").get_to(c.loadSceneName);
 }

@@ -55,8 +55,9 @@ class Assets {
     return FromJson(j, out, PathOf(name), error);
   }
 
-  // Converts with from_json(j, T&). A field of the wrong type or a missing field is an
-  // error naming `sourceName` and the JSON path of the field, e.g.
+  // Converts with from_json(j, T&) (JsonFields reads checked fields there). A field of the
+  // wrong type or a missing field is an error naming `sourceName` and the JSON path of the
+  // field, e.g.
   // "Assets: /…/levels.json: [json.exception.type_error.302] (/levels/1/speed) type must be
   // number, but is string". `out` is only assigned on success.
   template <class T>
@@ -71,24 +72,6 @@ class Assets {
       Fail(sourceName, e.what(), error);
       return false;
     }
-  }
-
-  // An integer field of a record being read (in a from_json): nlohmann casts a float unchecked,
-  // so a fraction, a value beyond the range of Int or another type throws, naming the field.
-  // A missing field gives `fallback`, or throws when there is none.
-  template <class Int>
-  static Int IntField(const nlohmann::json& j, const char* field,
-                      std::optional<Int> fallback = std::nullopt) {
-    const auto it = j.is_object() ? j.find(field) : j.end();
-    if (it == j.end()) {
-      if (fallback) return *fallback;
-      throw std::invalid_argument(std::string("(/") + field + ") is missing");
-    }
-    if (const std::optional<Int> v = Numbers::JsonToInt<Int>(*it)) return *v;
-    throw std::invalid_argument(std::string("(/") + field + ") must be a whole number from " +
-                                std::to_string(std::numeric_limits<Int>::min()) + " to " +
-                                std::to_string(std::numeric_limits<Int>::max()) + ", but is " +
-                                it->dump());
   }
 
   // "Assets: <sourceName>: <what>", the form of every asset error.

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/assets.h"
+#include "engine/json_fields.h"
 
 namespace GameServices {
 
@@ -12,9 +12,11 @@ void from_json(const nlohmann::json& j, AchievementDefinition& d) {
   d.androidId = j.value("androidId", std::string());
   d.iosId = j.value("iosId", std::string());
   d.isIncremental = j.value("isIncremental", false);
-  d.maxSteps = Assets::IntField<int32_t>(j, "maxSteps", 1);
+  d.maxSteps = 1;
+  JsonFields::Read(j, "maxSteps", d.maxSteps);
   d.rewardId = j.value("rewardId", std::string());
-  d.rewardQuantity = Assets::IntField<int32_t>(j, "rewardQuantity", 0);
+  d.rewardQuantity = 0;
+  JsonFields::Read(j, "rewardQuantity", d.rewardQuantity);
 }
 
 void to_json(nlohmann::json& j, const AchievementDefinition& d) {
