@@ -29,6 +29,7 @@
 #include "platform/sdk/services_options.h"
 #include "platform/sdl/desktop_app.h"
 #ifdef __EMSCRIPTEN__
+#include "platform/web/page_bridge.h"
 #include "platform/web/web_app.h"
 #endif
 
@@ -195,6 +196,11 @@ int main(int argc, char** argv) {
     replayCli.Attach(desktopOptions, frames);
     const auto finishWindow = [&](int rc) { return finish(replayCli.Finish() ? rc : 1); };
 #ifdef __EMSCRIPTEN__
+    PageBridge::SetGameStatus([] {
+      const GameManager* gm = GameManager::Instance;
+      return PageBridge::GameStatus{gm ? static_cast<int>(gm->State) : -1, GlobalValue::GemsAll(),
+                                    GlobalValue::BestScore()};
+    });
     // The browser runs the frames; `finishWindow` runs when they end.
     return RunInBrowser(desktopOptions, frames, dataDir, finishWindow);
 #else

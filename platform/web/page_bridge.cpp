@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "engine/core.h"
 #include "engine/local_prefs.h"
 #include "engine/ui.h"
-#include "game/core/game_manager.h"
-#include "game/core/global_value.h"
 #include "engine/app_focus.h"
 #include "platform/sdl/input_mapper.h"
 
@@ -26,6 +25,7 @@ namespace {
 const InputMapper* gInput = nullptr;
 bool gReadyTold = false;
 bool gCovered = false, gBlurred = false;
+std::function<PageBridge::GameStatus()> gReadStatus;
 
 void ApplyPageFocus() {
   if (gCovered || gBlurred)
@@ -55,6 +55,8 @@ void FrameStats::Add(double costMs, double startMs) {
   if (costMs > 50) ++costsOver50Ms;
 }
 
+void PageBridge::SetGameStatus(std::function<GameStatus()> read) { gReadStatus = std::move(read); }
+
 void PageBridge::Started(const InputMapper* input) { gInput = input; }
 
 void PageBridge::AfterFrames(int64_t framesDrawn) {
@@ -80,13 +82,13 @@ EMSCRIPTEN_KEEPALIVE int rockfall_flush() { return LocalPrefs::Flush() ? 1 : 0; 
 // What the game is doing, as JSON: the scene, the game state, the wallet, the frame figures.
 EMSCRIPTEN_KEEPALIVE const char* rockfall_status() {
   const FrameStats& stats = BrowserFrameStats();
-  const GameManager* gm = GameManager::Instance;
+  const PageBridge::GameStatus game = gReadStatus ? gReadStatus() : PageBridge::GameStatus{};
   return Keep({
       {"frame", Time::Frame()},
       {"scene", Engine::ActiveScene().Name()},
-      {"state", gm ? static_cast<int>(gm->State) : -1},
-      {"gems", GlobalValue::GemsAll()},
-      {"best", GlobalValue::BestScore()},
+      {"state", game.state},
+      {"gems", game.gems},
+      {"best", game.best},
       {"timeScale", Time::Scale()},
       {"targetFps", Time::TargetFrameRate()},
       {"frames", stats.frames},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class InputMapper;
@@ -26,6 +27,17 @@ struct FrameStats {
 FrameStats& BrowserFrameStats();
 
 namespace PageBridge {
+
+// What the page's status says of the game. The app reads it from the game; the platform keeps
+// no game object of its own.
+struct GameStatus {
+  int state = -1;  // GameState as a number; -1 with no game manager
+  int64_t gems = 0;
+  int64_t best = 0;
+};
+
+// How the status reads the game (the app sets it before the run starts).
+void SetGameStatus(std::function<GameStatus()> read);
 
 // The run is on the canvas; `input` maps reference points to page points for read-outs.
 void Started(const InputMapper* input);
