@@ -17,7 +17,7 @@ struct TimeState {
   int targetFrameRate = 30;
 };
 // One read of the thread's world and one slot lookup: these are called many times a frame.
-TimeState& T() { return World::Current().Get<TimeState>(); }
+[[gnu::always_inline]] inline TimeState& T() { return World::Current().Get<TimeState>(); }
 }  // namespace
 
 float Time::Delta() {

@@ -29,6 +29,11 @@ World& World::Main() {
   return *main;
 }
 
+World& World::NoteMain() {
+  current_ = &Main();
+  return *current_;
+}
+
 size_t World::NewSlot() {
   static std::atomic<size_t> next{0};
   return next.fetch_add(1, std::memory_order_relaxed);
@@ -40,7 +45,7 @@ void World::Keep(size_t index, void* value, void (*free)(void*)) {
   made_.push_back(index);
 }
 
-void* World::Make(size_t index, void* (*make)(), void (*free)(void*)) {
+void* World::MakeState(size_t index, void* (*make)(), void (*free)(void*)) {
   // Made before it is kept: a state whose constructor reaches other states makes them first,
   // so they outlive it.
   void* value = make();

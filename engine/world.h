@@ -32,9 +32,7 @@ class World {
   // The world of the calling thread.
   static World& Current() {
     World* w = current_;
-    // A thread that entered no world acts on the main one; noting it saves the call next time.
-    if (!w) [[unlikely]] w = current_ = &Main();
-    return *w;
+    return w ? *w : NoteMain();
   }
   // The process's first world, the one of threads that entered no other.
   static World& Main();
@@ -44,10 +42,11 @@ class World {
   // The world's instance of a module's state, made with T() on first use.
   template <class T>
   T& Get() {
-    static const size_t index = NewSlot();
-    if (index < slots_.size() && slots_[index].value) return *static_cast<T*>(slots_[index].value);
-    return *static_cast<T*>(Make(index, [] { return static_cast<void*>(new T()); },
-                                 [](void* p) { delete static_cast<T*>(p); }));
+    // One thread_local read (Current), one index: everything else is out of line.
+    const size_t index = slotOf_<T>.load(std::memory_order_relaxed);
+    if (index < slots_.size()) [[likely]]
+      if (void* value = slots_[index].value) [[likely]] return *static_cast<T*>(value);
+    return Made<T>();
   }
 
   // Slot numbers: one per state type and per PerWorld handle, the same in every world.
@@ -61,11 +60,40 @@ class World {
 
  private:
   friend class WorldScope;
+  // A thread that entered no world acts on the main one; noting it saves this call next time.
+  [[gnu::noinline]] static World& NoteMain();
   struct Entry {
     void* value = nullptr;
     void (*free)(void*) = nullptr;
   };
-  void* Make(size_t index, void* (*make)(), void (*free)(void*));
+  // A state type's slot number, no slot until its first use anywhere; a constant start, so
+  // reading it needs no guard.
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  template <class T>
+  static inline constinit std::atomic<size_t> slotOf_{kNoSlot};
+  template <class T>
+  [[gnu::noinline]] static size_t NumberOf() {
+    static const size_t index = [] {
+      const size_t i = NewSlot();
+      slotOf_<T>.store(i, std::memory_order_relaxed);
+      return i;
+    }();
+    return index;
+  }
+  template <class T>
+  [[gnu::noinline]] T& Made() {
+    return *static_cast<T*>(MakeState(NumberOf<T>(), &NewState<T>, &FreeState<T>));
+  }
+  template <class T>
+  static void* NewState() {
+    return new T();
+  }
+  template <class T>
+  static void FreeState(void* p) {
+    delete static_cast<T*>(p);
+  }
+  // Out of line: the accessors inline only the look-up.
+  [[gnu::noinline]] void* MakeState(size_t index, void* (*make)(), void (*free)(void*));
   void* MakeWith(size_t index, void* (*make)(const void*), void (*free)(void*), const void* arg);
   void Keep(size_t index, void* value, void (*free)(void*));
 
