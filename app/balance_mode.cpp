@@ -1,14 +1,11 @@
 #include "app/balance_mode.h"
 
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,8 +13,6 @@
 #include "content/content.h"
 #include "engine/audio.h"
 #include "engine/core.h"
-#include "engine/data_dir.h"
-#include "engine/data_file.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
@@ -29,8 +24,6 @@
 #include "platform/sdk/ads_options.h"
 #include "platform/sdk/services_options.h"
 #include "platform/sdl/software_frame.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,9 +45,9 @@ std::atomic<int> gStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 void OnStopSignal(int signal) { gStopSignal.store(signal, std::memory_order_relaxed); }
 
-// Catches SIGINT and SIGTERM while it lives, so that an interrupted report still stops its runs
-// and removes its directory; the handlers before it come back after, unless a stop came: then
-// they stay, and a second signal cannot kill the process half-way through its exit.
+// Catches SIGINT and SIGTERM while it lives, so that an interrupted report stops its runs at
+// their next frame and says so; the handlers before it come back after, unless a stop came:
+// then they stay, and a second signal cannot kill the process half-way through its exit.
 class StopSignals {
  public:
   StopSignals() {
@@ -80,32 +73,22 @@ class StopSignals {
 
 }  // namespace
 
-std::optional<BalanceRun> BalanceMode::PlayRun(uint64_t seed, const std::string& dataDir,
-                                               const std::function<bool()>& stop,
+std::optional<BalanceRun> BalanceMode::PlayRun(uint64_t seed, const std::function<bool()>& stop,
                                                std::string& error, double capSeconds) {
   error.clear();
-  // What `rockfall --headless` sets up for a game, with the defaults of every option.
-  const DataDir::OpenResult data = DataDir::Open(dataDir);
-  if (data.state != DataDir::State::Ready) {
-    error = data.error;
-    return std::nullopt;
-  }
-  // The run's directory goes with the report: waiting for the disk at each of a run's two
-  // dozen saves only held the core idle.
-  DataFile::SetDurable(false);
+  // What `rockfall --headless` sets up for a game, with the defaults of every option, its data
+  // kept in memory: nothing of a run outlives the report, and the process's one file writer
+  // would have every thread's saves queue behind it.
   GlobalValue::DeclareStoredKeys();
-  LocalPrefs::Open((fs::path(dataDir) / "prefs.json").string());
+  LocalPrefs::Open("");
   Random::Seed(seed);
   Audio::SetMasterMute(false);
   AdsStandInOptions ads;
   ads.autoMode = true;  // no player answers the consent form or closes an ad
-  InstallAdsStandIns(ads, dataDir);
-  InstallServicesStandIns(ServicesStandInOptions{}, dataDir);
+  InstallAdsStandIns(ads, "");
+  InstallServicesStandIns(ServicesStandInOptions{}, "");
   RegisterContent(/*synthesiseSounds=*/false);
-  const auto finish = [] {
-    ShutdownServicesStandIns();
-    DataDir::Close();
-  };
+  const auto finish = [] { ShutdownServicesStandIns(); };
   if (std::string broken = RequiredAssetsError(); !broken.empty()) {
     error = std::move(broken);
     finish();
@@ -162,11 +145,6 @@ std::optional<BalanceRun> BalanceMode::PlayRun(uint64_t seed, const std::string&
 }
 
 int BalanceMode::Run(const Options& o) {
-  std::string base = (fs::temp_directory_path() / "rockfall-balance-XXXXXX").string();
-  if (!mkdtemp(base.data())) {
-    std::fprintf(stderr, "balance: cannot make a temporary directory\n");
-    return 1;
-  }
   const int jobs =
       MainThread::kWorkerThreads
           ? std::max(1, o.jobs > 0 ? o.jobs : static_cast<int>(ProcessStats::CoreCount()))
@@ -194,20 +172,14 @@ int BalanceMode::Run(const Options& o) {
     };
     for (size_t i; !stop() && (i = next.fetch_add(1)) < runs;) {
       const uint64_t seed = o.firstSeed + i;
-      const std::string dir = (fs::path(base) / std::to_string(seed)).string();
       std::string error;
       {
         World world;
         const WorldScope scope(world);
-        results[i] = PlayRun(seed, dir, stop, error);
+        results[i] = PlayRun(seed, stop, error);
       }
       if (!results[i] && error.empty()) return;  // stopped
-      if (results[i]) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-      } else {
-        failures[i] = fmt::format("seed {} ({}; its data in {})", seed, error, dir);
-      }
+      if (!results[i]) failures[i] = fmt::format("seed {} ({})", seed, error);
       std::lock_guard<std::mutex> guard(lock);
       ++done;
       if (done % std::max(1, o.runs / 10) == 0 || done == o.runs) {
@@ -223,9 +195,7 @@ int BalanceMode::Run(const Options& o) {
   } else {
     worker();  // the browser build has no threads: one run after the other
   }
-  std::error_code ec;
   if (const int signal = gStopSignal.load(); signal != 0) {
-    fs::remove_all(base, ec);
     std::printf("balance: stopped by a signal after %d of %d runs; no report\n", done, o.runs);
     return 128 + signal;
   }
@@ -252,7 +222,5 @@ int BalanceMode::Run(const Options& o) {
     else
       code = 1;
   }
-  // The directories of failed runs stay for reading.
-  if (failed.empty()) fs::remove_all(base, ec);
   return code;
 }

@@ -1,5 +1,5 @@
 // BalanceMode: `--balance N` plays N autoplay runs, each from a fresh start in a World of its
-// own (its own seed and data directory), on one thread per core in this process, then prints
+// own (its own seed, its data in memory), on one thread per core in this process, then prints
 // the balance report and draws it as a PNG chart. Runs are merged in seed order, so the report
 // does not depend on how they were spread over the threads.
 #pragma once
@@ -23,10 +23,9 @@ class BalanceMode {
   static int Run(const Options& options);
 
   // One run in the calling thread's current world, which must be fresh: power-ups allowed, no
-  // continue, its data kept in `dataDir`. A run still alive after `capSeconds` of game time
-  // ends there, marked capped. Nothing, with `error` set, when the game could not start;
-  // nothing, with `error` empty, when `stop` ended it first.
-  static std::optional<BalanceRun> PlayRun(uint64_t seed, const std::string& dataDir,
-                                           const std::function<bool()>& stop, std::string& error,
-                                           double capSeconds = 1800);
+  // continue, nothing saved. A run still alive after `capSeconds` of game time ends there,
+  // marked capped. Nothing, with `error` set, when the game could not start; nothing, with
+  // `error` empty, when `stop` ended it first.
+  static std::optional<BalanceRun> PlayRun(uint64_t seed, const std::function<bool()>& stop,
+                                           std::string& error, double capSeconds = 1800);
 };

@@ -45,7 +45,7 @@ TEST_F(BalanceTest, TheReportIsTheSameOnOneThreadAsOnSeveral) {
 }
 
 // A report stopped part-way, by a SIGTERM to it or by the terminal's SIGINT to its whole
-// process group, stops its runs and removes its temporary directory.
+// process group, stops its runs and says so, leaving no file behind.
 TEST_F(BalanceTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
   for (const bool wholeGroup : {false, true}) {
     SCOPED_TRACE(wholeGroup ? "SIGINT to the group" : "SIGTERM to the parent");
@@ -76,22 +76,19 @@ TEST_F(BalanceTest, AStoppedReportLeavesNoDirectoryAndNoProcess) {
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
 
-    // Stopped once runs have made their data directories, so runs are in play.
-    const auto runsInPlay = [&] {
-      std::error_code ec;
-      for (const auto& base : std::filesystem::directory_iterator(tmp, ec))
-        for (const auto& entry : std::filesystem::directory_iterator(base.path(), ec))
-          if (entry.is_directory(ec)) return true;
-      return false;
-    };
+    // Stopped once its runs are in play: its first line is printed as they start.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     bool ended = false;  // before its runs started: the report failed
-    while (!runsInPlay() && std::chrono::steady_clock::now() < deadline &&
+    const auto started = [&] {
+      return rockfall_process::ReadFile(out).find("balance: 60000 runs") != std::string::npos;
+    };
+    while (!started() && std::chrono::steady_clock::now() < deadline &&
            !(ended = waitpid(pid, &status, WNOHANG) == pid))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(ended) << rockfall_process::ReadFile(out);
-    ASSERT_TRUE(runsInPlay()) << rockfall_process::ReadFile(out);
+    ASSERT_TRUE(started()) << rockfall_process::ReadFile(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (wholeGroup)
       kill(-pid, SIGINT);
     else
