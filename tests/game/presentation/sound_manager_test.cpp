@@ -12,6 +12,7 @@
 #include "content/content.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "game/core/cues.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -135,6 +136,38 @@ TEST_F(SoundManagerTest, WithoutASoundManagerEveryOperationIsSafe) {
   SoundManager::SetMusicVolume(1);
   EXPECT_EQ(SoundManager::SoundVolume(), 0);
   EXPECT_TRUE(Audio::Started().empty());
+}
+
+// Play below presentation asks through cues: the current manager answers each once, and none
+// does after the last one went.
+TEST_F(SoundManagerTest, CuesArePlayedOnceByTheCurrentManagerAndByNoneOnceItIsGone) {
+  sm_->soundCollectGems = TestClip("gems");
+  sm_->soundGamefinish = TestClip("finish");
+  Audio::ClearStarted();
+  Cues::PlaySound->Raise(TestClip("a"));
+  Cues::PlaySharedSound->Raise(SharedSound::CollectGems);
+  Cues::PlaySharedSound->Raise(SharedSound::GameFinish);
+  Cues::PlayOneSoundOf->Raise({TestClip("b")});
+  EXPECT_EQ(Started(true),
+            (std::vector<std::string>{"a@1.00", "gems@1.00", "finish@0.50", "b@1.00"}));
+
+  // A second manager takes over; the first one going leaves it answering, once.
+  SceneObject& second = Make("SoundManager 2");
+  second.AddComponent<SoundManager>()->soundCollectGems = TestClip("gems 2");
+  Destroy(sm_->Object());
+  Frames(1);
+  Audio::ClearStarted();
+  Cues::PlaySound->Raise(TestClip("a"));
+  Cues::PlaySharedSound->Raise(SharedSound::CollectGems);
+  EXPECT_EQ(Started(true), (std::vector<std::string>{"a@1.00", "gems 2@1.00"}));
+
+  Destroy(second);
+  Frames(1);
+  Audio::ClearStarted();
+  Cues::PlaySound->Raise(TestClip("a"));
+  Cues::PlaySharedSound->Raise(SharedSound::Shield);
+  EXPECT_TRUE(Audio::Started().empty());
+  EXPECT_FALSE(Cues::PlaySound->HasSubscribers());
 }
 
 // The clips the game asks for by name are made at start from assets/sounds.json: present,
