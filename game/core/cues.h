@@ -1,8 +1,8 @@
 // Cues: what the lower folders of game/ ask of the ones above them (a sound, the camera's
 // shake, the flash, floating text, the focus fade, the menus shown again, the HUD's head
-// picture, a place on the HUD) without knowing who answers. Each cue is an event raised where the request happens.
-// One class answers each: it subscribes when an instance is made and its handler forwards to
-// the class's current Instance, so with none in the scene a cue does nothing, as a call
+// picture, a place on the HUD) without knowing who answers. Each cue is an event raised where the
+// request happens. One class answers each: it subscribes when an instance is made and its handler
+// forwards to the class's current Instance, so with none in the scene a cue does nothing, as a call
 // through a null Instance did.
 #pragma once
 

@@ -7,8 +7,8 @@
 #include "engine/world.h"
 #include "game/core/cues.h"
 #include "game/core/game_manager.h"
-#include "game/hazards/spawn_item_manager.h"
 #include "game/core/spawn_system_helper.h"
+#include "game/hazards/spawn_item_manager.h"
 #include "game/player/player.h"
 
 namespace {

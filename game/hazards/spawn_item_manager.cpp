@@ -5,8 +5,8 @@
 
 #include "game/core/cues.h"
 #include "game/core/game_manager.h"
-#include "game/hazards/asteroid.h"
 #include "game/core/spawn_system_helper.h"
+#include "game/hazards/asteroid.h"
 #include "game/player/auto_disable.h"
 #include "game/player/player.h"
 

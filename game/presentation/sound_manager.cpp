@@ -81,10 +81,18 @@ void SoundManager::OnCreate() {
   Cues::Answer(Cues::PlaySharedSound, [](SharedSound sound) {
     if (!Instance) return;
     switch (sound) {
-      case SharedSound::CollectGems: PlaySfx(Instance->soundCollectGems); break;
-      case SharedSound::Shield: PlaySfx(Instance->soundShield); break;
-      case SharedSound::Boost: PlaySfx(Instance->soundBoost); break;
-      case SharedSound::GameFinish: PlaySfx(Instance->soundGamefinish, 0.5f); break;
+      case SharedSound::CollectGems:
+        PlaySfx(Instance->soundCollectGems);
+        break;
+      case SharedSound::Shield:
+        PlaySfx(Instance->soundShield);
+        break;
+      case SharedSound::Boost:
+        PlaySfx(Instance->soundBoost);
+        break;
+      case SharedSound::GameFinish:
+        PlaySfx(Instance->soundGamefinish, 0.5f);
+        break;
     }
   });
   musicAudio = Object().AddComponent<AudioChannel>();

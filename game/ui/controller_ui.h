@@ -1,5 +1,5 @@
-// ControllerUI: the tap area over the play field. A tap raises onClick (the tap cue of core,
-// which the current character turns on); the tap hint shows at the start of a run until the first tap.
+// ControllerUI: the tap area over the play field. A tap raises onClick (core's tap cue, which
+// the current character turns on); the tap hint shows at the start of a run until the first tap.
 #pragma once
 
 #include "engine/core.h"
