@@ -75,6 +75,7 @@ class StandInTest : public EngineTest {
   }
 
   fs::path dir;
+  std::shared_ptr<GameServiceStandIn> s_;
 };
 
 TEST_F(StandInTest, TheCatalogueComesFromTheGameResources) {
@@ -99,6 +100,32 @@ TEST_F(StandInTest, AnswersWaitTheirDelayInUnscaledTimeEvenWhenPaused) {
   Frames(2, 0.1f);  // 0.3 s reached in the third frame, delivered at the start of the fourth
   EXPECT_TRUE(answered);
   EXPECT_TRUE(s->IsAuthenticated());
+}
+
+// Steps in quick succession are one write, made once the first is a second old (on the
+// writer thread, there by the next frame); what is left is written when the service goes.
+TEST_F(StandInTest, ChangesAreWrittenASecondLaterAndAllOfThemAtTheEnd) {
+  const std::string id = "CgkI8J3k9ZkYEAIQBw";
+  const fs::path file = dir / "game_service" / "achievements.json";
+  s_ = Make();
+  const std::string player = s_->PlayerId();
+  const auto steps = [&]() -> int {
+    const auto j = nlohmann::json::parse(ReadText(file), nullptr, false);
+    if (!j.is_object() || !j.contains(player)) return -1;
+    return j[player].value(id, nlohmann::json::object()).value("currentSteps", 0);
+  };
+  SignIn(*s_);
+  for (int i = 0; i < 3; ++i) {
+    s_->IncrementAchievement(id, 1, nullptr);
+    Frames(1, 0.1f);
+  }
+  Frames(5, 0.1f);  // 0.8 s after the first step
+  EXPECT_NE(steps(), 3);
+  Frames(3, 0.1f);
+  EXPECT_EQ(steps(), 3);
+  s_->IncrementAchievement(id, 4, nullptr);
+  s_.reset();
+  EXPECT_EQ(steps(), 7);
 }
 
 TEST_F(StandInTest, EverythingSurvivesARestart) {
