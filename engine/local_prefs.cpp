@@ -65,6 +65,9 @@ struct PrefsState {
     bool prefix;
   };
   std::map<std::string, Declared> declared;
+  // Entries made ahead, at Open, for the declared keys the store has none of: the first write of
+  // such a key moves its node into `entries` instead of allocating in a frame of play.
+  json spare = json::object();
 
   // Saves go to the writer thread: the contents are serialised into the file's own buffer and
   // handed over, and their outcome is taken in by the next call that looks.
@@ -163,6 +166,13 @@ json ToNode(const Entry& e) {
       break;
   }
   return {{"type", "string"}, {"value", e.s}};
+}
+
+Type TypeOf(LocalPrefs::Rule rule) {
+  using Rule = LocalPrefs::Rule;
+  return rule == Rule::Int || rule == Rule::Count    ? Type::Int
+         : rule == Rule::Float || rule == Rule::Time ? Type::Float
+                                                     : Type::String;
 }
 
 std::string Serialize(const json& entries) { return DataFile::DumpJson(entries) + "\n"; }
@@ -392,6 +402,9 @@ void LocalPrefs::Open(const std::string& filePath) {
   Close();
   Locked([&](PrefsState& s) {
     OpenLocked(s, filePath);
+    for (const auto& [key, d] : s.declared)
+      if (!d.prefix && !s.entries.contains(key))
+        s.spare[key] = ToNode(Entry{TypeOf(d.rule), 0, 0, {}});
     if (s.path.empty() || s.untouched) return;
     // Its buffers start at twice today's size: saves while the game plays allocate nothing.
     const size_t size = Serialize(s.entries).size();
@@ -406,6 +419,7 @@ void LocalPrefs::Close() {
     s.inFlight = false;
     s.path.clear();
     s.entries.clear();
+    s.spare.clear();
     s.dirty = false;
     s.failing = false;
     s.untouched = false;
@@ -427,10 +441,32 @@ json* Find(PrefsState& s, const std::string& key, std::string_view type) {
 
 json& ValueOf(json& node) { return node["value"]; }
 
+const char* TypeName(Type t) {
+  return t == Type::Int ? "int" : t == Type::Float ? "float" : "string";
+}
+
 // Stores a new entry under `key`, whatever was there.
 void Replace(PrefsState& s, const std::string& key, const Entry& e) {
-  s.entries[key] = ToNode(e);
   MarkDirty(s);
+  if (!s.entries.contains(key)) {
+    auto node = s.spare.get_ref<json::object_t&>().extract(key);
+    if (!node.empty() && node.mapped()["type"].get_ref<const std::string&>() == TypeName(e.type)) {
+      json& v = node.mapped()["value"];
+      if (e.type == Type::Int)
+        v = e.i;
+      else if (e.type == Type::String)
+        v.get_ref<std::string&>() = e.s;
+      else if (std::isfinite(e.f))
+        v = static_cast<double>(e.f);
+      else
+        v = FloatToJson(e.f);
+      s.entries.get_ref<json::object_t&>().insert(std::move(node));
+      json whole(std::move(s.entries));  // the moved node's parent becomes `entries`
+      s.entries = std::move(whole);
+      return;
+    }
+  }
+  s.entries[key] = ToNode(e);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "game/presentation/character_pose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,6 +19,9 @@ void CharacterPose::NamePoses(const Picture& picture) {
   thrown_ = picture.name + "_throw";
   run1_ = picture.name + "_run1";
   run2_ = picture.name + "_run2";
+  // Room for the longest pose now, so no pose shown later in a run grows the string.
+  if (sprite)
+    sprite->pose.reserve(std::max({dead_.size(), thrown_.size(), run1_.size(), run2_.size()}));
 }
 
 void CharacterPose::Show(const std::string& pose) {

@@ -420,6 +420,13 @@ void GameServiceStandIn::Load() {
   player_["playerId"] = playerId_;
   player_["displayName"] = options_.playerName;
   keep(File::Player, player_);
+  // Made now, not in the frame of a first step: the player's list and an entry for each
+  // achievement of the catalogue it has none for yet.
+  json& mine = PlayerAchievements();
+  for (const AchievementInfo& a : options_.catalogue.achievements)
+    if (!mine.contains(a.id))
+      spareEntries_[a.id] = {
+          {"currentSteps", 0}, {"percent", 0.0}, {"unlocked", false}, {"revealed", false}};
   keep(File::Achievements, achievements_);
   keep(File::Leaderboards, leaderboards_);
   keep(File::SavedGames, savedGames_);
@@ -486,6 +493,19 @@ void GameServiceStandIn::StoreProgress(const std::string& achievementId, const P
     (*it)["percent"] = p.percent;
     (*it)["unlocked"] = p.unlocked;
     (*it)["revealed"] = p.revealed;
+  } else if (auto node = it == mine.end()
+                             ? spareEntries_.get_ref<json::object_t&>().extract(achievementId)
+                             : json::object_t::node_type();
+             !node.empty()) {
+    // The first progress of an achievement: its entry was made when the files were read.
+    json& entry = node.mapped();
+    entry["currentSteps"] = p.currentSteps;
+    entry["percent"] = p.percent;
+    entry["unlocked"] = p.unlocked;
+    entry["revealed"] = p.revealed;
+    mine.get_ref<json::object_t&>().insert(std::move(node));
+    json whole(std::move(mine));  // the moved entry's parent becomes `mine`
+    mine = std::move(whole);
   } else {
     mine[achievementId] = {{"currentSteps", p.currentSteps},
                            {"percent", p.percent},

@@ -199,6 +199,9 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   nlohmann::json leaderboards_ = nlohmann::json::object();  // id -> [score entries]
   nlohmann::json savedGames_ = nlohmann::json::object();    // player -> name -> save
   nlohmann::json player_ = nlohmann::json::object();
+  // Entries made ahead for the achievements the player has no progress of: the first step
+  // moves one into achievements_ (the node itself), so it allocates nothing.
+  nlohmann::json spareEntries_ = nlohmann::json::object();
   std::vector<std::unique_ptr<KeptFile>> files_;  // by File
   std::unique_ptr<Saver> saver_;                  // saves at the end of each frame
   DataFile::JsonWriter writer_;

@@ -456,6 +456,38 @@ TEST_F(LocalPrefsTest, FailingWritesLogOncePerStreakAndKeepTheValues) {
   EXPECT_EQ(capture.CountAt(LogLevel::Error), 2);
 }
 
+// A declared key's entry is made at Open and moved into the store by its first write: the
+// store and its file read as if it had been made then, a key never written is not there.
+TEST_F(LocalPrefsTest, TheFirstWriteOfADeclaredKeyStoresItLikeAnyOther) {
+  LocalPrefs::DeclareKey("GemsAll", LocalPrefs::Rule::Count);
+  LocalPrefs::DeclareKey("BestTimeSeconds", LocalPrefs::Rule::Time);
+  LocalPrefs::DeclareKey("LastAdDate", LocalPrefs::Rule::String);
+  LocalPrefs::DeclareKey("Unused", LocalPrefs::Rule::Int);
+  LocalPrefs::Open(path);
+  LocalPrefs::SetInt("GemsAll", 12);
+  LocalPrefs::SetFloat("BestTimeSeconds", std::numeric_limits<float>::infinity());
+  LocalPrefs::SetString("LastAdDate", "a date long enough to need the heap");
+  LocalPrefs::SetString("Other", "x");
+  LocalPrefs::SetInt("GemsAll", 13);
+  EXPECT_FALSE(LocalPrefs::HasKey("Unused"));
+  ASSERT_TRUE(LocalPrefs::Flush());
+  const std::string expected =
+      "{\n"
+      "  \"BestTimeSeconds\": {\n    \"type\": \"float\",\n    \"value\": \"Infinity\"\n  },\n"
+      "  \"GemsAll\": {\n    \"type\": \"int\",\n    \"value\": 13\n  },\n"
+      "  \"LastAdDate\": {\n    \"type\": \"string\",\n    \"value\": \"a date long enough to need "
+      "the heap\"\n  },\n"
+      "  \"Other\": {\n    \"type\": \"string\",\n    \"value\": \"x\"\n  }\n"
+      "}\n";
+  EXPECT_EQ(Read(path), expected);
+  EXPECT_EQ(LocalPrefs::Contents(), expected);
+  LocalPrefs::Close();
+  LocalPrefs::Open(path);
+  EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 13);
+  EXPECT_EQ(LocalPrefs::GetString("LastAdDate"), "a date long enough to need the heap");
+  LocalPrefs::ForgetDeclaredKeys();
+}
+
 // A world run on another thread has a store of its own, and keeps what it changed when it
 // ends without a save.
 TEST_F(LocalPrefsTest, EachWorldHasItsOwnStoreAndAWorldThatEndsKeepsItsChanges) {
