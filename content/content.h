@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core.h"
 
 struct Picture;
+struct SoundClip;
 
 // Registers sounds, pictures, templates and both scenes in the current world; once per world
 // (later calls in it do nothing). The boot scene is build index 0, "demo" is 1. Without
@@ -56,6 +58,10 @@ void BuildAds(Scene& scene, DemoRefs& refs);
 
 // --- registration, one per file (called by RegisterContent before any scene is built)
 void RegisterSounds(bool synthesise = true);  // content/sounds.cpp: clips from assets/sounds.json
+// What sounds.json's "roles" give a component's sound field (SoundRole("SoundManager",
+// "soundClick")): null, or an empty list, when it names none (that sound is off).
+const SoundClip* SoundRole(std::string_view component, std::string_view field);
+std::vector<const SoundClip*> SoundRoleClips(std::string_view component, std::string_view field);
 void RegisterWorldContent();    // content/world_content.cpp: characters, rocks, items, effects
 void RegisterPresentationContent();  // content/presentation_content.cpp
 void RegisterUiContent();       // content/ui_content.cpp: the floating label, panels' pictures

@@ -49,7 +49,7 @@ void BuildCamera(DemoRefs& refs) {
   main->zoomOut = 3.6f;
   main->speed = 1;
   auto* shake = cam.AddComponent<CameraShake>();
-  shake->sound = SoundClips::Find("shake");
+  shake->sound = SoundRole("CameraShake", "sound");
   shake->Target = &cam;
 
   // The flash is a child of the camera, so it covers the view wherever the camera goes. The

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/content.h"
@@ -14,6 +17,7 @@
 #include "engine/audio.h"
 #include "engine/json_fields.h"
 #include "engine/numbers.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -218,11 +222,95 @@ SoundClip Render(const std::string& name, const ClipDef& c, bool synthesise) {
   return clip;
 }
 
+// --- roles: which clip a component's sound field plays
+
+// Every sound field of the game's components, as sounds.json names them under "roles".
+const struct {
+  const char* component;
+  std::initializer_list<const char*> fields;
+} kRoles[] = {
+    {"SoundManager",
+     {"musicsMenu", "musicsGame", "shopMusic", "soundClick", "soundGamefinish", "soundGameover",
+      "soundPause", "soundNextWave", "soundCollectGems", "soundWave", "soundRewarded", "soundBoost",
+      "soundShield", "soundShowGameoverPanel", "soundUnlock", "soundPick", "soundNotEnoughGems"}},
+    {"Player", {"deadSound", "runSound"}},  // deadSound: a list, one drawn per death
+    {"ShieldItem", {"sound"}},
+    {"SpeedItem", {"sound"}},
+    {"CameraShake", {"sound"}},
+    {"OravoAdUI", {"sound"}},
+};
+
+bool KnownRole(std::string_view component, std::string_view field) {
+  for (const auto& r : kRoles)
+    if (component == r.component)
+      for (const char* f : r.fields)
+        if (field == f) return true;
+  return false;
+}
+
+struct Roles {
+  std::map<std::string, std::vector<const SoundClip*>, std::less<>> clips;  // "Component.field"
+};
+Roles& CurrentRoles() { return World::Current().Get<Roles>(); }
+
+std::string RoleKey(std::string_view component, std::string_view field) {
+  return std::string(component) + "." + std::string(field);
+}
+
+// A clip name, or a list of them; each must be a registered clip.
+std::vector<const SoundClip*> RoleClips(const json& v) {
+  std::vector<const SoundClip*> out;
+  const auto one = [&out](const json& name) {
+    if (!name.is_string()) Fail(name, "must be a clip name");
+    const SoundClip* c = SoundClips::Find(name.get<std::string>());
+    if (!c) Fail(name, "unknown sound '" + name.get<std::string>() + "'");
+    out.push_back(c);
+  };
+  if (v.is_array()) {
+    for (const json& name : v) one(name);
+  } else {
+    one(v);
+  }
+  return out;
+}
+
+void ReadRoles(const json& j, const std::string& path) {
+  Roles& roles = CurrentRoles();
+  roles.clips.clear();
+  const auto it = j.find("roles");
+  if (it == j.end() || !it->is_object()) {
+    Log::Error(Assets::ErrorText(
+        path, "(/roles) must be an object of components' sound fields: every sound is off"));
+    return;
+  }
+  for (const auto& [component, fields] : it->items()) {
+    if (!component.empty() && component[0] == '_') continue;  // a note
+    if (!fields.is_object()) {
+      Log::Error(Assets::ErrorText(path, JsonFields::Error(fields, "must be an object").what()));
+      continue;
+    }
+    for (const auto& [field, value] : fields.items()) {
+      try {
+        if (!KnownRole(component, field)) Fail(value, "unknown sound field");
+        roles.clips[RoleKey(component, field)] = RoleClips(value);
+      } catch (const std::exception& e) {
+        // That sound stays off; the others still play.
+        Log::Error(Assets::ErrorText(path, e.what()));
+      }
+    }
+  }
+  for (const auto& r : kRoles)
+    for (const char* f : r.fields)
+      if (!roles.clips.count(RoleKey(r.component, f)))
+        Log::Warning("{}: (/roles/{}/{}) is not given: that sound is off", path, r.component, f);
+}
+
 }  // namespace
 
 void RegisterSounds(bool synthesise) {
   json j;
   const std::string path = Assets::PathOf("sounds");
+  CurrentRoles().clips.clear();
   if (!Assets::LoadJson("sounds", j)) return;  // logged, naming the file
   const json* clips = j.is_object() && j.contains("clips") ? &j.at("clips") : nullptr;
   if (!clips || !clips->is_object()) {
@@ -237,4 +325,20 @@ void RegisterSounds(bool synthesise) {
       Log::Error(Assets::ErrorText(path, e.what()));
     }
   }
+  ReadRoles(j, path);
+}
+
+std::vector<const SoundClip*> SoundRoleClips(std::string_view component, std::string_view field) {
+  if (!KnownRole(component, field)) {
+    Log::Error("Sounds: no sound field {}.{} in sounds.json's roles", component, field);
+    return {};
+  }
+  const Roles& roles = CurrentRoles();
+  const auto it = roles.clips.find(RoleKey(component, field));
+  return it == roles.clips.end() ? std::vector<const SoundClip*>{} : it->second;
+}
+
+const SoundClip* SoundRole(std::string_view component, std::string_view field) {
+  const std::vector<const SoundClip*> clips = SoundRoleClips(component, field);
+  return clips.empty() ? nullptr : clips.front();
 }

@@ -169,7 +169,7 @@ SceneObject& BuildShop(SceneObject& canvas, MenuManager& menu) {
 SceneObject& BuildAdPrompt(SceneObject& canvas) {
   SceneObject& root = Fill(canvas, "OravoAds");
   auto* prompt = root.AddComponent<OravoAdUI>();
-  prompt->sound = SoundClips::Find("reward");
+  prompt->sound = SoundRole("OravoAdUI", "sound");
 
   const auto panel = [&](const std::string& name, const std::string& title,
                          const std::string& line) -> SceneObject& {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "content/content.h"
 #include "content/world_content_parts.h"
 #include "engine/animator.h"
 #include "engine/assets.h"
@@ -104,10 +105,8 @@ bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
 std::string CharacterIdentityKey(const std::string& id) { return "Character " + id; }
 
 const Template* RegisterCharacter(const CharacterDef& params) {
-  std::vector<const SoundClip*> deaths;
-  for (const char* name : {"death_1", "death_2"})
-    if (const SoundClip* c = SoundClips::Find(name)) deaths.push_back(c);
-  const SoundClip* footsteps = SoundClips::Find("footsteps");
+  const std::vector<const SoundClip*> deaths = SoundRoleClips("Player", "deadSound");
+  const SoundClip* footsteps = SoundRole("Player", "runSound");
 
   const std::string name = "Character " + params.name;
   const std::string key = CharacterIdentityKey(params.id);

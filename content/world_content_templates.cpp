@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "content/content.h"
 #include "content/world_content_parts.h"
 #include "engine/animator.h"
 #include "engine/audio.h"
@@ -216,8 +217,9 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
 
   const Template* shieldPop = Find("Shield Pop");
   const Template* speedPop = Find("Speed Pop");
-  const SoundClip* pickup = SoundClips::Find("item_pickup");
-  shieldItem = Templates::Add("Shield Item", [shieldPop, pickup](SceneObject& root) {
+  const SoundClip* shieldPickup = SoundRole("ShieldItem", "sound");
+  const SoundClip* speedPickup = SoundRole("SpeedItem", "sound");
+  shieldItem = Templates::Add("Shield Item", [shieldPop, shieldPickup](SceneObject& root) {
     root.tag = "Item";
     root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
     Body2D(root, BodyType::Static, 0);
@@ -226,9 +228,9 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
     auto* s = root.AddComponent<ShieldItem>();
     s->time = 5;
     s->fx = shieldPop;
-    s->sound = pickup;
+    s->sound = shieldPickup;
   });
-  speedItem = Templates::Add("Speed Item", [speedPop, pickup](SceneObject& root) {
+  speedItem = Templates::Add("Speed Item", [speedPop, speedPickup](SceneObject& root) {
     root.tag = "Item";
     root.layer = Layers::Index("PowerUp");
     Body2D(root, BodyType::Static, 0);
@@ -238,7 +240,7 @@ void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
     s->mulSpeed = 2;
     s->time = 3;
     s->fx = speedPop;
-    s->sound = pickup;
+    s->sound = speedPickup;
   });
 
   // What a fireball leaves burning where it lands: deadly to touch for a few seconds.

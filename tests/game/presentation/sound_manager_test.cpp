@@ -12,6 +12,7 @@
 #include "content/content.h"
 #include "engine/assets.h"
 #include "engine/audio.h"
+#include "engine/world.h"
 #include "game/core/cues.h"
 #include "tests/support/engine_fixture.h"
 
@@ -227,37 +228,72 @@ TEST(SoundContentTest, ClipsWithoutSynthesisKeepTheirNamesAndLengths) {
   }
 }
 
-// A bad clip in sounds.json is logged naming the file and the JSON path of the bad field and
-// stays silent; the others are made.
-TEST(SoundContentTest, ABadClipIsLoggedNamingFileAndPathAndTheOthersAreMade) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sound_assets";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "sounds.json") << R"({"clips": {
+namespace {
+
+// sounds.json of a test, read in a world of its own (the clips and roles of this one stay).
+class SoundsFileTest : public ::testing::Test {
+ protected:
+  void Read(const std::string& text) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(file_) << text;
+    Assets::SetRoot(dir_.string());
+    RegisterSounds(/*synthesise=*/false);
+  }
+  // Whether an error or warning line names the file and says `said`.
+  bool Said(const std::string& said) const {
+    for (const auto& line : log_.Lines())
+      if (line.text.find(file_) != std::string::npos && line.text.find(said) != std::string::npos)
+        return true;
+    return false;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  World world_;
+  WorldScope in_{world_};
+  LogCapture log_;
+  std::filesystem::path dir_ = std::filesystem::path(::testing::TempDir()) / "sound_assets";
+  std::string file_ = (dir_ / "sounds.json").string();
+};
+
+// A bad clip is logged naming the file and the JSON path of the bad field and stays silent;
+// the others are made.
+TEST_F(SoundsFileTest, ABadClipIsLoggedNamingFileAndPathAndTheOthersAreMade) {
+  Read(R"({"roles": {}, "clips": {
     "t_good": {"voices": [{"wave": "square", "freq": 300, "duration": 0.1}]},
     "t_wave": {"voices": [{"wave": "organ"}]},
     "t_freq": {"voices": [{}, {"freq": "high"}]},
     "t_note": {"voices": [{"notes": [60, 128]}]},
     "t_repeat": {"voices": [{"notes": [60], "repeat": 1.5}]},
-    "t_voices": {"volume": 0.5}}})";
-  Assets::SetRoot(dir.string());
-  LogCapture log;
-  RegisterSounds(/*synthesise=*/false);
-  Assets::SetRoot("");
-  const std::string file = (dir / "sounds.json").string();
+    "t_voices": {"volume": 0.5}}})");
   for (const char* said : {"(/clips/t_wave/voices/0/wave) unknown wave 'organ'",
                            "(/clips/t_freq/voices/1/freq) must be a number, but is string",
                            "(/clips/t_note/voices/0/notes/1) must be a MIDI number 0..127",
-                           "(/clips/t_repeat/voices/0/repeat) must be a whole number",
-                           "(/clips/t_voices/voices) must be a non-empty list"}) {
-    bool found = false;
-    for (const auto& line : log.Lines())
-      found = found || (line.text.find(file) != std::string::npos &&
-                        line.text.find(said) != std::string::npos);
-    EXPECT_TRUE(found) << said;
-  }
-  EXPECT_EQ(log.CountAt(LogLevel::Error), 5);
+                           "(/clips/t_repeat/voices/0/repeat) must be a whole number between 1 "
+                           "and 64, but is 1.5",
+                           "(/clips/t_voices/voices) must be a non-empty list"})
+    EXPECT_TRUE(Said(said)) << said;
+  EXPECT_EQ(log_.CountAt(LogLevel::Error), 5);
   EXPECT_NE(SoundClips::Find("t_good"), nullptr);
   for (const char* bad : {"t_wave", "t_freq", "t_note", "t_repeat", "t_voices"})
     EXPECT_EQ(SoundClips::Find(bad), nullptr) << bad;
-  std::filesystem::remove_all(dir);
 }
+
+// Which clip a component's sound field plays is data; a mistake leaves that one sound off.
+TEST_F(SoundsFileTest, RolesGiveComponentsTheirClipsAndABadOneIsOff) {
+  Read(R"({"clips": {
+      "t_a": {"voices": [{"duration": 0.1}]}, "t_b": {"voices": [{"duration": 0.2}]}},
+    "roles": {
+      "SoundManager": {"soundClick": "t_a", "soundPick": "t_nope", "soundBogus": "t_a"},
+      "Player": {"deadSound": ["t_a", "t_b"]}}})");
+  EXPECT_EQ(SoundRole("SoundManager", "soundClick"), SoundClips::Find("t_a"));
+  EXPECT_EQ(SoundRoleClips("Player", "deadSound"),
+            (std::vector<const SoundClip*>{SoundClips::Find("t_a"), SoundClips::Find("t_b")}));
+  EXPECT_EQ(SoundRole("SoundManager", "soundPick"), nullptr);
+  EXPECT_EQ(SoundRole("Player", "runSound"), nullptr);
+  EXPECT_TRUE(Said("(/roles/SoundManager/soundPick) unknown sound 't_nope'"));
+  EXPECT_TRUE(Said("(/roles/SoundManager/soundBogus) unknown sound field"));
+  EXPECT_TRUE(Said("(/roles/Player/runSound) is not given"));
+  EXPECT_EQ(log_.CountAt(LogLevel::Error), 2);
+}
+
+}  // namespace
