@@ -3,20 +3,21 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/world.h"
+
 namespace AnalyticsSdk {
 
-namespace {
 struct Slot {
   std::mutex mutex;
   std::shared_ptr<ISdk> sdk;
 };
-Slot& Installed() {
-  // One per process, unlike the other SDKs: the SDK's worker threads, which belong to no world,
-  // ask for it (it only takes reports, under its lock). Never destroyed: a worker may still ask
-  // during shutdown.
-  static Slot* slot = new Slot();
-  return *slot;
-}
+
+namespace {
+// Shared: a worker that holds it may still ask after its world is gone.
+struct WorldSlot {
+  std::shared_ptr<Slot> slot = std::make_shared<Slot>();
+};
+Slot& Installed() { return *World::Current().Get<WorldSlot>().slot; }
 }  // namespace
 
 std::string_view ToString(DependencyStatus status) {
@@ -51,10 +52,13 @@ void Install(std::shared_ptr<ISdk> sdk) {
   // `old` is released outside the lock: its destructor may join worker threads that ask Get().
 }
 
-std::shared_ptr<ISdk> Get() {
-  Slot& s = Installed();
-  std::lock_guard lock(s.mutex);
-  return s.sdk;
+std::shared_ptr<ISdk> Get() { return Get(Installed()); }
+
+std::shared_ptr<Slot> CurrentSlot() { return World::Current().Get<WorldSlot>().slot; }
+
+std::shared_ptr<ISdk> Get(Slot& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.sdk;
 }
 
 }  // namespace AnalyticsSdk

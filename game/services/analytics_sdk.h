@@ -1,6 +1,6 @@
 // The analytics and crash-reporting SDKs as the game sees them: two SDKs over a common core
 // whose dependency check must pass before either collects data. The platform (platform/sdk)
-// provides the implementation and installs it at start.
+// provides the implementation and installs it in each world that plays.
 //
 // Threading contract, unlike the other SDKs: the dependency check completes on a worker
 // thread, and every call here may be made from any thread.
@@ -44,8 +44,15 @@ class ISdk {
 
 // --- service locator (thread-safe)
 
-// Replaces any earlier SDK; null leaves the game without analytics.
+// Each world has its own slot; these act on the calling thread's world. Install replaces any
+// earlier SDK; null leaves the game without analytics.
 void Install(std::shared_ptr<ISdk> sdk);
 std::shared_ptr<ISdk> Get();
+
+// The current world's slot, for threads that belong to no world (the SDK's own workers): Get
+// answers what that world has installed at the time of asking.
+struct Slot;
+std::shared_ptr<Slot> CurrentSlot();
+std::shared_ptr<ISdk> Get(Slot& slot);
 
 }  // namespace AnalyticsSdk

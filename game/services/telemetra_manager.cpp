@@ -17,7 +17,7 @@ void TelemetraManager::OnDestroy() {
 }
 
 void TelemetraManager::InitializeTelemetra() {
-  std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get();
+  std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared_->analytics);
   if (!sdk) {
     // A build without the SDKs: nothing to check, and collection stays off.
     ::Log::Warning(
@@ -37,17 +37,17 @@ void TelemetraManager::OnDependenciesChecked(const std::shared_ptr<Shared>& shar
     return;
   }
   shared->isInitialized.store(true, std::memory_order_release);
-  EnableAnalytics();
-  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get())
+  EnableAnalytics(*shared);
+  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared->analytics))
     sdk->SetCrashlyticsCollectionEnabled(true);
   WriteFirstTimeEvent(*shared);
   ::Log::Debug("Telemetra initialized successfully.");
 }
 
-void TelemetraManager::InitializeAnalytics() { EnableAnalytics(); }
+void TelemetraManager::InitializeAnalytics() { EnableAnalytics(*shared_); }
 
-void TelemetraManager::EnableAnalytics() {
-  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get())
+void TelemetraManager::EnableAnalytics(const Shared& shared) {
+  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared.analytics))
     sdk->SetAnalyticsCollectionEnabled(true);
 }
 
@@ -56,7 +56,8 @@ void TelemetraManager::Log(const std::string& message) {
     ::Log::Warning("Telemetra not initialized. Message not logged.");
     return;
   }
-  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get()) sdk->Log(message);
+  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared_->analytics))
+    sdk->Log(message);
 }
 
 void TelemetraManager::LogException(const std::exception& exception) {
@@ -64,7 +65,7 @@ void TelemetraManager::LogException(const std::exception& exception) {
     ::Log::Warning("Telemetra not initialized. Exception not logged.");
     return;
   }
-  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get())
+  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared_->analytics))
     sdk->RecordException(typeid(exception).name(), exception.what());
 }
 
@@ -75,6 +76,6 @@ void TelemetraManager::WriteFirstTimeEvent(const Shared& shared) {
     ::Log::Warning("Telemetra not initialized. First time event not logged.");
     return;
   }
-  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get())
+  if (std::shared_ptr<AnalyticsSdk::ISdk> sdk = AnalyticsSdk::Get(*shared.analytics))
     sdk->Log("First time event logged.");
 }

@@ -35,13 +35,15 @@ class TelemetraManager : public Component {
  private:
   struct Shared {
     std::atomic<bool> isInitialized{false};
+    // The SDK slot of the world the manager lives in: the worker belongs to no world.
+    std::shared_ptr<AnalyticsSdk::Slot> analytics = AnalyticsSdk::CurrentSlot();
   };
 
   void InitializeTelemetra();
   // The completion handler; runs on the worker thread.
   static void OnDependenciesChecked(const std::shared_ptr<Shared>& shared,
                                     AnalyticsSdk::DependencyStatus status);
-  static void EnableAnalytics();
+  static void EnableAnalytics(const Shared& shared);
   static void WriteFirstTimeEvent(const Shared& shared);
 
   static inline PerWorld<TelemetraManager*> instance;

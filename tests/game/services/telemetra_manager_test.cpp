@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/world.h"
 #include "platform/sdk/analytics_stand_in.h"
 #include "platform/sdk/services_options.h"
 #include "tests/support/engine_fixture.h"
@@ -131,6 +132,31 @@ TEST_F(TelemetraTest, ACompletionAfterTheManagerIsGoneIsHarmless) {
   sdk->JoinWorkers();
   EXPECT_TRUE(log.Contains("Telemetra initialized successfully."));
   EXPECT_TRUE(sdk->AnalyticsCollectionEnabled());
+}
+
+// The check answers on a worker that belongs to no world; what it switches on is the SDK of the
+// manager's own world, not the main one's.
+TEST_F(TelemetraTest, TheCheckReachesTheSdkOfTheManagersWorld) {
+  AnalyticsStandIn::Options options;
+  options.checkDelaySeconds = 0;
+  auto own = std::make_shared<AnalyticsStandIn>(options);
+  {
+    World other;
+    WorldScope in(other);
+    AnalyticsSdk::Install(own);
+    TelemetraManager* t = Start();
+    own->JoinWorkers();
+    ASSERT_TRUE(t->IsInitialized());
+    t->Log("from the other world");
+  }
+  EXPECT_TRUE(own->AnalyticsCollectionEnabled());
+  EXPECT_TRUE(own->CrashCollectionEnabled());
+  EXPECT_EQ(own->CrashReports(),
+            (std::vector<std::string>{"First time event logged.", "from the other world"}));
+  EXPECT_FALSE(sdk->AnalyticsCollectionEnabled());
+  EXPECT_FALSE(sdk->CrashCollectionEnabled());
+  EXPECT_TRUE(sdk->CrashReports().empty());
+  EXPECT_EQ(AnalyticsSdk::Get(), sdk);
 }
 
 TEST_F(TelemetraTest, WithoutAnSdkNothingIsCollected) {
