@@ -1,5 +1,5 @@
 // ProcessStats: what the operating system knows of this process (Linux /proc), and the child
-// processes the balance report and the start-up benchmark run of this same executable.
+// processes of this same executable the start-up benchmark runs.
 #pragma once
 
 #include <cstddef>
