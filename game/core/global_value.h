@@ -50,6 +50,6 @@ class GlobalValue {
   // cloud save live above core: DeclareStoredKeys() of content/content.h declares all of them.
   static void DeclareStoredKeys();
 
-  // Back to the defaults of a fresh process (tests).
+  // Back to the first values, those of a fresh world (tests).
   static void ResetInMemory();
 };

@@ -1,6 +1,7 @@
 // AchievementRewards: pays the rewards the game services grant for achievements (gems into the
-// wallet) and queues a notice of each for the screen. One lives for the whole app, so a grant at
-// sign-in, on the start menu or in the middle of a reload is paid all the same.
+// wallet) and queues a notice of each for the screen. One lives for the whole game (one per
+// world), so a grant at sign-in, on the start menu or in the middle of a reload is paid all the
+// same.
 //
 // The game services grant a reward once per claim set, and that set survives a restart only
 // through the cloud save: signed out, it is lost with the process. The keys already paid are

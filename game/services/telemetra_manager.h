@@ -1,6 +1,6 @@
 // TelemetraManager: starts the analytics and crash-reporting SDKs once their dependency check
 // passes, switches their collection on, and forwards log lines and exceptions to the crash
-// reporter from then on. One lives for the whole app.
+// reporter from then on. One lives for the whole game (one per world).
 //
 // The check completes on a worker thread. The flag it sets lives in a block shared with that
 // thread (an atomic), so the worker never touches the component, which may be gone by then.

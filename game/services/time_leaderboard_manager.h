@@ -1,6 +1,6 @@
 // TimeLeaderboardManager: measures how long the player survives a run, keeps the longest run
 // on the device and reports every new record to the best-time leaderboard in milliseconds.
-// One lives for the whole app.
+// One lives for the whole game (one per world).
 #pragma once
 
 #include <cstdint>
