@@ -19,6 +19,7 @@ using ParticleList = std::vector<ParticleEmitter::Particle>;
 // emitters were ever freed and not yet replaced, so it stays within the emitters' high-water
 // mark.
 struct SpareList {
+  SpareList() { lists.reserve(64); }  // an emitter freed in play does not grow it
   std::vector<ParticleList> lists;
 };
 std::vector<ParticleList>& SpareLists() { return World::Current().Get<SpareList>().lists; }

@@ -13,11 +13,9 @@
 
 namespace {
 
-// Each world numbers its own layers.
-struct GroundLayer {
-  uint32_t mask = 1u << Layers::Index("Ground");
-};
-uint32_t GroundMask() { return World::Current().Get<GroundLayer>().mask; }
+// Each world numbers its own layers. Looked up at each call (a scan of a few names): a state
+// of its own would be made at the first landing, an allocation in a frame of play.
+uint32_t GroundMask() { return 1u << Layers::Index("Ground"); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/throwaway_session.h"
 #include "engine/world.h"
 #include "game/services/game_service_platform_android.h"
+#include "game/services/interned_ids.h"
 
 namespace GameServices {
 
@@ -97,6 +98,9 @@ void GameServiceManager::Initialize(std::function<void(bool)> onComplete, bool u
     if (Assets::Load(AchievementsConfig::kResourceName, config))
       AchievementsConfigAsset.Get() = std::move(config);
   }
+  // Now, not at an achievement's first step in play.
+  if (const auto& config = AchievementsConfigAsset.Get())
+    for (const AchievementDefinition& d : config->achievements) InternedId(d.androidId);
   if (!LeaderboardsConfigAsset.Get()) {
     LeaderboardsConfig config;
     if (Assets::Load(LeaderboardsConfig::kResourceName, config))

@@ -2,14 +2,13 @@
 
 #include <iomanip>
 #include <locale>
-#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "engine/log.h"
 #include "engine/wall_clock.h"
-#include "engine/world.h"
+#include "game/services/interned_ids.h"
 
 namespace GameServices {
 
@@ -20,18 +19,6 @@ const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 GamesSdk::ISavedGameClient* SavedGames(const std::shared_ptr<GamesSdk::ISdk>& sdk) {
   GamesSdk::IGamesClient* client = sdk ? sdk->Instance() : nullptr;
   return client ? &client->SavedGame() : nullptr;
-}
-
-// Achievement ids answers name, one copy each for the world's lifetime (answers may come after
-// the backend that asked is gone). A set's strings never move.
-struct InternedIds {
-  std::set<std::string, std::less<>> ids;
-};
-
-const std::string& InternedId(const std::string& id) {
-  auto& ids = World::Current().Get<InternedIds>().ids;
-  const auto it = ids.find(id);
-  return it != ids.end() ? *it : *ids.insert(id).first;
 }
 
 }  // namespace
