@@ -66,6 +66,26 @@ void RegisterWorldContent();    // content/world_content.cpp: characters, rocks,
 void RegisterPresentationContent();  // content/presentation_content.cpp
 void RegisterUiContent();       // content/ui_content.cpp: the floating label, panels' pictures
 
+// The play field of assets/field.json (content/world_content.cpp reads it at registration; a
+// bad file is a RequiredAssetsError).
+struct FieldLayout {
+  float groundTop = 0;  // the ground's top surface
+  float groundX = 0;
+  Vec2 groundSize;
+  Vec2 backgroundAt;
+  std::vector<std::string> backgroundPictures;  // one per level, repeating
+  float turnLeftX = 0, turnRightX = 0;
+  Vec2 turnLeftSize, turnRightSize;
+  float throwZoneX = 0;
+  Vec2 throwZoneSize;
+  float rockBlockAreaHeight = 0;  // its centre above the ground, over the throw zone
+  Vec2 rockBlockAreaSize;
+  float spawnY = 0;
+  std::vector<float> spawnXs;
+  float characterStartHeight = 0;  // the character's centre above the ground
+};
+const FieldLayout& PlayField();
+
 // --- shared lookups (content/world_content.cpp)
 const Template* DefaultCharacter();
 std::vector<const Template*> CharacterRoster();          // in menu order

@@ -32,18 +32,19 @@ constexpr int kFlashOrder = 1000;
 // character while the dark still covers the screen.
 constexpr Vec2 kFocusPictureSize{20, 20};
 
-constexpr float kGroundTop = -2.6f;
 constexpr Vec2 kBlockSize{1.6f, 1.4f};
 
 // The menu's close-up (view size 1.43, 2.86 units high) looks at the character standing on the
 // ground, right of the Play button and below the title; its lower edge is the ground art's
-// (y = -3.6), so no sky shows under the dirt. The glide to the play view starts from here.
+// (1 under the ground's top), so no sky shows under the dirt. The glide to the play view starts
+// from here.
 constexpr float kMenuViewSize = 1.43f;
-constexpr Vec2 kMenuViewCentre{-1.15f, kGroundTop - 1.0f + kMenuViewSize + 0.01f};
+Vec2 MenuViewCentre() { return {-1.15f, PlayField().groundTop - 1.0f + kMenuViewSize + 0.01f}; }
 
 void BuildCamera(DemoRefs& refs) {
   SceneObject& cam = *refs.camera;
-  cam.SetPosition({kMenuViewCentre.x, kMenuViewCentre.y, cam.Position().z});
+  const Vec2 menuView = MenuViewCentre();
+  cam.SetPosition({menuView.x, menuView.y, cam.Position().z});
   auto* main = cam.AddComponent<CameraMain>();
   main->zoomIn = kMenuViewSize;
   main->zoomOut = 3.6f;
@@ -109,7 +110,8 @@ void BuildRockBlock(Scene& scene, DemoRefs& refs) {
 
   // The block is a child: the trigger hides it, and must keep running while it is hidden.
   SceneObject& block = area.CreateChild("BlockRock");
-  block.SetPosition({area.Position().x, kGroundTop + kBlockSize.y / 2, 0});  // stands on the ground
+  block.SetPosition(
+      {area.Position().x, PlayField().groundTop + kBlockSize.y / 2, 0});  // stands on the ground
   auto* sprite = block.AddComponent<SpriteView>();
   sprite->picture = Pictures::Get("block_rock");
   sprite->color = {0.78f, 0.7f, 0.62f, 1};  // r, g, b kept; the trigger fades the opacity
@@ -137,7 +139,7 @@ void BuildRockBlock(Scene& scene, DemoRefs& refs) {
   drop->chanceSpawn = 0.5f;
   drop->Items = GemTemplates(scene);
   SceneObject& dropPoint = area.CreateChild("BlockDropPoint");
-  dropPoint.SetPosition({area.Position().x + 1.3f, kGroundTop + 0.3f, 0});
+  dropPoint.SetPosition({area.Position().x + 1.3f, PlayField().groundTop + 0.3f, 0});
   drop->spawnPoint = &dropPoint;
   block.SetActive(false);
 }
@@ -150,9 +152,8 @@ void RegisterPresentationContent() {
   Pictures::Add({"block_rock", kBlockSize});
   // The start menu's close-up: the first level's backdrop, the ground and the throw zone are
   // its large pieces, the ones worth rasterising while the boot screen shows.
-  Pictures::SetOpening({{"bg_level_1", kMenuViewSize},
-                        {"ground", kMenuViewSize},
-                        {"throw_zone", kMenuViewSize}});
+  Pictures::SetOpening(
+      {{"bg_level_1", kMenuViewSize}, {"ground", kMenuViewSize}, {"throw_zone", kMenuViewSize}});
 }
 
 void BuildPresentation(Scene& scene, DemoRefs& refs) {

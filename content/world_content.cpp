@@ -3,6 +3,7 @@
 // pool, spawner (assets/levels.json, assets/pool.json) and sound manager.
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -34,15 +35,74 @@ namespace {
 
 using world_content::CharacterDef;
 
-// --- the play field (world units; the ground's top surface is at y = -2.6)
-constexpr float kGroundTop = -2.6f;
-constexpr float kThrowZoneX = -6.1f;
-constexpr float kLeftTurnX = -6.4f;
-constexpr float kRightTurnX = 6.0f;
-constexpr float kSpawnY = 4.5f;
-constexpr Vec3 kCharacterStart{0, kGroundTop + 0.45f, 0};
-constexpr float kSpawnXs[] = {-4.8f, -3.4f, -2.0f, -0.6f, 0.8f, 2.2f, 3.6f, 5.0f};
-constexpr size_t kBackgroundArt = 6;  // bg_level_1 .. bg_level_6
+// --- the play field (assets/field.json)
+
+using JsonFields::Fail;
+using JsonFields::Need;
+using JsonFields::Read;
+
+float Number(const nlohmann::json& j, const char* field) {
+  float v = 0;
+  Read(j, field, v, Need::Required);
+  return v;
+}
+
+const nlohmann::json& Part(const nlohmann::json& j, const char* field) {
+  if (!j.contains(field)) throw JsonFields::Error(j, field, "is missing");
+  const nlohmann::json& part = j.at(field);
+  if (!part.is_object()) Fail(part, "must be an object");
+  return part;
+}
+
+// [x, y]; a size's both above 0.
+Vec2 Pair(const nlohmann::json& j, const char* field, bool size) {
+  if (!j.contains(field)) throw JsonFields::Error(j, field, "is missing");
+  const nlohmann::json& v = j.at(field);
+  if (!v.is_array() || v.size() != 2) Fail(v, size ? "must be [width, height]" : "must be [x, y]");
+  float xy[2];
+  for (size_t i = 0; i < 2; ++i) {
+    if (!v[i].is_number() || !std::isfinite(v[i].get<float>()))
+      Fail(v[i], "must be a number, but is " + v[i].dump());
+    xy[i] = v[i].get<float>();
+    if (size && xy[i] <= 0) Fail(v[i], "must be above 0");
+  }
+  return {xy[0], xy[1]};
+}
+
+}  // namespace
+
+void from_json(const nlohmann::json& j, FieldLayout& f) {
+  if (!j.is_object()) Fail(j, "must be an object");
+  f.groundTop = Number(j, "groundTop");
+  const nlohmann::json& ground = Part(j, "ground");
+  f.groundX = Number(ground, "x");
+  f.groundSize = Pair(ground, "size", true);
+  const nlohmann::json& backgrounds = Part(j, "backgrounds");
+  f.backgroundAt = Pair(backgrounds, "at", false);
+  Read(backgrounds, "pictures", f.backgroundPictures, Need::Required);
+  if (f.backgroundPictures.empty()) Fail(backgrounds.at("pictures"), "must name a picture");
+  for (const nlohmann::json& p : backgrounds.at("pictures"))
+    if (!Pictures::Find(p.get<std::string>()))
+      Fail(p, "unknown picture '" + p.get<std::string>() + "'");
+  const nlohmann::json& left = Part(j, "turnLeft");
+  f.turnLeftX = Number(left, "x");
+  f.turnLeftSize = Pair(left, "size", true);
+  const nlohmann::json& right = Part(j, "turnRight");
+  f.turnRightX = Number(right, "x");
+  f.turnRightSize = Pair(right, "size", true);
+  const nlohmann::json& zone = Part(j, "throwZone");
+  f.throwZoneX = Number(zone, "x");
+  f.throwZoneSize = Pair(zone, "size", true);
+  const nlohmann::json& block = Part(j, "rockBlockArea");
+  f.rockBlockAreaHeight = Number(block, "height");
+  f.rockBlockAreaSize = Pair(block, "size", true);
+  f.spawnY = Number(j, "spawnY");
+  Read(j, "spawnXs", f.spawnXs, Need::Required);
+  if (f.spawnXs.empty()) Fail(j.at("spawnXs"), "must hold at least one spawn point");
+  f.characterStartHeight = Number(j, "characterStartHeight");
+}
+
+namespace {
 
 struct Registered {
   std::vector<const Template*> roster;
@@ -51,6 +111,8 @@ struct Registered {
   const Template* speedItem = nullptr;
   std::string charactersError;  // why characters.json gave no roster
   std::string rocksError;       // why rocks.json gave no rock kinds
+  std::string fieldError;       // why field.json gave no play field
+  FieldLayout field;
 };
 Registered& Reg() { return World::Current().Get<Registered>(); }
 
@@ -180,6 +242,9 @@ void RegisterWorldContent() {
   world_content::RegisterPictures();
   world_content::RegisterEffects();
   world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
+  // A bad file leaves the field empty; the start-up check reports it.
+  Reg().fieldError.clear();
+  Assets::Load("field", Reg().field, &Reg().fieldError);
   // A bad file registers no rock kind; the start-up check reports it.
   std::vector<world_content::RockDef> rocks;
   Reg().rocksError.clear();
@@ -202,12 +267,15 @@ void RegisterWorldContent() {
 
 std::string RequiredAssetsError() {
   if (!Reg().charactersError.empty()) return Reg().charactersError;
+  if (!Reg().fieldError.empty()) return Reg().fieldError;
   if (!Reg().rocksError.empty()) return Reg().rocksError;  // the levels name its kinds
   std::vector<Level> levels;
   std::string error;
   if (!ReadLevels(levels, error)) return error;
   return "";
 }
+
+const FieldLayout& PlayField() { return Reg().field; }
 
 const Template* DefaultCharacter() {
   for (const Template* t : Reg().roster)
@@ -224,6 +292,7 @@ const Template* SpeedItemTemplate() { return Reg().speedItem; }
 
 void BuildWorld(Scene& scene, DemoRefs& refs) {
   SetUpLayers();
+  const FieldLayout& f = PlayField();
 
   std::vector<Level> levels;
   LoadLevels(levels);  // a bad file is logged; the spawner then warns about the empty list
@@ -231,47 +300,53 @@ void BuildWorld(Scene& scene, DemoRefs& refs) {
   // One background per level; the art repeats when there are more levels than pictures.
   const size_t backgrounds = std::max<size_t>(levels.size(), 1);
   for (size_t i = 0; i < backgrounds; ++i) {
-    const std::string picture = "bg_level_" + std::to_string(i % kBackgroundArt + 1);
-    SceneObject& bg =
-        Sprite(scene, "Background " + std::to_string(i + 1), picture, {-0.35f, 0, 10}, -100);
+    const std::string& picture = f.backgroundPictures[i % f.backgroundPictures.size()];
+    SceneObject& bg = Sprite(scene, "Background " + std::to_string(i + 1), picture,
+                             {f.backgroundAt.x, f.backgroundAt.y, 10}, -100);
     bg.SetActive(i == 0);
     refs.backgrounds.push_back(&bg);
   }
 
-  SceneObject& ground = Sprite(scene, "Ground", "ground", {-0.35f, kGroundTop - 0.5f, 0}, -10);
+  SceneObject& ground =
+      Sprite(scene, "Ground", "ground", {f.groundX, f.groundTop - f.groundSize.y / 2, 0}, -10);
   ground.tag = "Ground";
   ground.layer = Layers::Index("Ground");
-  ground.AddComponent<Collider>()->size = {16, 1};
+  ground.AddComponent<Collider>()->size = f.groundSize;
 
-  Trigger(scene, "Turn Left", "Turn", "Zone", {kLeftTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
-  Trigger(scene, "Turn Right", "Turn", "Zone", {kRightTurnX, kGroundTop + 0.75f, 0}, {0.3f, 1.5f});
+  // Markers and the zone stand on the ground.
+  Trigger(scene, "Turn Left", "Turn", "Zone", {f.turnLeftX, f.groundTop + f.turnLeftSize.y / 2, 0},
+          f.turnLeftSize);
+  Trigger(scene, "Turn Right", "Turn", "Zone",
+          {f.turnRightX, f.groundTop + f.turnRightSize.y / 2, 0}, f.turnRightSize);
 
-  SceneObject& zone = Trigger(scene, "TriggerThrow", "TriggerThrow", "Zone",
-                              {kThrowZoneX, kGroundTop + 0.6f, 0}, {1.0f, 1.2f});
+  SceneObject& zone =
+      Trigger(scene, "TriggerThrow", "TriggerThrow", "Zone",
+              {f.throwZoneX, f.groundTop + f.throwZoneSize.y / 2, 0}, f.throwZoneSize);
   auto* zoneSprite = zone.AddComponent<SpriteView>();
   zoneSprite->picture = Pictures::Get("throw_zone");
   zoneSprite->order = -5;
   refs.throwZone = &zone;
 
   // Cave rocks fall from redPoint onto this area above the throw zone.
-  SceneObject& block = Trigger(scene, "RockBlockArea", "Untagged", "RockBlock",
-                               {kThrowZoneX, kGroundTop + 1.0f, 0}, {1.2f, 1.0f});
+  SceneObject& block =
+      Trigger(scene, "RockBlockArea", "Untagged", "RockBlock",
+              {f.throwZoneX, f.groundTop + f.rockBlockAreaHeight, 0}, f.rockBlockAreaSize);
   refs.rockBlockArea = &block;
 
   SceneObject& red = scene.CreateObject("redPoint");
-  red.localPosition = {kThrowZoneX, kSpawnY, 0};
+  red.localPosition = {f.throwZoneX, f.spawnY, 0};
   refs.redPoint = &red;
 
   SceneObject& pointsRoot = scene.CreateObject("Spawn Points");
   std::vector<SceneObject*> points;
-  for (float x : kSpawnXs) {
+  for (float x : f.spawnXs) {
     SceneObject& p = pointsRoot.CreateChild("Point");
-    p.localPosition = {x, kSpawnY, 0};
+    p.localPosition = {x, f.spawnY, 0};
     points.push_back(&p);
   }
 
   if (const Template* character = DefaultCharacter())
-    Instantiate(*character, kCharacterStart, Quat::Identity());
+    Instantiate(*character, {0, f.groundTop + f.characterStartHeight, 0}, Quat::Identity());
   else
     Log::Error("World: no character to place in the scene");
 

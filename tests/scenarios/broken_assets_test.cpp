@@ -89,6 +89,15 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
       {"two characters with one id", CharacterField("id", R"("Dash")"),
        {"cannot start", "characters.json",
         "(/characters/1/id) 'Dash' is already the id of /characters/0"}},
+      {"no field.json", [](const fs::path& a) { fs::remove(a / "field.json"); },
+       {"cannot start", "field.json: missing"}},
+      {"a field with no spawn point",
+       [](const fs::path& a) {
+         nlohmann::json j = nlohmann::json::parse(rockfall_process::ReadFile(a / "field.json"));
+         j["spawnXs"] = nlohmann::json::array();
+         Put(a / "field.json", j.dump());
+       },
+       {"cannot start", "field.json", "(/spawnXs) must hold at least one spawn point"}},
       {"no rocks.json", [](const fs::path& a) { fs::remove(a / "rocks.json"); },
        {"cannot start", "rocks.json: missing"}},
       {"a rock kind naming an unknown effect",
