@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -14,11 +16,11 @@ struct Registry {
   std::deque<Template> storage;  // stable addresses; replaced templates stay valid
   // Prototypes live in a scene that never runs, so their hooks never fire. Freed before the
   // templates they were built from.
-  Scene prototypes{"prototypes", -1};
+  std::unique_ptr<Scene> prototypes = std::make_unique<Scene>("prototypes", -1);
   std::map<std::string, const Template*, std::less<>> byName;
 };
 Registry& Reg() { return World::Current().Get<Registry>(); }
-Scene& PrototypeScene() { return Reg().prototypes; }
+Scene& PrototypeScene() { return *Reg().prototypes; }
 
 }  // namespace
 
@@ -81,6 +83,15 @@ const Template* Templates::Get(std::string_view name) {
 }
 
 void Templates::Clear() { Reg().byName.clear(); }
+
+void Templates::DropPrototypes() {
+  Registry& r = Reg();
+  for (Template& t : r.storage) t.prototype_ = nullptr;
+  // Swapped out first: a destructor that asks for a prototype builds it in the new scene.
+  std::unique_ptr<Scene> old =
+      std::exchange(r.prototypes, std::make_unique<Scene>("prototypes", -1));
+  old.reset();
+}
 
 namespace {
 SceneObject* Build(const Template& t, Vec3 position, Quat rotation, SceneObject* parent,

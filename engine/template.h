@@ -39,16 +39,17 @@ class Template {
   static int32_t IdOf(std::string_view name);
 
  private:
+  friend class Templates;
   std::string name_;
   int32_t id_;
   Recipe recipe_;
   mutable SceneObject* prototype_ = nullptr;
 };
 
-// Process-wide registry of templates by name.
+// The current world's registry of templates by name.
 class Templates {
  public:
-  // Registers (or replaces) a template. The pointer stays valid for the process.
+  // Registers (or replaces) a template. The pointer stays valid as long as the world.
   static const Template* Add(std::string name, Template::Recipe recipe);
   // The same, with the identity number taken from `identityKey` instead of the name.
   static const Template* Add(std::string name, std::string_view identityKey,
@@ -57,6 +58,9 @@ class Templates {
   // Like Find, but logs an error naming the template when it is missing.
   static const Template* Get(std::string_view name);
   static void Clear();  // tests
+  // Frees the prototypes, built again when next asked for: a world's teardown does it first,
+  // while every state their components' destructors reach is still there.
+  static void DropPrototypes();
 };
 
 // Builds a fresh copy of `t` in the active scene at a world position and rotation; the copy

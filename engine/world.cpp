@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include "engine/engine.h"
+#include "engine/template.h"
 
 constinit thread_local World* World::current_ = nullptr;
 
@@ -10,8 +11,12 @@ World::~World() {
   if (this == &Main()) return;  // never: see Main()
   {
     WorldScope scope(*this);
-    // Objects still alive get their teardown hooks while every module's state is there.
-    if (!slots_.empty()) Engine::Reset();
+    // Objects still alive get their teardown hooks, and the prototypes are freed, while every
+    // module's state is there.
+    if (!slots_.empty()) {
+      Engine::Reset();
+      Templates::DropPrototypes();
+    }
     // A destructor that reaches a state freed before it makes that state again; it is then the
     // next one freed.
     while (!made_.empty()) {

@@ -126,6 +126,7 @@ Outcome PlayGame(uint64_t seed) {
     c->radius = 0.3f;
     o.AddComponent<Kicker>();
   });
+  EXPECT_NE(ball->Get<Kicker>(), nullptr);  // a prototype too, freed with the world
   Scenes::Register("arena", 0, [&](Scene& scene) {
     SceneObject& floor = scene.CreateObject("floor");
     floor.localPosition = {0, -0.5f, 0};
