@@ -134,12 +134,15 @@ void AdsController::Init_InterstitialAd() {
                         });
 }
 
+// The handlers of an ad this controller holds hold only `this`, small enough for std::function
+// to keep in place, so an ad loaded mid-play allocates nothing here. They never outlive it:
+// OnDestroy destroys every ad it holds, which drops their handlers.
 void AdsController::RegisterInterstitialAdEventHandlers(InterstitialAd& ad) {
-  ad.onFullScreenContentClosed = [self = Self(this)] {
-    if (AdsController* c = self.Get()) c->Init_InterstitialAd();
+  ad.onFullScreenContentClosed = [this] {
+    if (!Object().IsDestroyed()) Init_InterstitialAd();
   };
-  ad.onFullScreenContentFailed = [self = Self(this)](const AdError&) {
-    if (AdsController* c = self.Get()) c->Init_InterstitialAd();
+  ad.onFullScreenContentFailed = [this](const AdError&) {
+    if (!Object().IsDestroyed()) Init_InterstitialAd();
   };
 }
 
@@ -194,17 +197,17 @@ void AdsController::LoadRewardedAd() {
 }
 
 void AdsController::RegisterRewardedAdEventHandlers(RewardedAd& ad) {
-  ad.onFullScreenContentClosed = [self = Self(this)] {
-    if (AdsController* c = self.Get()) {
-      c->DropShowingRewardedAd();
-      c->OnCloseRewardedAd();
+  ad.onFullScreenContentClosed = [this] {
+    if (!Object().IsDestroyed()) {
+      DropShowingRewardedAd();
+      OnCloseRewardedAd();
     }
     onRewardedAdEnded->Raise();
   };
-  ad.onFullScreenContentFailed = [self = Self(this)](const AdError&) {
-    if (AdsController* c = self.Get()) {
-      c->DropShowingRewardedAd();
-      c->LoadRewardedAd();
+  ad.onFullScreenContentFailed = [this](const AdError&) {
+    if (!Object().IsDestroyed()) {
+      DropShowingRewardedAd();
+      LoadRewardedAd();
     }
     onRewardedAdEnded->Raise();
   };

@@ -148,8 +148,10 @@ std::optional<AdError> AdsStandIn::DrawLoadAnswer(const std::string& adUnitId) {
 template <class Ad, class Callback>
 void AdsStandIn::AnswerLoad(const char* kind, const std::string& adUnitId, Callback onLoaded) {
   std::weak_ptr<AdsStandIn> weak = weak_from_this();
-  StandInScheduler::After(options.answerDelay, [weak, kind, adUnitId,
-                                                onLoaded = std::move(onLoaded)] {
+  // Made with the request, not in the answer's frame (mid-play when a continue reloads an ad).
+  auto ad = std::make_shared<Ad>(weak);
+  StandInScheduler::After(options.answerDelay, [weak, kind, adUnitId, ad = std::move(ad),
+                                                onLoaded = std::move(onLoaded)]() mutable {
     std::shared_ptr<AdsStandIn> self = weak.lock();
     if (!self || !onLoaded) return;
     if (std::optional<AdError> error = self->DrawLoadAnswer(adUnitId)) {
@@ -159,7 +161,7 @@ void AdsStandIn::AnswerLoad(const char* kind, const std::string& adUnitId, Callb
       return;
     }
     ++self->record_.loadsFilled;
-    onLoaded(std::make_shared<Ad>(weak), std::nullopt);
+    onLoaded(std::move(ad), std::nullopt);
   });
 }
 
