@@ -1,5 +1,6 @@
 // The playable characters, one template each, from assets/characters.json.
 
+#include <cmath>
 #include <exception>
 #include <map>
 #include <string>
@@ -11,11 +12,9 @@
 #include "engine/audio.h"
 #include "engine/core.h"
 #include "engine/json_fields.h"
-#include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
-#include "game/player/auto_disable.h"
 #include "game/player/player.h"
 #include "game/presentation/character_pose.h"
 
@@ -37,6 +36,61 @@ class ShieldView : public Component {
 }  // namespace
 
 namespace world_content {
+
+namespace {
+
+Vec2 Pair(const json& j, const char* field, bool size) {
+  const json& v = j.at(field);
+  if (!v.is_array() || v.size() != 2)
+    JsonFields::Fail(v, size ? "must be [width, height]" : "must be [x, y]");
+  float xy[2];
+  for (size_t i = 0; i < 2; ++i) {
+    if (!v[i].is_number()) JsonFields::Fail(v[i], "must be a number, but is " + v[i].dump());
+    xy[i] = v[i].get<float>();
+    if (!std::isfinite(xy[i]) || (size && xy[i] <= 0))
+      JsonFields::Fail(v[i], size ? "must be above 0" : "must be a finite number");
+  }
+  return {xy[0], xy[1]};
+}
+
+// The sections of a frame the object gives, over what `f` holds.
+void ReadFrame(const json& j, CharacterFrame& f) {
+  if (const auto it = j.find("body"); it != j.end()) {
+    JsonFields::OnlyKnown(*it, {"size", "gravityScale"});
+    if (it->contains("size")) f.bodySize = Pair(*it, "size", true);
+    JsonFields::ReadInRange(*it, "gravityScale", f.gravityScale, -100.0f, 100.0f);
+  }
+  if (const auto it = j.find("clips"); it != j.end()) {
+    if (!it->is_array()) JsonFields::Fail(*it, "must be a list of {\"clip\": name, \"length\": s}");
+    f.clips.clear();
+    for (const json& c : *it) {
+      JsonFields::OnlyKnown(c, {"clip", "length"});
+      std::string name;
+      float length = 0;
+      JsonFields::Read(c, "clip", name, JsonFields::Need::Required);
+      JsonFields::Read(c, "length", length, JsonFields::Need::Required);
+      if (length <= 0) JsonFields::Fail(c.at("length"), "must be above 0");
+      f.clips.emplace_back(std::move(name), length);
+    }
+  }
+  if (const auto it = j.find("effects"); it != j.end()) {
+    JsonFields::OnlyKnown(*it, {"skid", "dead"});
+    JsonFields::Read(*it, "skid", f.skid, JsonFields::Need::Required);
+    JsonFields::Read(*it, "dead", f.dead, JsonFields::Need::Required);
+  }
+}
+
+}  // namespace
+
+void from_json(const json& j, EffectDef& e) {
+  JsonFields::OnlyKnown(j, {"picture", "at", "components"});
+  JsonFields::Read(j, "picture", e.picture, JsonFields::Need::Required);
+  if (!Pictures::Find(e.picture))
+    JsonFields::Fail(j.at("picture"), "unknown picture '" + e.picture + "'");
+  if (j.contains("at")) e.at = Pair(j, "at", false);
+  e.components.clear();
+  JsonFields::Read(j, "components", e.components);
+}
 
 void from_json(const json& e, CharacterDef& c) {
   using JsonFields::Fail;
@@ -65,6 +119,7 @@ void from_json(const json& e, CharacterDef& c) {
     Fail(e.contains("picture") ? e.at("picture") : e, "unknown picture '" + c.picture + "'");
   if (!Pictures::Find(c.head))
     Fail(e.contains("head") ? e.at("head") : e, "unknown picture '" + c.head + "'");
+  ReadFrame(e, c.frame);
 }
 
 bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
@@ -76,10 +131,20 @@ bool ReadCharacters(std::vector<CharacterDef>& out, std::string& error) {
       throw JsonFields::Error(j, "characters", "must be a list of characters");
     const json& list = j.at("characters");
     if (list.empty()) JsonFields::Fail(list, "must hold at least one character");
+    // What every character is made of, unless its entry says otherwise.
+    if (!j.contains("defaults")) throw JsonFields::Error(j, "defaults", "is missing");
+    const json& defaults = j.at("defaults");
+    JsonFields::OnlyKnown(defaults, {"body", "clips", "effects"});
+    for (const char* section : {"body", "clips", "effects"})
+      if (!defaults.contains(section)) throw JsonFields::Error(defaults, section, "is missing");
+    CharacterFrame frame;
+    ReadFrame(defaults, frame);
     std::vector<CharacterDef> read;
     std::map<int32_t, size_t> identities;  // identity number -> index of its character
     for (size_t i = 0; i < list.size(); ++i) {
-      CharacterDef c = list[i].get<CharacterDef>();
+      CharacterDef c;
+      c.frame = frame;
+      list[i].get_to(c);
       // Two characters under one identity would share one unlock.
       const auto [other, fresh] = identities.emplace(Template::IdOf(CharacterIdentityKey(c.id)), i);
       if (!fresh) {
@@ -113,19 +178,17 @@ const Template* RegisterCharacter(const CharacterDef& params) {
   return Templates::Add(name, key, [params, deaths, footsteps](SceneObject& root) {
     root.tag = "Player";
     root.layer = Layers::Index("Player");
+    const CharacterFrame& f = params.frame;
     auto* body = root.AddComponent<Body>();
     body->type = BodyType::Dynamic;
     body->fixedRotation = true;
-    body->gravityScale = 2;
+    body->gravityScale = f.gravityScale;
     auto* collider = root.AddComponent<Collider>();
-    collider->size = {0.6f, 0.9f};
+    collider->size = f.bodySize;
     collider->friction = 0;
 
     auto* anim = root.AddComponent<Animator>();
-    anim->AddClip("idle", 1);
-    anim->AddClip("run", 0.5f);
-    anim->AddClip("throw", 0.3f);
-    anim->AddClip("dead", 1);
+    for (const auto& [clip, length] : f.clips) anim->AddClip(clip, length);
     anim->SetBool(Player::IS_RUNNING, false);
     anim->SetBool(Player::IS_THROWING, false);
     anim->SetBool(Player::IS_DEAD, false);
@@ -153,35 +216,17 @@ const Template* RegisterCharacter(const CharacterDef& params) {
     shieldView->anim = shieldAnim;
     shieldView->sprite = shieldSprite;
 
-    SceneObject& skid = root.CreateChild("SkidFX");
-    skid.localPosition = {0, -0.4f, 0};
-    auto* skidSprite = skid.AddComponent<SpriteView>();
-    skidSprite->picture = Pictures::Get("skid_dust");
-    skidSprite->order = 9;
-    auto* dust = skid.AddComponent<ParticleEmitter>();
-    dust->burst = 8;
-    dust->maxParticles = 12;
-    dust->lifetime = 0.35f;
-    dust->speedMin = 0.5f;
-    dust->speedMax = 1.5f;
-    dust->directionDegrees = 150;  // kicked up behind the turn
-    dust->spreadDegrees = 50;
-    dust->colorStart = {0.75f, 0.65f, 0.5f, 1};
-    dust->colorEnd = {0.75f, 0.65f, 0.5f, 0};
-    skid.AddComponent<AutoDisable>()->delay = 0.4f;
-
-    SceneObject& dead = root.CreateChild("DeadFX");
-    auto* deadSprite = dead.AddComponent<SpriteView>();
-    deadSprite->picture = Pictures::Get("dead_burst");
-    deadSprite->order = 13;
-    auto* burst = dead.AddComponent<ParticleEmitter>();
-    burst->burst = 24;
-    burst->maxParticles = 28;
-    burst->lifetime = 0.8f;
-    burst->speedMin = 1;
-    burst->speedMax = 3;
-    burst->gravity = 4;
-    burst->colorStart = {1, 0.85f, 0.4f, 1};
+    const auto effect = [&root](const char* name, const EffectDef& e, int order) -> SceneObject& {
+      SceneObject& o = root.CreateChild(name);
+      o.localPosition = {e.at.x, e.at.y, 0};
+      auto* sprite = o.AddComponent<SpriteView>();
+      sprite->picture = Pictures::Get(e.picture);
+      sprite->order = order;
+      for (const ComponentDef& d : e.components) d.build(o);
+      return o;
+    };
+    SceneObject& skid = effect("SkidFX", f.skid, 9);
+    SceneObject& dead = effect("DeadFX", f.dead, 13);
 
     auto* p = root.AddComponent<Player>();
     p->unlockDefault = params.unlockDefault;

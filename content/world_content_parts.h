@@ -3,13 +3,32 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/component_factory.h"
+#include "engine/math.h"
 
 class Template;
 
 namespace world_content {
+
+// A character's effect: a child object with a picture and the components it names.
+struct EffectDef {
+  std::string picture;
+  Vec2 at;  // from the character
+  std::vector<ComponentDef> components;
+};
+void from_json(const nlohmann::json& j, EffectDef& out);
+
+// What characters.json's "defaults" give every character, unless an entry gives its own.
+struct CharacterFrame {
+  Vec2 bodySize{0.6f, 0.9f};
+  float gravityScale = 2;
+  std::vector<std::pair<std::string, float>> clips;  // animation clips and their lengths
+  EffectDef skid;                                    // on turning
+  EffectDef dead;                                    // at death
+};
 
 // One entry of assets/characters.json.
 struct CharacterDef {
@@ -25,6 +44,7 @@ struct CharacterDef {
   float smoothMove = 1;
   bool shieldOnStart = false;
   float runSoundVolume = 0.5f;
+  CharacterFrame frame;
 };
 
 // One rock kind of assets/rocks.json: a falling trigger circle with a picture and an Asteroid,
