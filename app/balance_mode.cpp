@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -173,10 +174,13 @@ int BalanceMode::Run(const Options& o) {
     for (size_t i; !stop() && (i = next.fetch_add(1)) < runs;) {
       const uint64_t seed = o.firstSeed + i;
       std::string error;
-      {
+      try {
         World world;
         const WorldScope scope(world);
         results[i] = PlayRun(seed, stop, error);
+      } catch (const std::exception& e) {
+        // That run fails, as it did in a process of its own; the others play on.
+        error = std::string("it threw: ") + e.what();
       }
       if (!results[i] && error.empty()) return;  // stopped
       if (!results[i]) failures[i] = fmt::format("seed {} ({})", seed, error);
