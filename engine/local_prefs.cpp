@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -59,6 +60,7 @@ struct PrefsState {
   bool failing = false;    // the current failure streak has been logged
   double lastFailure = 0;  // when the last failed write was handed over
   bool untouched = false;  // the file is left as it was this session: nothing is written
+  std::atomic<uint64_t> revision{0};  // see LocalPrefs::Revision
   std::function<double()> clock;
   struct Declared {
     LocalPrefs::Rule rule;
@@ -87,6 +89,7 @@ double Now(PrefsState& s) {
 }
 
 void MarkDirty(PrefsState& s) {
+  s.revision.fetch_add(1, std::memory_order_relaxed);
   if (!s.dirty) {
     s.dirty = true;
     s.firstChange = Now(s);
@@ -402,6 +405,7 @@ void LocalPrefs::Open(const std::string& filePath) {
   Close();
   Locked([&](PrefsState& s) {
     OpenLocked(s, filePath);
+    s.revision.fetch_add(1, std::memory_order_relaxed);
     for (const auto& [key, d] : s.declared)
       if (!d.prefix && !s.entries.contains(key))
         s.spare[key] = ToNode(Entry{TypeOf(d.rule), 0, 0, {}});
@@ -420,6 +424,7 @@ void LocalPrefs::Close() {
     s.path.clear();
     s.entries.clear();
     s.spare.clear();
+    s.revision.fetch_add(1, std::memory_order_relaxed);
     s.dirty = false;
     s.failing = false;
     s.untouched = false;
@@ -427,6 +432,8 @@ void LocalPrefs::Close() {
 }
 
 const std::string& LocalPrefs::FilePath() { return S().path; }
+
+uint64_t LocalPrefs::Revision() { return S().revision.load(std::memory_order_relaxed); }
 
 namespace {
 

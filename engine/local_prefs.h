@@ -21,6 +21,7 @@
 // negative count, a time that is not a finite number is damage, never read as a default.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -56,6 +57,9 @@ class LocalPrefs {
   static void Close();
   // The open file, or "" when memory-only.
   static const std::string& FilePath();
+  // Goes up with every change of the values (a set that changes one, a delete, Open, Close), so
+  // a value read every frame can be kept until the store changes.
+  static uint64_t Revision();
 
   static void SetInt(const std::string& key, int value);
   static int GetInt(const std::string& key, int defaultValue = 0);

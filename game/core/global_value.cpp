@@ -12,7 +12,20 @@ bool GetBool(const std::string& key) { return LocalPrefs::GetInt(key, 0) == 1; }
 void SetBool(const std::string& key, bool value) { LocalPrefs::SetInt(key, value ? 1 : 0); }
 }  // namespace
 
-int32_t GlobalValue::GemsAll() { return LocalPrefs::GetInt("GemsAll", 0); }
+int32_t GlobalValue::GemsAll() {
+  // The HUD and the action bar read it every frame: the store is asked again once it changed.
+  struct Read {
+    uint64_t revision = ~uint64_t{0};
+    int32_t gems = 0;
+  };
+  static PerWorld<Read> last;
+  Read& r = last.Get();
+  if (const uint64_t now = LocalPrefs::Revision(); r.revision != now) {
+    r.gems = LocalPrefs::GetInt("GemsAll", 0);
+    r.revision = now;
+  }
+  return r.gems;
+}
 void GlobalValue::SetGemsAll(int32_t gems) { LocalPrefs::SetInt("GemsAll", gems); }
 
 int32_t GlobalValue::BestScore() { return LocalPrefs::GetInt("BestScore", 0); }

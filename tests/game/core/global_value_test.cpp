@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "engine/local_prefs.h"
 #include "engine/template.h"
 #include "tests/support/engine_fixture.h"
@@ -35,6 +38,36 @@ TEST_F(GlobalValueTest, StoredBoolsAreTrueOnlyForExactlyOne) {
   // A float under the key is not an integer 1.
   LocalPrefs::SetFloat("allDataClear", 1.0f);
   EXPECT_FALSE(GlobalValue::allDataClear());
+}
+
+// The gem count is read every frame and kept between changes of the store: every kind of
+// change shows at the next read.
+TEST_F(GlobalValueTest, TheGemCountFollowsEveryChangeOfTheStore) {
+  const std::string path = ::testing::TempDir() + "gems_follow_prefs.json";
+  std::remove(path.c_str());
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  GlobalValue::SetGemsAll(5);
+  EXPECT_EQ(GlobalValue::GemsAll(), 5);
+  LocalPrefs::SetInt("GemsAll", 6);
+  EXPECT_EQ(GlobalValue::GemsAll(), 6);
+  LocalPrefs::SetFloat("GemsAll", 7.0f);  // not an integer: no gems
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  GlobalValue::SetGemsAll(8);
+  LocalPrefs::DeleteKey("GemsAll");
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  GlobalValue::SetGemsAll(9);
+  LocalPrefs::DeleteAll();
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+
+  LocalPrefs::Open(path);
+  GlobalValue::SetGemsAll(11);
+  EXPECT_EQ(GlobalValue::GemsAll(), 11);
+  LocalPrefs::Close();  // saved, and gone from memory
+  EXPECT_EQ(GlobalValue::GemsAll(), 0);
+  LocalPrefs::Open(path);
+  EXPECT_EQ(GlobalValue::GemsAll(), 11);
+  LocalPrefs::Close();
+  std::remove(path.c_str());
 }
 
 TEST_F(GlobalValueTest, BoolWritesStoreOneAndZero) {
