@@ -54,7 +54,7 @@ void ActionUI::OnFrame() {
   RefreshPrices();
   const bool show = GameManager::Instance && GameManager::Instance->State == GameState::Playing;
   if (anim) anim->SetBool(kIsShow, show);
-  AnimateShow(anim ? anim->GetBool(kIsShow) : show);
+  AnimateShow(show);
 }
 
 void ActionUI::AnimateShow(bool show) {

@@ -75,14 +75,17 @@ void MenuManager::OnFrame() {
 void MenuManager::CheckSoundMusic() {
   SoundManager* sound = SoundManager::Instance;
   if (!sound) return;
+  // Run every frame: the two settings are looked up once.
+  const bool music = GlobalValue::isMusic;
+  const bool sfx = GlobalValue::isSound;
   for (UiImage* img : Music)
-    if (img) img->color = GlobalValue::isMusic ? colorOn : colorOff;
-  for (SceneObject* mark : musicOffMarks) SetActive(mark, !GlobalValue::isMusic);
-  SoundManager::SetMusicVolume(GlobalValue::isMusic ? sound->musicsGameVolume : 0);
+    if (img) img->color = music ? colorOn : colorOff;
+  for (SceneObject* mark : musicOffMarks) SetActive(mark, !music);
+  SoundManager::SetMusicVolume(music ? sound->musicsGameVolume : 0);
   for (UiImage* img : Sound)
-    if (img) img->color = GlobalValue::isSound ? colorOn : colorOff;
-  for (SceneObject* mark : soundOffMarks) SetActive(mark, !GlobalValue::isSound);
-  SoundManager::SetSoundVolume(GlobalValue::isSound ? 1 : 0);
+    if (img) img->color = sfx ? colorOn : colorOff;
+  for (SceneObject* mark : soundOffMarks) SetActive(mark, !sfx);
+  SoundManager::SetSoundVolume(sfx ? 1 : 0);
 }
 
 void MenuManager::DisableAll() {
