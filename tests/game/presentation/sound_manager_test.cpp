@@ -251,7 +251,11 @@ class SoundsFileTest : public ::testing::Test {
   World world_;
   WorldScope in_{world_};
   LogCapture log_;
-  std::filesystem::path dir_ = std::filesystem::path(::testing::TempDir()) / "sound_assets";
+  // One per test: ctest runs the fixture's tests side by side, and each removes its own.
+  std::filesystem::path dir_ =
+      std::filesystem::path(::testing::TempDir()) /
+      ("sound_assets_" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::string file_ = (dir_ / "sounds.json").string();
 };
 
