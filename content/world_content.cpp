@@ -112,6 +112,7 @@ struct Registered {
   std::string charactersError;  // why characters.json gave no roster
   std::string rocksError;       // why rocks.json gave no rock kinds
   std::string fieldError;       // why field.json gave no play field
+  std::string itemsError;       // why items.json gave no gems
   FieldLayout field;
 };
 Registered& Reg() { return World::Current().Get<Registered>(); }
@@ -241,7 +242,11 @@ std::vector<const Template*> PoolRequests(const std::vector<Level>& levels) {
 void RegisterWorldContent() {
   world_content::RegisterPictures();
   world_content::RegisterEffects();
-  world_content::RegisterItems(Reg().shieldItem, Reg().speedItem);
+  // A bad file registers no gem; the start-up check reports it.
+  std::vector<world_content::GemDef> gems;
+  Reg().itemsError.clear();
+  world_content::ReadGems(gems, Reg().itemsError);
+  world_content::RegisterItems(gems, Reg().shieldItem, Reg().speedItem);
   // A bad file leaves the field empty; the start-up check reports it.
   Reg().fieldError.clear();
   Assets::Load("field", Reg().field, &Reg().fieldError);
@@ -268,6 +273,7 @@ void RegisterWorldContent() {
 std::string RequiredAssetsError() {
   if (!Reg().charactersError.empty()) return Reg().charactersError;
   if (!Reg().fieldError.empty()) return Reg().fieldError;
+  if (!Reg().itemsError.empty()) return Reg().itemsError;  // rocks and levels name them
   if (!Reg().rocksError.empty()) return Reg().rocksError;  // the levels name its kinds
   std::vector<Level> levels;
   std::string error;

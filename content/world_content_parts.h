@@ -67,8 +67,20 @@ void from_json(const nlohmann::json& j, RockDef& out);
 void RegisterPictures();
 // Landing and burst effects, pick-up effects (templates the items and rocks name).
 void RegisterEffects();
-// Gem items with their thrown objects, the shield and speed items, the fire flame.
-void RegisterItems(const Template*& shieldItem, const Template*& speedItem);
+// A gem item of assets/items.json: what lies on the ground, and what flies when it is thrown.
+struct GemDef {
+  std::string name;    // the item's template
+  std::string thrown;  // the template of the thrown object
+  std::string picture;
+  int32_t gems = 1;  // banked when thrown into the zone
+  float heavy = 1;   // how much it slows its carrier
+};
+void from_json(const nlohmann::json& j, GemDef& out);
+// assets/items.json's gems, or none and false with `error` naming the file and the path.
+bool ReadGems(std::vector<GemDef>& out, std::string& error);
+// The gems with their thrown objects, the shield and speed items, the fire flame.
+void RegisterItems(const std::vector<GemDef>& gems, const Template*& shieldItem,
+                   const Template*& speedItem);
 // The rock kinds of assets/rocks.json (or another asset name): every kind, or none and false
 // with `error` naming the file and the JSON path of the first bad field. Logs nothing.
 bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string& asset = "rocks");

@@ -1,13 +1,17 @@
 // Templates of the things that lie and pop: items, flames, effects (rock kinds are data:
 // world_content_rocks.cpp).
 
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "content/content.h"
 #include "content/world_content_parts.h"
 #include "engine/animator.h"
+#include "engine/assets.h"
 #include "engine/audio.h"
 #include "engine/core.h"
+#include "engine/json_fields.h"
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/picture.h"
@@ -178,34 +182,65 @@ void RegisterEffects() {
   });
 }
 
-void RegisterItems(const Template*& shieldItem, const Template*& speedItem) {
-  const struct {
-    const char* item;
-    const char* thrown;
-    const char* picture;
-    int32_t gems;
-    float heavy;
-  } gems[] = {
-      {"Gem Blue", "Thrown Gem Blue", "gem_blue", 1, 1.25f},
-      {"Gem Green", "Thrown Gem Green", "gem_green", 2, 1.5f},
-      {"Gem Red", "Thrown Gem Red", "gem_red", 3, 1.8f},
-  };
+void from_json(const nlohmann::json& j, GemDef& g) {
+  JsonFields::OnlyKnown(j, {"name", "thrown", "picture", "gems", "heavy"});
+  JsonFields::Read(j, "name", g.name, JsonFields::Need::Required);
+  JsonFields::Read(j, "thrown", g.thrown, JsonFields::Need::Required);
+  for (const char* field : {"name", "thrown"}) {
+    const std::string& name = j.at(field).get_ref<const std::string&>();
+    if (name.empty()) JsonFields::Fail(j.at(field), "must not be empty");
+    if (Templates::Find(name))
+      JsonFields::Fail(j.at(field), "'" + name + "' is already the name of a template");
+  }
+  JsonFields::Read(j, "picture", g.picture, JsonFields::Need::Required);
+  if (!Pictures::Find(g.picture))
+    JsonFields::Fail(j.at("picture"), "unknown picture '" + g.picture + "'");
+  JsonFields::ReadInRange(j, "gems", g.gems, 0, 1000000, JsonFields::Need::Required);
+  JsonFields::ReadInRange(j, "heavy", g.heavy, 0.1f, 100.0f);
+}
+
+bool ReadGems(std::vector<GemDef>& out, std::string& error) {
+  nlohmann::json j;
+  if (!Assets::ReadJson("items", j, error)) return false;
+  try {
+    if (!j.is_object() || !j.contains("gems") || !j.at("gems").is_array())
+      throw JsonFields::Error(j, "gems", "must be a list of gem items");
+    const nlohmann::json& list = j.at("gems");
+    std::vector<GemDef> gems;
+    for (const nlohmann::json& e : list) {
+      GemDef g = e.get<GemDef>();
+      for (const GemDef& other : gems)
+        for (const std::string* name : {&other.name, &other.thrown})
+          if (*name == g.name || *name == g.thrown)
+            JsonFields::Fail(e, "'" + *name + "' names two templates of this list");
+      gems.push_back(std::move(g));
+    }
+    out = std::move(gems);
+    return true;
+  } catch (const std::exception& e) {
+    error = Assets::ErrorText(Assets::PathOf("items"), e.what());
+    return false;
+  }
+}
+
+void RegisterItems(const std::vector<GemDef>& gems, const Template*& shieldItem,
+                   const Template*& speedItem) {
   const Template* sparkle = Find("Gem Sparkle");
-  for (const auto& g : gems) {
+  for (const GemDef& g : gems) {
     const Template* thrown = Templates::Add(g.thrown, [g](SceneObject& root) {
       root.layer = Layers::Index("IgnorePlayer");
       Body2D(root, BodyType::Kinematic, 1);  // the throw makes it fully simulated
       Circle(root, 0.2f, true)->restitution = 0.3f;
-      AddSprite(root, g.picture, 6);
+      AddSprite(root, g.picture.c_str(), 6);
       root.AddComponent<ItemType>()->gems = g.gems;
     });
-    Templates::Add(g.item, [g, thrown, sparkle](SceneObject& root) {
+    Templates::Add(g.name, [g, thrown, sparkle](SceneObject& root) {
       root.tag = "Item";
       root.layer = Layers::Index("Item");
       // Items lie where they land: static, so Box2D gives each no island of its own to solve.
       Body2D(root, BodyType::Static, 0);
       Circle(root, 0.28f, true);
-      AddSprite(root, g.picture, 5);
+      AddSprite(root, g.picture.c_str(), 5);
       auto* c = root.AddComponent<CollectItem>();
       c->gems = g.gems;
       c->objSprite = Pictures::Find(g.picture);

@@ -98,6 +98,15 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
          Put(a / "field.json", j.dump());
        },
        {"cannot start", "field.json", "(/spawnXs) must hold at least one spawn point"}},
+      {"no items.json", [](const fs::path& a) { fs::remove(a / "items.json"); },
+       {"cannot start", "items.json: missing"}},
+      {"a gem of unknown art",
+       [](const fs::path& a) {
+         nlohmann::json j = nlohmann::json::parse(rockfall_process::ReadFile(a / "items.json"));
+         j["gems"][2]["picture"] = "gem_pink";
+         Put(a / "items.json", j.dump());
+       },
+       {"cannot start", "items.json", "(/gems/2/picture) unknown picture 'gem_pink'"}},
       {"no rocks.json", [](const fs::path& a) { fs::remove(a / "rocks.json"); },
        {"cannot start", "rocks.json: missing"}},
       {"a rock kind naming an unknown effect",

@@ -15,8 +15,10 @@
 #include "engine/particle_emitter.h"
 #include "engine/physics.h"
 #include "engine/sprite_view.h"
+#include "engine/world.h"
 #include "game/core/game_manager.h"
 #include "game/hazards/asteroid.h"
+#include "game/player/collect_item.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/game_fixture.h"
 
@@ -160,12 +162,13 @@ TEST_F(RockKindsTest, ABadFileIsRefusedNamingTheFileAndThePath) {
   EXPECT_TRUE(Read("{\"rocks\": [" + good + ", \"_about\": \"a note\"}]}", error)) << error;
 }
 
-// The game on a copy of its assets where a new kind of rock was added by editing the files
-// alone: rocks.json describes it (with art of its own), the only level names it, the pool
-// lists it. A run drops it, and it falls as described.
+// The game, in a world of its own, on a copy of its assets where a new kind of rock and a new
+// gem were added by editing the files alone: rocks.json describes the rock (with art of its
+// own), items.json the gem, the only level names both, the pool lists them. A run drops the
+// rock, it falls as described and leaves the gem where it lands.
 class NewRockKindTest : public GameSceneTest {
  protected:
-  void BeforeBoot() override {
+  void SetUp() override {
     dir_ = CopyOfTheAssets("new_rock_kind_assets");
     fs::copy_file(dir_ / "art" / "rock_2.svg", dir_ / "art" / "rock_crystal.svg");
 
@@ -178,26 +181,29 @@ class NewRockKindTest : public GameSceneTest {
                       "maxParticles": 8}]})"));
     WriteFile(dir_ / "rocks.json", rocks.dump(2));
 
+    json items = ReadJsonFile(dir_ / "items.json");
+    items["gems"].push_back(json::parse(R"({"name": "Gem Gold", "thrown": "Thrown Gem Gold",
+      "picture": "gem_red", "gems": 5, "heavy": 2})"));
+    WriteFile(dir_ / "items.json", items.dump(2));
+
     WriteFile(dir_ / "levels.json", R"({"levels": [{
       "activeTime": 60, "minSpawnTime": 0.5, "maxSpawnTime": 0.5, "maxNumberSpawn": 1,
       "objectFallSpeed": 3, "chanceSpawnObstacleAsteroid": 0, "chanceSpawnRedPoint": 0,
-      "asteroids": ["Rock Crystal"], "collectItems": ["Gem Blue"], "items": ["Shield Item"]}]})");
+      "chanceSpawnObj": 1, "chanceSpawnGem": 1,
+      "asteroids": ["Rock Crystal"], "collectItems": ["Gem Gold"], "items": ["Shield Item"]}]})");
 
     json pool = ReadJsonFile(dir_ / "pool.json");
-    pool["pool"].push_back({{"template", "Rock Crystal"}, {"count", 6}});
+    for (const char* added : {"Rock Crystal", "Gem Gold", "Thrown Gem Gold"})
+      pool["pool"].push_back({{"template", added}, {"count", 6}});
     WriteFile(dir_ / "pool.json", pool.dump(2));
 
+    // The world's content is read from here when the fixture registers it.
     Assets::SetRoot(dir_.string());
-    // What the game's start does with its assets (this process read the shipped ones already).
-    std::vector<world_content::RockDef> kinds;
-    std::string error;
-    ASSERT_TRUE(world_content::ReadRocks(kinds, error)) << error;
-    for (const auto& k : kinds) world_content::RegisterRock(k);
+    GameSceneTest::SetUp();
     ASSERT_EQ(RequiredAssetsError(), "");
   }
   void TearDown() override {
     GameSceneTest::TearDown();
-    Assets::SetRoot("");
     fs::remove_all(dir_);
   }
 
@@ -209,10 +215,12 @@ class NewRockKindTest : public GameSceneTest {
     return out;
   }
 
+  World world_;
+  WorldScope in_{world_};
   fs::path dir_;
 };
 
-TEST_F(NewRockKindTest, ARockKindAddedInTheAssetsAloneFallsInALevel) {
+TEST_F(NewRockKindTest, KindsAddedInTheAssetsAloneFallAndLieInALevel) {
   LogCapture log;
   Gm().godMode = true;
   ASSERT_TRUE(Press("PlayButton"));
@@ -240,6 +248,15 @@ TEST_F(NewRockKindTest, ARockKindAddedInTheAssetsAloneFallsInALevel) {
     if (a->Object().IsActive()) {
       EXPECT_EQ(a->Object().Name(), "Rock Crystal");
     }
+  // It left the new gem where it landed.
+  const CollectItem* gem = nullptr;
+  for (const CollectItem* c : Scene::FindAll<CollectItem>())
+    if (c->Object().IsActive()) gem = c;
+  ASSERT_NE(gem, nullptr) << "no gem lies on the ground";
+  EXPECT_EQ(gem->Object().Name(), "Gem Gold");
+  EXPECT_EQ(gem->gems, 5);
+  EXPECT_FLOAT_EQ(gem->heavy, 2);
+  EXPECT_EQ(gem->collectObj, Templates::Find("Thrown Gem Gold"));
   EXPECT_EQ(log.CountAt(LogLevel::Error), 0);
 }
 
