@@ -228,6 +228,10 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
 }
 
 void ShutdownServicesStandIns() {
+  // The local service writes a change once it is a second old: what the last second changed
+  // (a run's first achievement step, a new best score) goes to disk now, whoever still holds
+  // the service.
+  if (auto* local = dynamic_cast<GameServiceStandIn*>(GamesSdk::Get().get())) local->FlushFiles();
   // What the online service has not sent yet gets a few seconds, and stays on disk for the next
   // start if the server does not take it.
   FinishOnlineService(5);

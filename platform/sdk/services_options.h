@@ -42,9 +42,9 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
 // Creates the stand-ins and installs them. With --game-service none the manager's install step
 // builds the simulated backend. The analytics log goes to <dataDir>/analytics.log; an empty
 // dataDir keeps everything in memory.
-// Uninstalls the analytics stand-in and waits for its worker threads: a dependency check still
-// waiting never completes; finishes the online service (FinishOnlineService(5)). Call once the
-// game loop has ended.
+// Writes the local game service's pending changes to disk; uninstalls the analytics stand-in
+// and waits for its worker threads: a dependency check still waiting never completes; finishes
+// the online service (FinishOnlineService(5)). Call once the game loop has ended.
 void ShutdownServicesStandIns();
 
 // A replay (`replaying`) of an online session talks to no server: what the recorded session

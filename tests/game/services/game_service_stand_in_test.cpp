@@ -11,7 +11,9 @@
 #include "engine/data_file.h"
 #include "engine/ui.h"
 #include "game/services/game_service_ids.h"
+#include "game/services/game_service_manager.h"
 #include "platform/sdk/game_service_screens.h"
+#include "platform/sdk/services_options.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/ui_driver.h"
 
@@ -169,6 +171,31 @@ TEST_F(StandInTest, EverythingSurvivesARestart) {
   other->ReportScore(70000, board, nullptr);
   ASSERT_EQ(other->Scores(board).size(), 2u);
   EXPECT_EQ(other->Scores(board)[0].displayName, "Bob");
+}
+
+// The game ends within a second of a change (quit right after a run starts): the service the
+// game installed is still held, so the end of the session must write it out.
+TEST_F(StandInTest, WhatTheLastSecondChangedIsOnDiskWhenTheSessionEnds) {
+  ServicesStandInOptions options;
+  options.answerDelay = 0;
+  InstallServicesStandIns(options, dir.string());
+  auto s = std::dynamic_pointer_cast<GameServiceStandIn>(GamesSdk::Get());
+  ASSERT_NE(s, nullptr);
+  SignIn(*s);
+  s->IncrementAchievement("CgkI8J3k9ZkYEAIQBw", 2, nullptr);
+  s->ReportScore(4321, GameServiceIds::leaderboard_best_time_ever, nullptr);
+  Frames(1);
+  ShutdownServicesStandIns();
+
+  ASSERT_TRUE(fs::exists(dir / "game_service" / "achievements.json"));
+  const auto achievements =
+      nlohmann::json::parse(ReadText(dir / "game_service" / "achievements.json"));
+  EXPECT_EQ(achievements[s->PlayerId()]["CgkI8J3k9ZkYEAIQBw"]["currentSteps"], 2);
+  const auto boards = nlohmann::json::parse(ReadText(dir / "game_service" / "leaderboards.json"));
+  EXPECT_EQ(boards[GameServiceIds::leaderboard_best_time_ever][0]["score"], 4321);
+
+  GameServices::GameServiceManager::ResetForTests();
+  GamesSdk::Install(nullptr);
 }
 
 TEST_F(StandInTest, ADamagedFileIsRepairedItsOriginalKeptAsideAndTheRestIsKept) {
