@@ -1,7 +1,7 @@
 // BalanceReport: what many autoplay runs say about the difficulty — how many runs reached each
 // wave, and the spread of survival time and banked gems (median, 10th and 90th percentile) —
-// as text for the terminal and as numbers for the chart. One run travels from a child process
-// to the report as one JSON line.
+// as text for the terminal and as numbers for the chart. A run is written down as one JSON line,
+// and the report reads it back from that line, so its figures are the ones the line shows.
 #pragma once
 
 #include <cstdint>

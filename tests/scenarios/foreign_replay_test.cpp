@@ -87,7 +87,6 @@ TEST_F(ForeignReplayTest, ARecordingThatAsksForAnythingButTheGameIsRefused) {
       "--replay=" + Path("genuine.rfreplay"),
       "--frames=1",
       "--seed=2",
-      "--balance-child",
       "--bench-startup-probe",
       "--help",
       "-h",

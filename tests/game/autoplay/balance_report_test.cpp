@@ -1,4 +1,4 @@
-// The balance report's arithmetic and the line format the child processes use.
+// The balance report's arithmetic and the line format a run is written down in.
 #include "game/autoplay/balance_report.h"
 
 #include <gtest/gtest.h>
