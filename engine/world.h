@@ -10,7 +10,13 @@
 //
 // The main thread's world is made on first use and never destroyed: objects freed by static
 // destructors at exit may still reach it. Other threads make their own World and enter it with
-// a WorldScope; a thread that entered none acts on the main world.
+// a WorldScope; a thread that entered none acts on the main world. A worker serving a world
+// never enters it (its states are not locked): it posts its results through a
+// MainThread::Target taken on the world's thread.
+//
+// Kept process-wide on purpose: the log and the small-block pool (both locked), the disk
+// writer thread and the notices about damaged files (reached from worker threads), the
+// allocation counter, and the main world's queue of posted calls.
 #pragma once
 
 #include <atomic>
