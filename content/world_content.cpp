@@ -111,6 +111,7 @@ struct Registered {
   const Template* speedItem = nullptr;
   std::string charactersError;  // why characters.json gave no roster
   std::string rocksError;       // why rocks.json gave no rock kinds
+  std::string picturesError;    // why pictures.json gave no pictures
   std::string fieldError;       // why field.json gave no play field
   std::string itemsError;       // why items.json gave no gems
   FieldLayout field;
@@ -240,7 +241,9 @@ std::vector<const Template*> PoolRequests(const std::vector<Level>& levels) {
 // --- registration
 
 void RegisterWorldContent() {
-  world_content::RegisterPictures();
+  // A bad file registers no picture; the start-up check reports it before what names them.
+  Reg().picturesError.clear();
+  world_content::RegisterPictures(Reg().picturesError);
   world_content::RegisterEffects();
   // A bad file registers no gem; the start-up check reports it.
   std::vector<world_content::GemDef> gems;
@@ -271,6 +274,7 @@ void RegisterWorldContent() {
 }
 
 std::string RequiredAssetsError() {
+  if (!Reg().picturesError.empty()) return Reg().picturesError;  // everything names them
   if (!Reg().charactersError.empty()) return Reg().charactersError;
   if (!Reg().fieldError.empty()) return Reg().fieldError;
   if (!Reg().itemsError.empty()) return Reg().itemsError;  // rocks and levels name them

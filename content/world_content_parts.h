@@ -53,7 +53,6 @@ struct RockDef {
   std::string name;
   std::string tag = "Asteroid 1";
   std::string picture;
-  float pictureWidth = 0, pictureHeight = 0;  // both > 0: the picture is registered at that size
   float radius = 0.3f;
   float speed = 2;
   std::string destroyFXAir, destroyFXGround, forceSpawnItem;  // template names; "" for none
@@ -63,8 +62,9 @@ struct RockDef {
 // Checks names against what is registered (effects, items and clips come before rocks).
 void from_json(const nlohmann::json& j, RockDef& out);
 
-// Every picture the world uses (the art is drawn per name from assets/art).
-void RegisterPictures();
+// Every picture the world uses, from assets/pictures.json (the art is drawn per name from
+// assets/art), or none and false with `error` naming the file and the path.
+bool RegisterPictures(std::string& error);
 // Landing and burst effects, pick-up effects (templates the items and rocks name).
 void RegisterEffects();
 // A gem item of assets/items.json: what lies on the ground, and what flies when it is thrown.

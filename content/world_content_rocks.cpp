@@ -48,25 +48,17 @@ std::set<const Template*>& RockTemplates() { return World::Current().Get<RockTem
 namespace world_content {
 
 void from_json(const json& j, RockDef& r) {
-  JsonFields::OnlyKnown(j, {"name", "tag", "picture", "pictureSize", "radius", "speed",
-                            "destroyFXAir", "destroyFXGround", "forceSpawnItem", "soundHitGround",
-                            "soundHitPlayer", "soundHitItem", "components"});
+  JsonFields::OnlyKnown(
+      j, {"name", "tag", "picture", "radius", "speed", "destroyFXAir", "destroyFXGround",
+          "forceSpawnItem", "soundHitGround", "soundHitPlayer", "soundHitItem", "components"});
   Read(j, "name", r.name, Need::Required);
   if (r.name.empty()) Fail(j.at("name"), "must not be empty");
   if (const Template* t = Templates::Find(r.name); t && !RockTemplates().count(t))
     Fail(j.at("name"), "'" + r.name + "' is already the name of another template");
   Read(j, "tag", r.tag);
   Read(j, "picture", r.picture, Need::Required);
-  if (const auto it = j.find("pictureSize"); it != j.end()) {
-    if (!it->is_array() || it->size() != 2) Fail(*it, "must be [width, height] in world units");
-    for (const json& v : *it)
-      if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 100)
-        Fail(v, "must be a size above 0 and at most 100, but is " + v.dump());
-    r.pictureWidth = (*it)[0].get<float>();
-    r.pictureHeight = (*it)[1].get<float>();
-  } else if (!Pictures::Find(r.picture)) {
-    Fail(j.at("picture"), "unknown picture '" + r.picture + "' (give its pictureSize to add it)");
-  }
+  if (!Pictures::Find(r.picture))
+    Fail(j.at("picture"), "unknown picture '" + r.picture + "' (pictures.json lists the art)");
   ReadInRange(j, "radius", r.radius, 0.01f, 10.0f, Need::Required);
   ReadInRange(j, "speed", r.speed, 0.0f, 1000.0f);
   ReadTemplate(j, "destroyFXAir", r.destroyFXAir);
@@ -108,8 +100,6 @@ bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string&
 }
 
 const Template* RegisterRock(const RockDef& r) {
-  if (r.pictureWidth > 0 && r.pictureHeight > 0)
-    Pictures::Add({r.picture, {r.pictureWidth, r.pictureHeight}});
   const Template* air = r.destroyFXAir.empty() ? nullptr : Templates::Find(r.destroyFXAir);
   const Template* ground = r.destroyFXGround.empty() ? nullptr : Templates::Find(r.destroyFXGround);
   const Template* force = r.forceSpawnItem.empty() ? nullptr : Templates::Find(r.forceSpawnItem);

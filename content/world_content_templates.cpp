@@ -111,49 +111,35 @@ const Template* Find(const char* name) { return Templates::Get(name); }
 
 }  // namespace
 
+void from_json(const nlohmann::json& j, Picture& p) {
+  JsonFields::OnlyKnown(j, {"name", "size"});
+  JsonFields::Read(j, "name", p.name, JsonFields::Need::Required);
+  if (p.name.empty()) JsonFields::Fail(j.at("name"), "must not be empty");
+  if (!j.contains("size")) throw JsonFields::Error(j, "size", "is missing");
+  const nlohmann::json& size = j.at("size");
+  if (!size.is_array() || size.size() != 2) JsonFields::Fail(size, "must be [width, height]");
+  for (const nlohmann::json& v : size)
+    if (!v.is_number() || !(v.get<double>() > 0) || v.get<double>() > 1000)
+      JsonFields::Fail(v, "must be a size above 0 and at most 1000, but is " + v.dump());
+  p.size = {size[0].get<float>(), size[1].get<float>()};
+}
+
 namespace world_content {
 
-void RegisterPictures() {
-  const struct {
-    const char* name;
-    Vec2 size;
-  } pictures[] = {
-      {"char_rocky", {0.8f, 1.0f}},
-      {"char_dash", {0.8f, 1.0f}},
-      {"char_guardian", {0.8f, 1.0f}},
-      {"head_rocky", {1, 1}},
-      {"head_dash", {1, 1}},
-      {"head_guardian", {1, 1}},
-      {"shield_bubble", {1.4f, 1.4f}},
-      {"skid_dust", {0.6f, 0.3f}},
-      {"dead_burst", {1.2f, 1.2f}},
-      {"rock_1", {0.5f, 0.5f}},
-      {"rock_2", {0.64f, 0.64f}},
-      {"rock_3", {0.8f, 0.8f}},
-      {"rock_big", {1.2f, 1.2f}},
-      {"fireball", {0.6f, 0.6f}},
-      {"fx_dust", {1.0f, 0.5f}},
-      {"fx_burst", {0.8f, 0.8f}},
-      {"fx_fire_burst", {0.9f, 0.9f}},
-      {"fx_sparkle", {0.7f, 0.7f}},
-      {"fx_shield_pop", {1.0f, 1.0f}},
-      {"fx_speed_pop", {1.0f, 1.0f}},
-      {"gem_blue", {0.45f, 0.45f}},
-      {"gem_green", {0.5f, 0.5f}},
-      {"gem_red", {0.55f, 0.55f}},
-      {"item_shield", {0.6f, 0.6f}},
-      {"item_speed", {0.6f, 0.6f}},
-      {"fire_flame", {0.6f, 0.7f}},
-      {"ground", {16, 1}},
-      {"throw_zone", {1.0f, 1.2f}},
-      {"bg_level_1", {14, 8}},
-      {"bg_level_2", {14, 8}},
-      {"bg_level_3", {14, 8}},
-      {"bg_level_4", {14, 8}},
-      {"bg_level_5", {14, 8}},
-      {"bg_level_6", {14, 8}},
-  };
-  for (const auto& p : pictures) Pictures::Add({p.name, p.size});
+bool RegisterPictures(std::string& error) {
+  std::vector<Picture> pictures;
+  nlohmann::json j;
+  if (!Assets::ReadJson("pictures", j, error)) return false;
+  try {
+    if (!j.is_object() || !j.contains("pictures") || !j.at("pictures").is_array())
+      throw JsonFields::Error(j, "pictures", "must be a list of {name, size}");
+    j.at("pictures").get_to(pictures);
+  } catch (const std::exception& e) {
+    error = Assets::ErrorText(Assets::PathOf("pictures"), e.what());
+    return false;
+  }
+  for (Picture& p : pictures) Pictures::Add(std::move(p));
+  return true;
 }
 
 void RegisterEffects() {

@@ -98,6 +98,8 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
          Put(a / "field.json", j.dump());
        },
        {"cannot start", "field.json", "(/spawnXs) must hold at least one spawn point"}},
+      {"no pictures.json", [](const fs::path& a) { fs::remove(a / "pictures.json"); },
+       {"cannot start", "pictures.json: missing"}},
       {"no items.json", [](const fs::path& a) { fs::remove(a / "items.json"); },
        {"cannot start", "items.json: missing"}},
       {"a gem of unknown art",

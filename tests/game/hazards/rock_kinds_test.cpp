@@ -129,7 +129,7 @@ TEST_F(RockKindsTest, ABadFileIsRefusedNamingTheFileAndThePath) {
       {"{\"rocks\": [" + good + ", \"soundHitItem\": \"boom\"}]}",
        "(/rocks/0/soundHitItem) unknown sound 'boom'"},
       {"{\"rocks\": [" + good + ", \"picture\": \"rock_9\"}]}",
-       "(/rocks/0/picture) unknown picture 'rock_9' (give its pictureSize"},
+       "(/rocks/0/picture) unknown picture 'rock_9' (pictures.json lists the art)"},
       {"{\"rocks\": [" + good + ", \"raduis\": 2}]}", "(/rocks/0/raduis) unknown field"},
       {"{\"rocks\": [" + good + "}, " + good + "}]}",
        "(/rocks/1/name) 'Rock Odd' is already the name of /rocks/0"},
@@ -163,9 +163,9 @@ TEST_F(RockKindsTest, ABadFileIsRefusedNamingTheFileAndThePath) {
 }
 
 // The game, in a world of its own, on a copy of its assets where a new kind of rock and a new
-// gem were added by editing the files alone: rocks.json describes the rock (with art of its
-// own), items.json the gem, the only level names both, the pool lists them. A run drops the
-// rock, it falls as described and leaves the gem where it lands.
+// gem were added by editing the files alone: rocks.json describes the rock, with art of its
+// own (pictures.json gives its size), items.json the gem, the only level names both, the pool lists
+// them. A run drops the rock, it falls as described and leaves the gem where it lands.
 class NewRockKindTest : public GameSceneTest {
  protected:
   void SetUp() override {
@@ -174,12 +174,16 @@ class NewRockKindTest : public GameSceneTest {
 
     json rocks = ReadJsonFile(dir_ / "rocks.json");
     rocks["rocks"].push_back(json::parse(R"({
-      "name": "Rock Crystal", "picture": "rock_crystal", "pictureSize": [0.7, 0.7],
+      "name": "Rock Crystal", "picture": "rock_crystal",
       "radius": 0.33, "destroyFXAir": "Rock Burst", "destroyFXGround": "Rock Dust",
       "soundHitGround": "rock_hit_ground", "soundHitPlayer": "rock_hit_player",
       "components": [{"component": "ParticleEmitter", "loop": true, "rate": 12, "burst": 0,
                       "maxParticles": 8}]})"));
     WriteFile(dir_ / "rocks.json", rocks.dump(2));
+
+    json pictures = ReadJsonFile(dir_ / "pictures.json");
+    pictures["pictures"].push_back({{"name", "rock_crystal"}, {"size", {0.7, 0.7}}});
+    WriteFile(dir_ / "pictures.json", pictures.dump(2));
 
     json items = ReadJsonFile(dir_ / "items.json");
     items["gems"].push_back(json::parse(R"({"name": "Gem Gold", "thrown": "Thrown Gem Gold",
