@@ -113,7 +113,7 @@ struct Registered {
   std::string rocksError;       // why rocks.json gave no rock kinds
   std::string picturesError;    // why pictures.json gave no pictures
   std::string fieldError;       // why field.json gave no play field
-  std::string itemsError;       // why items.json gave no gems
+  std::string itemsError;       // why items.json gave no items
   FieldLayout field;
 };
 Registered& Reg() { return World::Current().Get<Registered>(); }
@@ -246,10 +246,10 @@ void RegisterWorldContent() {
   world_content::RegisterPictures(Reg().picturesError);
   world_content::RegisterEffects();
   // A bad file registers no gem; the start-up check reports it.
-  std::vector<world_content::GemDef> gems;
+  world_content::ItemsDef items;
   Reg().itemsError.clear();
-  world_content::ReadGems(gems, Reg().itemsError);
-  world_content::RegisterItems(gems, Reg().shieldItem, Reg().speedItem);
+  world_content::ReadItems(items, Reg().itemsError);
+  world_content::RegisterItems(items, Reg().shieldItem, Reg().speedItem);
   // A bad file leaves the field empty; the start-up check reports it.
   Reg().fieldError.clear();
   Assets::Load("field", Reg().field, &Reg().fieldError);

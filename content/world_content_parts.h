@@ -76,11 +76,17 @@ struct GemDef {
   float heavy = 1;   // how much it slows its carrier
 };
 void from_json(const nlohmann::json& j, GemDef& out);
-// assets/items.json's gems, or none and false with `error` naming the file and the path.
-bool ReadGems(std::vector<GemDef>& out, std::string& error);
+// assets/items.json: the gems and the power-ups' tunables.
+struct ItemsDef {
+  std::vector<GemDef> gems;
+  float shieldTime = 5;  // seconds the shield lasts
+  float speedMul = 2;    // the boost's speed factor
+  float speedTime = 3;   // seconds the boost lasts
+};
+// Every item, or none (the defaults) and false with `error` naming the file and the path.
+bool ReadItems(ItemsDef& out, std::string& error);
 // The gems with their thrown objects, the shield and speed items, the fire flame.
-void RegisterItems(const std::vector<GemDef>& gems, const Template*& shieldItem,
-                   const Template*& speedItem);
+void RegisterItems(const ItemsDef& items, const Template*& shieldItem, const Template*& speedItem);
 // The rock kinds of assets/rocks.json (or another asset name): every kind, or none and false
 // with `error` naming the file and the JSON path of the first bad field. Logs nothing.
 bool ReadRocks(std::vector<RockDef>& out, std::string& error, const std::string& asset = "rocks");

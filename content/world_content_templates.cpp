@@ -185,23 +185,35 @@ void from_json(const nlohmann::json& j, GemDef& g) {
   JsonFields::ReadInRange(j, "heavy", g.heavy, 0.1f, 100.0f);
 }
 
-bool ReadGems(std::vector<GemDef>& out, std::string& error) {
+bool ReadItems(ItemsDef& out, std::string& error) {
   nlohmann::json j;
   if (!Assets::ReadJson("items", j, error)) return false;
   try {
-    if (!j.is_object() || !j.contains("gems") || !j.at("gems").is_array())
+    JsonFields::OnlyKnown(j, {"gems", "shieldItem", "speedItem"});
+    if (!j.contains("gems") || !j.at("gems").is_array())
       throw JsonFields::Error(j, "gems", "must be a list of gem items");
-    const nlohmann::json& list = j.at("gems");
-    std::vector<GemDef> gems;
-    for (const nlohmann::json& e : list) {
+    ItemsDef items;
+    for (const nlohmann::json& e : j.at("gems")) {
       GemDef g = e.get<GemDef>();
-      for (const GemDef& other : gems)
+      for (const GemDef& other : items.gems)
         for (const std::string* name : {&other.name, &other.thrown})
           if (*name == g.name || *name == g.thrown)
             JsonFields::Fail(e, "'" + *name + "' names two templates of this list");
-      gems.push_back(std::move(g));
+      items.gems.push_back(std::move(g));
     }
-    out = std::move(gems);
+    if (!j.contains("shieldItem")) throw JsonFields::Error(j, "shieldItem", "is missing");
+    const nlohmann::json& shield = j.at("shieldItem");
+    JsonFields::OnlyKnown(shield, {"time"});
+    JsonFields::ReadInRange(shield, "time", items.shieldTime, 0.0f, 3600.0f,
+                            JsonFields::Need::Required);
+    if (!j.contains("speedItem")) throw JsonFields::Error(j, "speedItem", "is missing");
+    const nlohmann::json& speed = j.at("speedItem");
+    JsonFields::OnlyKnown(speed, {"mulSpeed", "time"});
+    JsonFields::ReadInRange(speed, "mulSpeed", items.speedMul, 0.1f, 100.0f,
+                            JsonFields::Need::Required);
+    JsonFields::ReadInRange(speed, "time", items.speedTime, 0.0f, 3600.0f,
+                            JsonFields::Need::Required);
+    out = std::move(items);
     return true;
   } catch (const std::exception& e) {
     error = Assets::ErrorText(Assets::PathOf("items"), e.what());
@@ -209,10 +221,9 @@ bool ReadGems(std::vector<GemDef>& out, std::string& error) {
   }
 }
 
-void RegisterItems(const std::vector<GemDef>& gems, const Template*& shieldItem,
-                   const Template*& speedItem) {
+void RegisterItems(const ItemsDef& items, const Template*& shieldItem, const Template*& speedItem) {
   const Template* sparkle = Find("Gem Sparkle");
-  for (const GemDef& g : gems) {
+  for (const GemDef& g : items.gems) {
     const Template* thrown = Templates::Add(g.thrown, [g](SceneObject& root) {
       root.layer = Layers::Index("IgnorePlayer");
       Body2D(root, BodyType::Kinematic, 1);  // the throw makes it fully simulated
@@ -240,29 +251,33 @@ void RegisterItems(const std::vector<GemDef>& gems, const Template*& shieldItem,
   const Template* speedPop = Find("Speed Pop");
   const SoundClip* shieldPickup = SoundRole("ShieldItem", "sound");
   const SoundClip* speedPickup = SoundRole("SpeedItem", "sound");
-  shieldItem = Templates::Add("Shield Item", [shieldPop, shieldPickup](SceneObject& root) {
-    root.tag = "Item";
-    root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
-    Body2D(root, BodyType::Static, 0);
-    Circle(root, 0.3f, true);
-    AddSprite(root, "item_shield", 5);
-    auto* s = root.AddComponent<ShieldItem>();
-    s->time = 5;
-    s->fx = shieldPop;
-    s->sound = shieldPickup;
-  });
-  speedItem = Templates::Add("Speed Item", [speedPop, speedPickup](SceneObject& root) {
-    root.tag = "Item";
-    root.layer = Layers::Index("PowerUp");
-    Body2D(root, BodyType::Static, 0);
-    Circle(root, 0.3f, true);
-    AddSprite(root, "item_speed", 5);
-    auto* s = root.AddComponent<SpeedItem>();
-    s->mulSpeed = 2;
-    s->time = 3;
-    s->fx = speedPop;
-    s->sound = speedPickup;
-  });
+  const float shieldTime = items.shieldTime;
+  shieldItem =
+      Templates::Add("Shield Item", [shieldPop, shieldPickup, shieldTime](SceneObject& root) {
+        root.tag = "Item";
+        root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
+        Body2D(root, BodyType::Static, 0);
+        Circle(root, 0.3f, true);
+        AddSprite(root, "item_shield", 5);
+        auto* s = root.AddComponent<ShieldItem>();
+        s->time = shieldTime;
+        s->fx = shieldPop;
+        s->sound = shieldPickup;
+      });
+  const float speedMul = items.speedMul, speedTime = items.speedTime;
+  speedItem =
+      Templates::Add("Speed Item", [speedPop, speedPickup, speedMul, speedTime](SceneObject& root) {
+        root.tag = "Item";
+        root.layer = Layers::Index("PowerUp");
+        Body2D(root, BodyType::Static, 0);
+        Circle(root, 0.3f, true);
+        AddSprite(root, "item_speed", 5);
+        auto* s = root.AddComponent<SpeedItem>();
+        s->mulSpeed = speedMul;
+        s->time = speedTime;
+        s->fx = speedPop;
+        s->sound = speedPickup;
+      });
 
   // What a fireball leaves burning where it lands: deadly to touch for a few seconds.
   Templates::Add("Fire Flame", [](SceneObject& root) {

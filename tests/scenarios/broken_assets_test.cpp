@@ -109,6 +109,13 @@ TEST_F(BrokenAssetsTest, AMissingOrMalformedRequiredAssetStopsTheGameNamingFileA
          Put(a / "items.json", j.dump());
        },
        {"cannot start", "items.json", "(/gems/2/picture) unknown picture 'gem_pink'"}},
+      {"a boost of no number",
+       [](const fs::path& a) {
+         nlohmann::json j = nlohmann::json::parse(rockfall_process::ReadFile(a / "items.json"));
+         j["speedItem"]["mulSpeed"] = "fast";
+         Put(a / "items.json", j.dump());
+       },
+       {"cannot start", "items.json", "(/speedItem/mulSpeed) must be a number, but is string"}},
       {"no rocks.json", [](const fs::path& a) { fs::remove(a / "rocks.json"); },
        {"cannot start", "rocks.json: missing"}},
       {"a rock kind naming an unknown effect",
