@@ -118,7 +118,11 @@ class Writer {
   }
 
  private:
-  Writer() { pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild); }
+  Writer() {
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+    pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+#endif
+  }
 
   bool IdleLocked() const {
     return std::none_of(files_.begin(), files_.end(),
