@@ -1,6 +1,7 @@
 #include "engine/camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scene_object.h"
 #include "engine/world.h"
@@ -44,9 +45,15 @@ Vec2 Camera::WorldToScreen(Vec3 world) const {
   // Undo the camera's turn about z: the world turns the other way on screen. An unturned
   // camera (nearly every frame) needs no trigonometry: the turn back by zero degrees changes
   // no coordinate but the sign of a zero, which the sums below drop.
-  const Vec3 d = turn.x == 0 && turn.y == 0 && turn.z == 0 && turn.w == 1
-                     ? world - centre
-                     : Quat::FromZ(-turn.ZDegrees()).Rotate(world - centre);
+  Vec3 d = world - centre;
+  if (!(turn.x == 0 && turn.y == 0 && turn.z == 0 && turn.w == 1)) {
+    // The same turn as the last one, bit for bit, has the same turn back.
+    if (std::memcmp(&turn, &turnedBy_, sizeof turn) != 0) {
+      turnBack_ = Quat::FromZ(-turn.ZDegrees());
+      turnedBy_ = turn;
+    }
+    d = turnBack_.Rotate(d);
+  }
   const Vec2 half = HalfExtents();
   return {kScreenWidth * 0.5f + d.x / half.x * (kScreenWidth * 0.5f),
           kScreenHeight * 0.5f + d.y / half.y * (kScreenHeight * 0.5f)};

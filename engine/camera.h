@@ -38,4 +38,8 @@ class Camera : public Component {
 
  private:
   Vec2 HalfExtents() const;
+  // The turn back of the last turned rotation mapped (the identity never comes here): every
+  // label of a frame maps through the same shaken camera.
+  mutable Quat turnedBy_{};
+  mutable Quat turnBack_{};
 };
