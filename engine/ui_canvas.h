@@ -6,7 +6,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
   static constexpr Vec2 ReferenceSize() { return {1920, 1080}; }
 

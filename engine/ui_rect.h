@@ -9,7 +9,7 @@
 
 class SceneObject;
 
-class UiRect : public Component {
+class UiRect final : public Component {
  public:
   struct Rect {
     Vec2 min, max;
