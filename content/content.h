@@ -2,6 +2,7 @@
 // "demo", built from the assets. Each subsystem's pieces live in their own file.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,8 @@ struct FieldLayout {
   float characterStartHeight = 0;  // the character's centre above the ground
 };
 const FieldLayout& PlayField();
+// Throws naming the JSON path of a bad field.
+void from_json(const nlohmann::json& j, FieldLayout& out);
 
 // --- shared lookups (content/world_content.cpp)
 const Template* DefaultCharacter();

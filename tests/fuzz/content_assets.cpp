@@ -1,7 +1,8 @@
 // The content's own asset files, read where the game reads them: the first byte picks the
 // asset, the rest replaces it in a copy of the asset folder, and the piece that reads it runs
 // (boot.json builds the boot scene; prices, ads, pool and levels build the game scene;
-// sounds.json renders every clip, in a child process; characters.json reads the roster).
+// sounds.json renders every clip, in a child process; characters, rocks, items, pictures and
+// field read their records).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kAssets[] = {"boot", "prices", "ads", "pool", "levels", "sounds", "characters"};
+const char* const kAssets[] = {"boot",  "prices", "ads",      "pool",  "levels", "sounds",
+                               "characters", "rocks", "items", "pictures", "field"};
 constexpr size_t kAssetCount = sizeof kAssets / sizeof kAssets[0];
 
 fs::path& Root() {
@@ -69,6 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!world_content::ReadCharacters(characters, error) && error.empty())
       fuzz::Fail("characters refused without a reason");
+  } else if (name == "rocks") {
+    std::vector<world_content::RockDef> rocks;
+    std::string error;
+    if (!world_content::ReadRocks(rocks, error) && error.empty())
+      fuzz::Fail("rocks refused without a reason");
+  } else if (name == "items") {
+    world_content::ItemsDef items;
+    std::string error;
+    if (!world_content::ReadItems(items, error) && error.empty())
+      fuzz::Fail("items refused without a reason");
+  } else if (name == "pictures") {
+    // What it registers stays for the later tries: pictures the shipped file also has.
+    std::string error;
+    if (!world_content::RegisterPictures(error) && error.empty())
+      fuzz::Fail("pictures refused without a reason");
+  } else if (name == "field") {
+    FieldLayout field;
+    std::string error;
+    if (!Assets::Load("field", field, &error) && error.empty())
+      fuzz::Fail("the field refused without a reason");
   } else {
     Scenes::Load("demo");
     Engine::Frame(1.0f / 30);
