@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     replayCli.Attach(desktopOptions, frames);
     const auto finishWindow = [&](int rc) { return finish(replayCli.Finish() ? rc : 1); };
 #ifdef __EMSCRIPTEN__
+    PageBridge::SetFlush([] { FlushServicesStandIns(); });
     PageBridge::SetGameStatus([] {
       const GameManager* gm = GameManager::Instance;
       return PageBridge::GameStatus{gm ? static_cast<int>(gm->State) : -1, GlobalValue::GemsAll(),

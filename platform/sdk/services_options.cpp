@@ -227,11 +227,15 @@ void InstallServicesStandIns(const ServicesStandInOptions& o, const std::string&
   AnalyticsSdk::Install(std::make_shared<AnalyticsStandIn>(std::move(analytics)));
 }
 
+void FlushServicesStandIns() {
+  if (auto* local = dynamic_cast<GameServiceStandIn*>(GamesSdk::Get().get())) local->FlushFiles();
+}
+
 void ShutdownServicesStandIns() {
   // The local service writes a change once it is a second old: what the last second changed
   // (a run's first achievement step, a new best score) goes to disk now, whoever still holds
   // the service.
-  if (auto* local = dynamic_cast<GameServiceStandIn*>(GamesSdk::Get().get())) local->FlushFiles();
+  FlushServicesStandIns();
   // What the online service has not sent yet gets a few seconds, and stays on disk for the next
   // start if the server does not take it.
   FinishOnlineService(5);

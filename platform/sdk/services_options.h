@@ -42,6 +42,10 @@ void AddServicesOptions(CLI::App& app, ServicesStandInOptions& options);
 // Creates the stand-ins and installs them. With --game-service none the manager's install step
 // builds the simulated backend. The analytics log goes to <dataDir>/analytics.log; an empty
 // dataDir keeps everything in memory.
+// Writes the local game service's changes not yet on disk (it writes a change once it is a
+// second old) and waits for them: the end of a session, a page being hidden or closed.
+void FlushServicesStandIns();
+
 // Writes the local game service's pending changes to disk; uninstalls the analytics stand-in
 // and waits for its worker threads: a dependency check still waiting never completes; finishes
 // the online service (FinishOnlineService(5)). Call once the game loop has ended.

@@ -26,6 +26,7 @@ const InputMapper* gInput = nullptr;
 bool gReadyTold = false;
 bool gCovered = false, gBlurred = false;
 std::function<PageBridge::GameStatus()> gReadStatus;
+std::function<void()> gFlush;
 
 void ApplyPageFocus() {
   if (gCovered || gBlurred)
@@ -57,6 +58,8 @@ void FrameStats::Add(double costMs, double startMs) {
 
 void PageBridge::SetGameStatus(std::function<GameStatus()> read) { gReadStatus = std::move(read); }
 
+void PageBridge::SetFlush(std::function<void()> flush) { gFlush = std::move(flush); }
+
 void PageBridge::Started(const InputMapper* input) { gInput = input; }
 
 void PageBridge::AfterFrames(int64_t framesDrawn) {
@@ -75,9 +78,12 @@ bool PageBridge::WatchReplay(const std::string& path) {
 
 extern "C" {
 
-// Writes the preferences now (the page is being hidden or closed); the file system's sync to
-// IndexedDB follows the write.
-EMSCRIPTEN_KEEPALIVE int rockfall_flush() { return LocalPrefs::Flush() ? 1 : 0; }
+// Writes the preferences and the local services' files now (the page is being hidden or
+// closed); the file system's sync to IndexedDB follows the write.
+EMSCRIPTEN_KEEPALIVE int rockfall_flush() {
+  if (gFlush) gFlush();
+  return LocalPrefs::Flush() ? 1 : 0;
+}
 
 // What the game is doing, as JSON: the scene, the game state, the wallet, the frame figures.
 EMSCRIPTEN_KEEPALIVE const char* rockfall_status() {

@@ -38,6 +38,9 @@ struct GameStatus {
 
 // How the status reads the game (the app sets it before the run starts).
 void SetGameStatus(std::function<GameStatus()> read);
+// What the page's flush writes besides the preferences (the app sets it: the local game
+// service's files, which wait a second after a change).
+void SetFlush(std::function<void()> flush);
 
 // The run is on the canvas; `input` maps reference points to page points for read-outs.
 void Started(const InputMapper* input);
