@@ -260,8 +260,13 @@ bool ReplayCli::Finish() {
   // Events that came after the last frame (the window lost the focus, then closed).
   if (player_->Finished()) player_->DeliverEvents();
   player_->Stop();
-  std::printf("state digest: %s\n", StateDigest::Hex(player_->CurrentDigest()).c_str());
-  std::fflush(stdout);
+  if (digestOnStdout) {
+    std::printf("state digest: %s\n", StateDigest::Hex(player_->CurrentDigest()).c_str());
+    std::fflush(stdout);
+  } else {
+    Log::Info("rockfall: watched replay's state digest: {}",
+              StateDigest::Hex(player_->CurrentDigest()));
+  }
   if (watching_ && !player_->Finished()) {
     Report(false, "stopped before the end");
     // The viewer stopped watching: nothing to compare, and nothing wrong.

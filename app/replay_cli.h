@@ -77,6 +77,9 @@ class ReplayCli {
   bool Recording() const { return !recordPath_.empty(); }
   bool Replaying() const { return !replayPath_.empty(); }
   const ReplayRecorder& Recorder() const { return recorder_; }
+  // Finish prints the state digest on stdout; false: into the log (a run watched beside the
+  // game, whose stdout says the game's digest).
+  bool digestOnStdout = true;
 
  private:
   std::string recordPath_;

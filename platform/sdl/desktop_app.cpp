@@ -1,19 +1,11 @@
 #include "platform/sdl/desktop_app.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <vector>
@@ -28,6 +20,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/openal/openal_device.h"
 #include "platform/sdl/desktop_platform.h"
+#include "platform/sdl/run_viewer.h"
 #include "platform/sdl/software_frame.h"
 
 void AddDesktopOptions(CLI::App& app, DesktopOptions& options) {
@@ -72,63 +65,6 @@ void InstallFocusHandlers(OpenAlDevice* music) {
   };
 }
 
-// The one best-run viewer this game started, if any.
-pid_t viewer = -1;
-
-// Reaps the viewer once it has ended, saying so if it failed (its output goes nowhere).
-bool ViewerRunning() {
-  if (viewer <= 0) return false;
-  int status = 0;
-  if (::waitpid(viewer, &status, WNOHANG) == 0) return true;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    Log::Warning("rockfall: the best-run viewer ended with code {}", WEXITSTATUS(status));
-  viewer = -1;
-  return false;
-}
-
-bool WatchInAnotherProcess(const std::string& path) {
-  if (ViewerRunning()) {
-    Log::Warning("rockfall: the best run is already showing");
-    return false;
-  }
-  char exe[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) {
-    Log::Warning("rockfall: cannot find this program to show the best run: {}",
-                 std::strerror(errno));
-    return false;
-  }
-  exe[n] = '\0';
-  // One argument, so that no path can read as another option.
-  std::string program(exe), replay("--replay=" + path);
-  std::vector<char*> argv = {program.data(), replay.data(), nullptr};
-  // The viewer plays the whole recorded session again: its play-by-play would fill the game's
-  // terminal a second time.
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&quiet);
-  if (rc != 0) {
-    Log::Warning("rockfall: cannot start {} to show the best run: {}", program, std::strerror(rc));
-    return false;
-  }
-  viewer = pid;
-  Log::Info("rockfall: showing the best run {} (process {})", path, static_cast<int>(pid));
-  return true;
-}
-
-// The viewer is part of this game's session: it closes with the game.
-void CloseViewer() {
-  if (!ViewerRunning()) return;
-  ::kill(viewer, SIGTERM);
-  int status = 0;
-  ::waitpid(viewer, &status, 0);
-  viewer = -1;
-}
-
 int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string& dataDir) {
   DesktopPlatform platform;
   std::string error;
@@ -147,8 +83,13 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
     // A second window beside the game's: its title says which one only shows a recording.
     SDL_SetWindowTitle(platform.Window(), ("Rockfall \u00b7 " + options.watchCaption).c_str());
     platform.fastForwardFrames = options.fastForwardFrames;
-  } else {
-    BestRunReplay::SetWatcher(WatchInAnotherProcess);
+  }
+  // The best run, beside the game, in the same loop.
+  RunViewer viewer(watching ? WatchOpener() : options.openWatched);
+  if (!watching && options.openWatched) {
+    BestRunReplay::SetWatcher([&viewer](const std::string& path) { return viewer.Watch(path); });
+    platform.routeEvent = [&viewer](const SDL_Event& e) { return viewer.Take(e); };
+    platform.betweenFrames = [&viewer] { viewer.Step(); };
   }
 
   Audio::SetMasterMute(options.mute || Audio::MasterMuted());
@@ -168,7 +109,7 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
   const int64_t ran = platform.Run(frames);
   Log::Info("rockfall: ran {} frames in the window", ran);
   BestRunReplay::SetWatcher(nullptr);
-  CloseViewer();
+  viewer.Close();  // the viewer is part of this game's session: it closes with the game
   // The hooks hold the sound device, which ends here.
   InstallFocusHandlers(nullptr);
   if (!options.screenshot.empty() && !platform.SaveScreenshot(options.screenshot)) return 1;

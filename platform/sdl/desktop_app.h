@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace CLI {
 class App;
 }
+class WatchedRun;
 
 struct DesktopOptions {
   int width = 1280, height = 720;  // window size in points; also the screenshot size
@@ -31,7 +33,25 @@ struct DesktopOptions {
   int64_t fastForwardFrames = 0;
   // Watching: the banner that says what is shown.
   std::string watchCaption = "REPLAY";
+  // How the app sets up a best run for watching beside the game (see WatchOpener); unset, no
+  // best run is offered.
+  std::function<std::unique_ptr<WatchedRun>(const std::string& path)> openWatched;
 };
+
+// A recorded run set up for watching, by the app, in the world current when it was opened (a
+// world of its own): its window's options (the recorded frame times, the fast-forward, the
+// caption) and its frame count. Finished and destroyed with that world current, before it.
+class WatchedRun {
+ public:
+  virtual ~WatchedRun() = default;
+  // After its last frame shown (or when watching stopped): what a replay says at its end.
+  virtual void Finish() = 0;
+  DesktopOptions options;
+  int64_t frames = 0;
+};
+// Sets the run at `path` up in the current world; null (the reason logged) when it cannot be
+// shown.
+using WatchOpener = std::function<std::unique_ptr<WatchedRun>(const std::string& path)>;
 
 // The largest window (and screenshot) side --window takes: beyond an 8K screen, and a frame
 // the software renderer can still hold (256 MiB at the cap).
@@ -44,15 +64,9 @@ void AddDesktopOptions(CLI::App& app, DesktopOptions& options);
 // Opens the window (and the sound device) and runs until the player quits, or for `frames`
 // frames when frames > 0. F12 saves a screenshot into <dataDir>/screenshots. With no display:
 // an error that names --headless, and exit code 2. Unless it is watching a replay, the game-over
-// panel's best run plays in a second window (WatchInAnotherProcess). Returns the process exit
-// code.
+// panel's best run plays in a second window of the same loop, in a world of its own (RunViewer,
+// set up by options.openWatched). Returns the process exit code.
 int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string& dataDir);
-
-// The desktop's best-run watcher: starts this same program again (/proc/self/exe) with
-// `--replay <path>`, no shell involved, and returns at once; the replay copies the recorded
-// data files into a temporary data directory of its own, so the player's data stays as it is.
-// One viewer at a time: false while the last one still runs, or when it cannot start.
-bool WatchInAnotherProcess(const std::string& path);
 
 // Runs `frames` frames headless (fixed frame time, no sound device), then draws the last one
 // with SDL's software renderer into options.width x options.height and writes it to

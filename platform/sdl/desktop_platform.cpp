@@ -231,33 +231,47 @@ void DesktopPlatform::SaveScreenshotInDataDir() {
 }
 
 void DesktopPlatform::PollEvents(bool& quit) {
+  if (!pollsEvents) {
+    std::vector<SDL_Event> events;
+    events.swap(queued_);
+    for (const SDL_Event& e : events) HandleEvent(e, quit);
+    return;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) {
-      quit = true;
-      continue;
-    }
-    if (watching && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
-      quit = true;
-      continue;
-    }
-    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-      if (e.key.keysym.sym == SDLK_F11) {
-        ToggleFullscreen();
-        continue;
-      }
-      if (e.key.keysym.sym == SDLK_F12) {
-        screenshotAsked_ = true;
-        continue;
-      }
-    }
-    // The window's pixels may be gone (uncovered, resized, shown again): draw the next frame.
-    if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_MOVED &&
-        e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE)
-      frame_->Invalidate();
-    // Watching, the recording is the only input (focus changes included).
-    if (!watching) input_.Handle(e);
+    if (routeEvent && routeEvent(e)) continue;
+    HandleEvent(e, quit);
   }
+}
+
+void DesktopPlatform::HandleEvent(const SDL_Event& e, bool& quit) {
+  // SDL_QUIT comes only when the last window closes: with a second one open, closing this
+  // one says so in a window event of its own.
+  if (e.type == SDL_QUIT ||
+      (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    quit = true;
+    return;
+  }
+  if (watching && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+    quit = true;
+    return;
+  }
+  if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    if (e.key.keysym.sym == SDLK_F11) {
+      ToggleFullscreen();
+      return;
+    }
+    if (e.key.keysym.sym == SDLK_F12) {
+      screenshotAsked_ = true;
+      return;
+    }
+  }
+  // The window's pixels may be gone (uncovered, resized, shown again): draw the next frame.
+  if (e.type == SDL_WINDOWEVENT && e.window.event != SDL_WINDOWEVENT_MOVED &&
+      e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE)
+    frame_->Invalidate();
+  // Watching, the recording is the only input (focus changes included).
+  if (!watching) input_.Handle(e);
 }
 
 bool DesktopPlatform::BeginFrame() {
@@ -310,6 +324,7 @@ int64_t DesktopPlatform::Run(int64_t frames) {
     }
     const bool drawn = EndFrame(dt);
     ++ran;
+    if (betweenFrames) betweenFrames();
     // Only a present waits for the display's refresh.
     if (shown && !frameTime) pacer_.Wait(fps, vsync_ && drawn);
   }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/desktop_app.h"
 #include "platform/sdl/frame_pacer.h"
@@ -57,6 +58,18 @@ class DesktopPlatform {
   std::function<bool()> stopRequested;
   // Where F12 saves its screenshots ("": nowhere, the session keeps no data).
   std::string screenshotDir;
+  // Between frames, after the frame's present and before the wait for the next one (the
+  // best-run viewer's frames run there).
+  std::function<void()> betweenFrames;
+  // Asked for every event this window's loop takes from SDL: true when another window's
+  // owner took it (SDL has one queue for all the windows of the process).
+  std::function<bool(const SDL_Event&)> routeEvent;
+  // A window whose events another loop takes from SDL: it handles those given with
+  // QueueEvent instead of polling (polling would steal the other window's input).
+  bool pollsEvents = true;
+  void QueueEvent(const SDL_Event& e) { queued_.push_back(e); }
+  // The id SDL gives this window's events (0 before Open).
+  Uint32 WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
   // One frame in two halves, for a host that paces the frames itself (the browser's): first
   // the window and input events (false: stop, the window closed or the game quit), then the
@@ -79,6 +92,7 @@ class DesktopPlatform {
 
  private:
   void PollEvents(bool& quit);
+  void HandleEvent(const SDL_Event& e, bool& quit);
   void UpdateMapping();
   void UpdateVsync(int targetFps);
 
@@ -93,4 +107,5 @@ class DesktopPlatform {
   int64_t framesRun_ = 0;
   int64_t framesDrawn_ = 0;
   int64_t framesPresented_ = 0;
+  std::vector<SDL_Event> queued_;
 };
