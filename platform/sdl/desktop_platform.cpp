@@ -244,7 +244,41 @@ void DesktopPlatform::PollEvents(bool& quit) {
   }
 }
 
+Uint32 DesktopPlatform::EventWindow(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return e.key.windowID;
+    case SDL_TEXTINPUT:
+      return e.text.windowID;
+    case SDL_TEXTEDITING:
+      return e.edit.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+      return e.tfinger.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE:
+      return e.drop.windowID;
+    default:
+      return 0;
+  }
+}
+
 void DesktopPlatform::HandleEvent(const SDL_Event& e, bool& quit) {
+  // Another window's (one closed a moment ago still sends its last focus change): not ours.
+  if (const Uint32 id = EventWindow(e); id != 0 && id != WindowId()) return;
   // SDL_QUIT comes only when the last window closes: with a second one open, closing this
   // one says so in a window event of its own.
   if (e.type == SDL_QUIT ||

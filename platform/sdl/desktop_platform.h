@@ -70,6 +70,8 @@ class DesktopPlatform {
   void QueueEvent(const SDL_Event& e) { queued_.push_back(e); }
   // The id SDL gives this window's events (0 before Open).
   Uint32 WindowId() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+  // The window an event names (0: none, as a controller's or the quit event).
+  static Uint32 EventWindow(const SDL_Event& e);
 
   // One frame in two halves, for a host that paces the frames itself (the browser's): first
   // the window and input events (false: stop, the window closed or the game quit), then the

@@ -18,42 +18,6 @@ struct RunViewer::Shown {
   float nextDt = -1;   // the next recorded frame time, once read
 };
 
-namespace {
-
-// The events that name a window, and the id they name (0: none, the game's).
-Uint32 EventWindow(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_WINDOWEVENT:
-      return e.window.windowID;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return e.key.windowID;
-    case SDL_TEXTINPUT:
-      return e.text.windowID;
-    case SDL_TEXTEDITING:
-      return e.edit.windowID;
-    case SDL_MOUSEMOTION:
-      return e.motion.windowID;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return e.button.windowID;
-    case SDL_MOUSEWHEEL:
-      return e.wheel.windowID;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP:
-    case SDL_FINGERMOTION:
-      return e.tfinger.windowID;
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT:
-    case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE:
-      return e.drop.windowID;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
 
 RunViewer::RunViewer(WatchOpener open) : open_(std::move(open)) {}
 
@@ -75,7 +39,7 @@ int64_t RunViewer::FramesRun() const { return shown_ ? shown_->window->FramesRun
 
 bool RunViewer::Take(const SDL_Event& e) {
   if (!shown_) return false;
-  const Uint32 id = EventWindow(e);
+  const Uint32 id = DesktopPlatform::EventWindow(e);
   if (id == 0 || id != shown_->window->WindowId()) return false;
   shown_->window->QueueEvent(e);
   return true;
