@@ -250,14 +250,13 @@ int GameSession::Main(int argc, char** argv) {
 
 bool GameSession::StartWatching(const std::string& path, WatchedRun& run) {
   watcher_ = true;
+  // The game's terminal is the player's: the watched game says only what goes wrong.
+  Log::SetWorldMinimumLevel(LogLevel::Error);
   // As `rockfall --replay=<path>`: one argument, so that no path can read as another option.
   std::string program = "rockfall", replay = "--replay=" + path;
   std::vector<char*> argv = {program.data(), replay.data(), nullptr};
   int rc = 0;
-  if (!Parse(2, argv.data(), rc) || !Start(rc)) {
-    Log::Warning("rockfall: the best run {} cannot be set up for watching", path);
-    return false;
-  }
+  if (!Parse(2, argv.data(), rc) || !Start(rc)) return false;  // the host says it
   // Its digest goes into the log: stdout is the game's, and says the game's digest.
   replayCli_.digestOnStdout = false;
   // The recording delivers the focus changes of its session; its own window's are not

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/world.h"
+
 namespace {
 
 struct LogState {
@@ -58,6 +60,10 @@ spdlog::level::level_enum ToSpd(LogLevel level) {
   return spdlog::level::err;
 }
 
+struct WorldLogLevel {
+  LogLevel least = LogLevel::Debug;
+};
+
 }  // namespace
 
 void Log::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
@@ -66,6 +72,7 @@ void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
+  if (level < World::Current().Get<WorldLogLevel>().least) return;
   LogState& s = State();
   if (s.captureCount.load(std::memory_order_acquire) > 0) {
     std::lock_guard lock(s.captureMutex);
@@ -75,12 +82,15 @@ void Log::Write(LogLevel level, std::string_view text) {
 }
 
 void Log::WriteFormatted(LogLevel level, fmt::string_view format, fmt::format_args args) {
+  if (level < World::Current().Get<WorldLogLevel>().least) return;  // not even formatted
   fmt::memory_buffer line;  // 500 characters inline
   fmt::vformat_to(fmt::appender(line), format, args);
   Write(level, std::string_view(line.data(), line.size()));
 }
 
 void Log::SetMinimumLevel(LogLevel level) { State().stderrSink->set_level(ToSpd(level)); }
+
+void Log::SetWorldMinimumLevel(LogLevel level) { World::Current().Get<WorldLogLevel>().least = level; }
 
 void Log::SetFile(const std::string& path) {
   LogState& s = State();

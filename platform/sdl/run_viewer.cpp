@@ -1,6 +1,7 @@
 #include "platform/sdl/run_viewer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core.h"
 #include "engine/log.h"
@@ -46,6 +47,7 @@ bool RunViewer::Take(const SDL_Event& e) {
 }
 
 void RunViewer::Open(const std::string& path) {
+  const auto started = std::chrono::steady_clock::now();
   auto shown = std::make_unique<Shown>();
   shown->world = std::make_unique<World>();
   bool ok = false;
@@ -81,7 +83,11 @@ void RunViewer::Open(const std::string& path) {
     Log::Warning("rockfall: the best run {} cannot be shown", path);
     return;  // its world goes here
   }
-  Log::Info("rockfall: showing the best run {} beside the game", path);
+  // Set up between two of the game's frames: the one hitch the game's window shows.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - started)
+                      .count();
+  Log::Info("rockfall: showing the best run {} beside the game (set up in {} ms)", path, ms);
   shown_ = std::move(shown);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/log.h"
+#include "engine/world.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -87,6 +88,23 @@ TEST_F(LogTest, NestedCapturesSeeOnlyTheirOwnLifetime) {
   }
   Log::Info("after");
   EXPECT_EQ(outer.Lines().size(), 3u);
+}
+
+TEST_F(LogTest, AWorldsMinimumDropsOnlyItsOwnLines) {
+  LogCapture capture;
+  {
+    World quiet;
+    const WorldScope scope(quiet);
+    Log::SetWorldMinimumLevel(LogLevel::Error);
+    Log::Info("quiet info");
+    Log::Warning("quiet {}", "warning");
+    Log::Error("quiet error");
+  }
+  Log::Info("main info");
+  EXPECT_FALSE(capture.Contains("quiet info"));
+  EXPECT_FALSE(capture.Contains("quiet warning"));
+  EXPECT_TRUE(capture.Contains(LogLevel::Error, "quiet error"));
+  EXPECT_TRUE(capture.Contains(LogLevel::Info, "main info"));
 }
 
 TEST_F(LogTest, LinesFromManyThreadsAreAllCapturedInEachThreadsOrder) {
