@@ -1,6 +1,5 @@
 #include "platform/sdl/desktop_app.h"
 
-
 #include <SDL2/SDL.h>
 
 #include <CLI/CLI.hpp>
