@@ -1,6 +1,7 @@
 #include "engine/throwaway_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -25,10 +26,10 @@ class ThrowawaySessionTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    // One per test: ctest runs them side by side.
-    dir_ =
-        fs::path(testing::TempDir()) /
-        (std::string("throwaway-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One per test and process: ctest runs them side by side, and suites of several trees too.
+    dir_ = fs::path(testing::TempDir()) /
+           ("throwaway-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

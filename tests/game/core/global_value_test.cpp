@@ -1,6 +1,7 @@
 #include "game/core/global_value.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -43,7 +44,7 @@ TEST_F(GlobalValueTest, StoredBoolsAreTrueOnlyForExactlyOne) {
 // The gem count is read every frame and kept between changes of the store: every kind of
 // change shows at the next read.
 TEST_F(GlobalValueTest, TheGemCountFollowsEveryChangeOfTheStore) {
-  const std::string path = ::testing::TempDir() + "gems_follow_prefs.json";
+  const std::string path = ::testing::TempDir() + "gems_follow_prefs-" + std::to_string(::getpid()) + ".json";
   std::remove(path.c_str());
   EXPECT_EQ(GlobalValue::GemsAll(), 0);
   GlobalValue::SetGemsAll(5);

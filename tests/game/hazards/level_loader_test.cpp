@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -93,7 +94,7 @@ TEST_F(LevelLoaderTest, AMalformedListIsRejectedNamingTheField) {
 }
 
 TEST_F(LevelLoaderTest, AFileErrorNamesTheFile) {
-  const std::string dir = ::testing::TempDir() + "/levels_assets";
+  const std::string dir = ::testing::TempDir() + "/levels_assets-" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   {
     std::ofstream f(dir + "/bad_levels.json");

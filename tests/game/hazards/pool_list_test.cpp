@@ -1,6 +1,7 @@
 // assets/pool.json: what the pool copies when the game scene starts. A bad entry is logged
 // naming the file and the JSON path and left out; the game plays on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 class PoolListTest : public GameSceneTest {
  protected:
   void BeforeBoot() override {
-    dir_ = fs::path(::testing::TempDir()) / "pool_list_assets";
+    dir_ = fs::path(::testing::TempDir()) / ("pool_list_assets-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::copy(fs::canonical(Assets::Root()), dir_, fs::copy_options::recursive);
     fs::remove(dir_ / "pool.json");

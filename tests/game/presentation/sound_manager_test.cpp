@@ -1,6 +1,7 @@
 #include "game/presentation/sound_manager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +255,7 @@ class SoundsFileTest : public ::testing::Test {
   // One per test: ctest runs the fixture's tests side by side, and each removes its own.
   std::filesystem::path dir_ =
       std::filesystem::path(::testing::TempDir()) /
-      ("sound_assets_" +
+      ("sound_assets_" + std::to_string(::getpid()) + "_" +
        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::string file_ = (dir_ / "sounds.json").string();
 };
