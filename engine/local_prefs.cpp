@@ -446,7 +446,11 @@ json* Find(PrefsState& s, const std::string& key, std::string_view type) {
                                                                                       : nullptr;
 }
 
-json& ValueOf(json& node) { return node["value"]; }
+// The value of an entry found by Find, or null when it has none: reading never adds a field.
+json* ValueOf(json& node) {
+  const auto it = node.find("value");
+  return it != node.end() ? &*it : nullptr;
+}
 
 const char* TypeName(Type t) {
   return t == Type::Int ? "int" : t == Type::Float ? "float" : "string";
@@ -481,8 +485,8 @@ void Replace(PrefsState& s, const std::string& key, const Entry& e) {
 // The setters change an entry of the same type in place: no allocation while the game plays.
 void LocalPrefs::SetInt(const std::string& key, int value) {
   Locked([&](PrefsState& s) {
-    if (json* node = Find(s, key, "int")) {
-      json& v = ValueOf(*node);
+    if (json* node = Find(s, key, "int"); node && ValueOf(*node)) {
+      json& v = *ValueOf(*node);
       if (v.is_number_integer() && v.get<int64_t>() == value) return;
       v = value;
       MarkDirty(s);
@@ -495,14 +499,15 @@ void LocalPrefs::SetInt(const std::string& key, int value) {
 int LocalPrefs::GetInt(const std::string& key, int defaultValue) {
   return Locked([&](PrefsState& s) {
     json* node = Find(s, key, "int");
-    return node ? ValueOf(*node).get<int>() : defaultValue;
+    const json* v = node ? ValueOf(*node) : nullptr;
+    return v && v->is_number_integer() ? v->get<int>() : defaultValue;
   });
 }
 
 void LocalPrefs::SetFloat(const std::string& key, float value) {
   Locked([&](PrefsState& s) {
-    if (json* node = Find(s, key, "float")) {
-      json& v = ValueOf(*node);
+    if (json* node = Find(s, key, "float"); node && ValueOf(*node)) {
+      json& v = *ValueOf(*node);
       if (float old = 0; FloatFromJson(v, old) && SameBits(old, value)) return;
       if (std::isfinite(value))
         v = static_cast<double>(value);
@@ -518,16 +523,17 @@ void LocalPrefs::SetFloat(const std::string& key, float value) {
 float LocalPrefs::GetFloat(const std::string& key, float defaultValue) {
   return Locked([&](PrefsState& s) {
     float f = defaultValue;
-    if (json* node = Find(s, key, "float")) FloatFromJson(ValueOf(*node), f);
+    if (json* node = Find(s, key, "float"); node && ValueOf(*node))
+      FloatFromJson(*ValueOf(*node), f);
     return f;
   });
 }
 
 void LocalPrefs::SetString(const std::string& key, const std::string& value) {
   Locked([&](PrefsState& s) {
-    if (json* node = Find(s, key, "string")) {
-      json& v = ValueOf(*node);
-      std::string& old = v.get_ref<std::string&>();
+    if (json* node = Find(s, key, "string");
+        node && ValueOf(*node) && ValueOf(*node)->is_string()) {
+      std::string& old = ValueOf(*node)->get_ref<std::string&>();
       if (old == value) return;
       old = value;  // into its own storage
       MarkDirty(s);
@@ -540,7 +546,8 @@ void LocalPrefs::SetString(const std::string& key, const std::string& value) {
 std::string LocalPrefs::GetString(const std::string& key, const std::string& defaultValue) {
   return Locked([&](PrefsState& s) {
     json* node = Find(s, key, "string");
-    return node ? ValueOf(*node).get<std::string>() : defaultValue;
+    const json* v = node ? ValueOf(*node) : nullptr;
+    return v && v->is_string() ? v->get<std::string>() : defaultValue;
   });
 }
 
