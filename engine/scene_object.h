@@ -91,7 +91,8 @@ class SceneObject : public PoolNew {
       // A final class has no subclass: its exact type is the whole test (dynamic_cast walks
       // the class tree of every component it is asked about).
       if constexpr (std::is_final_v<T>) {
-        if (typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+        const Component& component = *c;  // typeid of a plain reference: nothing to evaluate
+        if (typeid(component) == typeid(T)) return static_cast<T*>(c.get());
       } else if (auto* t = dynamic_cast<T*>(c.get())) {
         return t;
       }
