@@ -222,7 +222,15 @@ int GameSession::Main(int argc, char** argv) {
 #else
     desktopOptions_.openWatched = [](const std::string& path) -> std::unique_ptr<WatchedRun> {
       auto run = std::make_unique<WatchedSession>();
-      if (!run->session.StartWatching(path, *run)) return nullptr;
+      if (!run->session.StartWatching(path, *run)) {
+        // A best run recorded before the game's assets changed: without a box, a player who
+        // started the game from a launcher would see WATCH BEST RUN do nothing.
+        if (std::string text = run->session.Refusal(); !text.empty()) {
+          text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+          ShowErrorBox("Rockfall cannot show the best run", text);
+        }
+        return nullptr;
+      }
       return run;
     };
     return finishWindow(RunDesktop(desktopOptions_, frames_, dataDir_));

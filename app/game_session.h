@@ -33,6 +33,8 @@ class GameSession {
   // own): no sound, nothing printed on stdout, no signal handlers; its window's options and
   // frame count go into `run`. False (the reason logged) when it cannot be shown.
   bool StartWatching(const std::string& path, WatchedRun& run);
+  // Why the recording was refused ("" when it was not, or for another failure).
+  const std::string& Refusal() const { return replayCli_.Refusal(); }
   // After watching, its world current: what a watched replay says at its end.
   void FinishWatching();
 

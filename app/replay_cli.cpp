@@ -102,6 +102,7 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   Replay replay;
   std::string error;
   if (!Replay::Load(replayPath_, replay, error)) {
+    refusal_ = error;
     Log::Error("rockfall: {}", error);
     Report(false, error);
     exitCode = 1;
@@ -109,20 +110,22 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
   }
   for (const std::string& a : replay.args)
     if (a.rfind("--", 0) != 0 || !IsReplayedOption(OptionName(a))) {
-      Log::Error(
-          "rockfall: the replay {} cannot be played: it asks for the option \"{}\", which a "
-          "replay does not take (a recording keeps only the options that shape the game)",
+      refusal_ = fmt::format(
+          "the replay {} cannot be played: it asks for the option \"{}\", which a replay "
+          "does not take (a recording keeps only the options that shape the game)",
           replayPath_, OptionName(a).substr(0, 80));
+      Log::Error("rockfall: {}", refusal_);
       Report(false, "asks for an option a replay does not take");
       exitCode = 1;
       return false;
     }
   if (const uint64_t assets = ReplayRecorder::FolderDigest(Assets::Root());
       replay.assetsDigest != 0 && assets != replay.assetsDigest) {
-    Log::Error(
-        "rockfall: the replay {} cannot be played: it was recorded with other assets than "
-        "the ones in {}",
+    refusal_ = fmt::format(
+        "the replay {} cannot be played: it was recorded with other assets than the ones in "
+        "{} (another version of the game)",
         replayPath_, Assets::Root());
+    Log::Error("rockfall: {}", refusal_);
     Report(false, "recorded with other assets");
     exitCode = 1;
     return false;

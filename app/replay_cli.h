@@ -54,6 +54,9 @@ class ReplayCli {
   // with its options. False, with `exitCode` set and the reason printed, when the file
   // cannot be replayed or the options clash.
   bool ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCode);
+  // Why ApplyRecording refused the recording, as a sentence ("" when it did not, or when the
+  // options clash).
+  const std::string& Refusal() const { return refusal_; }
   // Once the data directory is known, before anything reads it. A session that is recorded
   // (--record, or `recordSession`: a player's session, kept in memory for the best run) reads
   // its files and starts; a replay points `dataDir` at a temporary directory with the recorded
@@ -85,6 +88,7 @@ class ReplayCli {
   std::string recordPath_;
   std::string replayPath_;
   std::string reportPath_;
+  std::string refusal_;
   CLI::App* app_ = nullptr;
   ReplayRecorder recorder_;
   std::unique_ptr<ReplayPlayer> player_;

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <vector>
@@ -116,6 +117,13 @@ int RunDesktop(const DesktopOptions& options, int64_t frames, const std::string&
 }
 
 void ShowErrorBox(const std::string& title, const std::string& text) {
+  // A driver that draws nowhere (tests) asks for no box: SDL would still put one on the
+  // desktop's display, where it would wait for a click no one makes.
+  if (const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+      driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)) {
+    Log::Info("rockfall: no message box (the {} video driver shows none)", driver);
+    return;
+  }
   // Without a display SDL fails at once; the log has said it already.
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0)
     Log::Info("rockfall: no message box ({})", SDL_GetError());

@@ -17,6 +17,7 @@
 #include "content/content.h"
 #include "engine/assets.h"
 #include "engine/camera.h"
+#include "engine/log.h"
 #include "engine/picture.h"
 #include "engine/sprite_view.h"
 #include "engine/ui.h"
@@ -384,6 +385,25 @@ TEST(ArtTest, MissingArtDrawsAPlaceholderAndWarnsOncePerName) {
   }
   SDL_DestroyRenderer(r);
   SDL_FreeSurface(target);
+}
+
+// Tests run the game on the dummy driver; SDL would still put a box on the desktop's display
+// (a refused recording, a second game on one data directory) and wait there for a click.
+TEST(ErrorBoxTest, NoBoxIsPutUpOnTheDummyOrOffscreenDriver) {
+  const char* before = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string kept = before ? before : "";
+  for (const char* driver : {"dummy", "offscreen"}) {
+    SDL_setenv("SDL_VIDEODRIVER", driver, 1);
+    LogCapture log;
+    ShowErrorBox("Rockfall cannot show the best run", "The replay x cannot be played");
+    EXPECT_TRUE(log.ContainsSubstring(std::string("no message box (the ") + driver +
+                                      " video driver shows none)"))
+        << driver;
+  }
+  if (before)
+    SDL_setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
