@@ -5,6 +5,7 @@
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/main_thread.h"
+#include "engine/particle_emitter.h"
 #include "engine/ref.h"
 #include "engine/scene.h"
 #include "engine/scenes.h"
@@ -58,7 +59,10 @@ struct EngineState {
 EngineState& S() { return World::Current().Get<EngineState>(); }
 
 constexpr double kTimeEpsilon = 1e-6;
-constexpr size_t kSpareBlocks = 16;
+constexpr size_t kSpareBlocks = 32;
+// Particle lists: one for each gem that pops at a level change, of the largest burst's room.
+constexpr size_t kSpareParticleLists = 64;
+constexpr size_t kSpareParticles = 32;
 // A scene whose start-ups keep making objects that want starting is drawn after this many
 // frames all the same.
 constexpr int kMaxSceneStartingFrames = 5;
@@ -395,6 +399,7 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   // A scene load may take memory: a few spare pool blocks let play's first effects, drops and
   // routines be made without the heap.
   SmallPool::KeepSpare(kSpareBlocks);
+  ParticleEmitter::KeepSpare(kSpareParticleLists, kSpareParticles);
   s.sceneStartingFrames = 0;
   s.sceneWentLive = true;
 }

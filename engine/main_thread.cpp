@@ -15,6 +15,14 @@ struct MainThread::Queue {
   // does not allocate vectors every frame.
   std::vector<std::function<void()>> running;
   bool inRun = false;  // game-loop thread only
+
+  // Room for a burst of answers at once (a frame's worth of SDK callbacks), made with the
+  // world rather than by the first busy frame of play.
+  static constexpr size_t kRoom = 64;
+  Queue() {
+    pending.reserve(kRoom);
+    running.reserve(kRoom);
+  }
 };
 
 namespace {

@@ -19,7 +19,8 @@ using ParticleList = std::vector<ParticleEmitter::Particle>;
 // emitters were ever freed and not yet replaced, so it stays within the emitters' high-water
 // mark.
 struct SpareList {
-  SpareList() { lists.reserve(64); }  // an emitter freed in play does not grow it
+  // Beside the lists kept at scene loads, an emitter freed in play does not grow it.
+  SpareList() { lists.reserve(128); }
   std::vector<ParticleList> lists;
 };
 std::vector<ParticleList>& SpareLists() { return World::Current().Get<SpareList>().lists; }
@@ -29,6 +30,16 @@ ParticleEmitter::~ParticleEmitter() {
   if (particles_.capacity() == 0) return;
   particles_.clear();
   SpareLists().push_back(std::move(particles_));
+}
+
+void ParticleEmitter::KeepSpare(size_t lists, size_t particles) {
+  std::vector<ParticleList>& spare = SpareLists();
+  size_t roomy = 0;
+  for (const ParticleList& l : spare) roomy += l.capacity() >= particles;
+  for (; roomy < lists; ++roomy) {
+    spare.emplace_back();
+    spare.back().reserve(particles);
+  }
 }
 
 void ParticleEmitter::Reserve() {

@@ -56,6 +56,11 @@ class ParticleEmitter : public Component {
   // The live particles, in world space.
   const std::vector<Particle>& Particles() const { return particles_; }
 
+  // Tops the world's spare lists up to `lists` lists of room for `particles` each, so that a
+  // burst of new effects in play (every gem on the field popping at a level change) finds
+  // room without the heap. Meant for a moment that may take memory, like a scene load.
+  static void KeepSpare(size_t lists, size_t particles);
+
   void OnCreate() override;
   void OnEnable() override;
   void OnDisable() override;

@@ -230,4 +230,19 @@ TEST_F(ParticlesTest, AFreedEmittersListServesTheNextAndLiveParticlesMoveWithIt)
     EXPECT_EQ(next.Particles()[i].position, alive[i].position) << i;
 }
 
+// Lists kept at a scene load serve a burst of new effects in play, more at once than were ever
+// live before: each takes a kept list instead of the heap, and topping up keeps the count.
+TEST_F(ParticlesTest, KeptSpareListsServeABurstOfNewEmitters) {
+  ParticleEmitter::KeepSpare(3, 5000);  // more room than other tests leave
+  ParticleEmitter::KeepSpare(3, 5000);
+  std::vector<size_t> rooms;
+  for (int i = 0; i < 4; ++i) {
+    ParticleEmitter& e = MakeEmitter();
+    e.maxParticles = 4000;
+    e.Object().SetActive(true);
+    rooms.push_back(e.Particles().capacity());
+  }
+  EXPECT_EQ(rooms, (std::vector<size_t>{5000, 5000, 5000, 4000}));
+}
+
 }  // namespace
