@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/alloc_counter.h"
-#include "engine/local_prefs.h"
 #include "app/process_stats.h"
 #include "engine/core.h"
+#include "engine/local_prefs.h"
 #include "engine/physics.h"
 #include "game/autoplay/auto_player.h"
 #include "game/autoplay/rock_load.h"
@@ -93,6 +94,9 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
   // ROCKFALL_ALLOC_SITES=1: where play frames allocate (also the frame a run ends in), printed
   // at the end.
   const bool sites = AllocCounter::SitesRequested();
+  // With the sites, which play frames allocated and how much (room made before the loop).
+  std::vector<std::pair<int64_t, uint64_t>> allocating;
+  if (sites) allocating.reserve(256);
   const double t0 = ProcessStats::MonotonicSeconds();
   for (int64_t i = 0; i < frames && !stop(); ++i) {
     const GameManager* gm = GameManager::Instance;
@@ -114,11 +118,19 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
       s.playAllocations += n;
       s.playFramesAllocating += n > 0;
       s.maxInFrame = std::max(s.maxInFrame, n);
+      if (sites && n > 0 && allocating.size() < allocating.capacity())
+        allocating.emplace_back(i, n);
     }
     ++s.frames;
   }
   s.wallSeconds = ProcessStats::MonotonicSeconds() - t0;
-  if (sites) AllocCounter::PrintSites();
+  if (sites) {
+    AllocCounter::PrintSites();
+    std::printf("allocating play frames (frame: allocations):");
+    for (const auto& [frame, n] : allocating)
+      std::printf(" %lld: %llu", static_cast<long long>(frame), static_cast<unsigned long long>(n));
+    std::printf("\n");
+  }
   s.gameSeconds = static_cast<double>(s.frames) * dt;
   s.allAllocations = AllocCounter::Count() - allStart;
   s.peakBytes = ProcessStats::PeakResidentBytes();

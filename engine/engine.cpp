@@ -59,7 +59,7 @@ struct EngineState {
 EngineState& S() { return World::Current().Get<EngineState>(); }
 
 constexpr double kTimeEpsilon = 1e-6;
-constexpr size_t kSpareBlocks = 32;
+constexpr size_t kSpareBlocks = 16;
 // Particle lists: one for each gem that pops at a level change, of the largest burst's room.
 constexpr size_t kSpareParticleLists = 64;
 constexpr size_t kSpareParticles = 32;
