@@ -119,16 +119,16 @@ bool ReplayCli::ApplyRecording(CLI::App& app, int argc, char** argv, int& exitCo
       exitCode = 1;
       return false;
     }
+  // Other asset files need not mean another game: an update that only moves or reformats
+  // content plays the same, and a player's saved best run must survive it. The checkpoints (one
+  // a second) tell: a run that plays differently stops at the first one that differs.
   if (const uint64_t assets = ReplayRecorder::FolderDigest(Assets::Root());
       replay.assetsDigest != 0 && assets != replay.assetsDigest) {
-    refusal_ = fmt::format(
-        "the replay {} cannot be played: it was recorded with other assets than the ones in "
-        "{} (another version of the game)",
+    otherAssets_ = true;
+    Log::Warning(
+        "rockfall: the replay {} was recorded with other assets than the ones in {}; it plays "
+        "on as long as its checkpoints match",
         replayPath_, Assets::Root());
-    Log::Error("rockfall: {}", refusal_);
-    Report(false, "recorded with other assets");
-    exitCode = 1;
-    return false;
   }
   // Recorded options first, the ones given now last; one given now replaces its recording.
   // The recorded --headless says how the game behaved; where it shows now is the given one's.
@@ -223,6 +223,10 @@ void ReplayCli::Attach(DesktopOptions& options, int64_t& frames) {
   frames = player_->FrameCount();
   ReplayPlayer* player = player_.get();
   options.replayFrameTime = [player] { return player->NextFrameTime(); };
+  // Watching a run that has parted from its recording would show another run as this one.
+  options.stopRequested = [player, stop = std::move(options.stopRequested)] {
+    return player->Diverged() || (stop && stop());
+  };
   options.watchCaption = BestRunReplay::WatchCaption(player_->Recording());
   const int64_t start = player_->Recording().runStart;
   options.fastForwardFrames = start > 1 ? start - 1 : 0;
@@ -270,6 +274,14 @@ bool ReplayCli::Finish() {
     Log::Info("rockfall: watched replay's state digest: {}",
               StateDigest::Hex(player_->CurrentDigest()));
   }
+  if (watching_ && player_->Diverged()) {
+    std::string error;
+    player_->Verify(error);
+    Report(false, error);
+    Log::Warning("rockfall: stopped watching {}: {}{}", replayPath_, error,
+                 otherAssets_ ? " (it was recorded with other assets: another version's run)" : "");
+    return true;
+  }
   if (watching_ && !player_->Finished()) {
     Report(false, "stopped before the end");
     // The viewer stopped watching: nothing to compare, and nothing wrong.
@@ -279,7 +291,8 @@ bool ReplayCli::Finish() {
   }
   std::string error;
   if (!player_->Verify(error)) {
-    Log::Error("rockfall: replay of {} failed: {}", replayPath_, error);
+    Log::Error("rockfall: replay of {} failed: {}{}", replayPath_, error,
+               otherAssets_ ? " (it was recorded with other assets)" : "");
     Report(false, error);
     return false;
   }

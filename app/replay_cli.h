@@ -95,6 +95,7 @@ class ReplayCli {
   std::string tempDir_;
   bool recordedHeadless_ = false;
   bool watching_ = false;
+  bool otherAssets_ = false;  // recorded with other asset files: the checkpoints decide
 
   // The report of --replay-report; written once, by the first call.
   void Report(bool matched, const std::string& error);

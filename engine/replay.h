@@ -13,7 +13,8 @@
 //   game 0.1.0                   game version that recorded it
 //   seed 1234                    the Random seed of the run, decimal
 //   fps 30                       target frame rate when the recording ended (informational)
-//   assets 0123456789abcdef      digest of the asset folder it ran with (0: not known)
+//   assets 0123456789abcdef      digest of the asset folder it ran with (0: not known); other
+//                                assets warn, the checkpoints decide
 //   start 1234                   optional: the frame where the run worth watching began (a
 //                                best run); a window fast-forwards to it, then plays on
 //   best 42240000 1766568600     optional: the best time that run set (seconds, as a float) and

@@ -1,6 +1,9 @@
 #include "server/replay_verifier.h"
 #include "engine/sanitizers.h"
 
+#include "engine/replay.h"
+#include "engine/replay_recorder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -155,10 +158,20 @@ std::string GameBesideThisProgram() {
   return fs::is_regular_file(game, ec) ? game.string() : "";
 }
 
-ChildProcessVerifier::ChildProcessVerifier(Options options) : options_(std::move(options)) {}
+ChildProcessVerifier::ChildProcessVerifier(Options options)
+    : options_(std::move(options)), assetsDigest_(ReplayRecorder::FolderDigest(options_.assetsRoot)) {}
 
 VerifyVerdict ChildProcessVerifier::Verify(const VerifyRequest& request) {
   VerifyVerdict v;
+  // The game plays a recording of other assets for as long as its checkpoints hold; a proof
+  // is held to the server's own content. A file that does not parse is the game's to refuse.
+  Replay replay;
+  std::string parseError;
+  if (Replay::Parse(request.recording, replay, parseError) && replay.assetsDigest != 0 &&
+      replay.assetsDigest != assetsDigest_) {
+    v.reason = "it was recorded with other assets than the server's";
+    return v;
+  }
   std::error_code ec;
   fs::create_directories(options_.workDir, ec);
   std::string tmpl = (fs::path(options_.workDir) / "verify-XXXXXX").string();

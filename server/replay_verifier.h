@@ -51,6 +51,7 @@ class ChildProcessVerifier final : public ReplayVerifier {
 
  private:
   Options options_;
+  uint64_t assetsDigest_;  // of options_.assetsRoot, read once
 };
 
 // The rockfall executable beside the running one ("" when there is none).

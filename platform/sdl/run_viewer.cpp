@@ -64,6 +64,7 @@ void RunViewer::Open(const std::string& path) {
         DesktopPlatform& w = *shown->window;
         w.pollsEvents = false;  // the game's loop takes them from SDL and hands these over
         w.frameTime = options.replayFrameTime;
+        w.stopRequested = options.stopRequested;  // a run that parts from its recording ends
         w.watching = true;
         w.watchCaption = options.watchCaption;
         w.fastForwardFrames = options.fastForwardFrames;

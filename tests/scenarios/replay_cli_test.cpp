@@ -82,28 +82,52 @@ TEST_F(ReplayCliTest, ADamagedOrMismatchedRecordingFailsNamingTheFile) {
 }
 
 // Recordings kept from earlier builds: a change that alters how the game plays shows here.
-// A file's asset digest names the asset folder of its build; where only the way content is
-// stored changed since, the line is cleared ("not known") so the end state still decides.
+// Their asset folders differ from today's (content moved into assets/ since), which alone
+// refuses nothing: the checkpoints decide.
 TEST_F(ReplayCliTest, RecordingsOfEarlierBuildsEndInTheirRecordedState) {
   for (const char* name : {"autoplay_seed7_format4.rfreplay"}) {
     SCOPED_TRACE(name);
-    std::string text = ReadFile(std::filesystem::path(ROCKFALL_RECORDINGS_DIR) / name);
-    ASSERT_FALSE(text.empty());
-    const size_t assets = text.find("\nassets ");
-    ASSERT_NE(assets, std::string::npos);
-    const size_t end = text.find('\n', assets + 1);
-    text.replace(assets, end - assets, "\nassets 0000000000000000");
-    std::string body = text.substr(0, text.rfind("checksum "));
-    char sum[40];
-    std::snprintf(sum, sizeof sum, "checksum %016llx\n",
-                  static_cast<unsigned long long>(StateDigest::Fnv1a(body)));
-    const std::string file = Path(name);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << body + sum;
-
-    const RunResult r = Rockfall({"--headless", "--replay", file});
+    const RunResult r = Rockfall(
+        {"--headless", "--replay", (std::filesystem::path(ROCKFALL_RECORDINGS_DIR) / name).string()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_THAT(r.output, HasSubstr("ended in the recorded state"));
   }
+}
+
+// Asset files that differ only in form replay a run; ones that change play stop it, saying so.
+TEST_F(ReplayCliTest, OtherAssetsReplayAsLongAsTheCheckpointsMatch) {
+  const std::filesystem::path shipped =
+      std::filesystem::path(ROCKFALL_RECORDINGS_DIR).parent_path().parent_path().parent_path() /
+      "assets";
+  const std::string file = Path("run.rfreplay");
+  const RunResult recorded =
+      Rockfall({"--headless", "--autoplay", "--frames", "900", "--seed", "4", "--data-dir",
+                Path("data"), "--record", file},
+               300, {"ROCKFALL_ASSETS=" + shipped.string()});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+
+  const auto assetsWith = [&](const std::string& folder, const std::string& from,
+                              const std::string& to) {
+    const std::filesystem::path dir = dir_ / folder;
+    std::filesystem::copy(shipped, dir, std::filesystem::copy_options::recursive);
+    std::string rocks = ReadFile(dir / "rocks.json");
+    EXPECT_NE(rocks.find(from), std::string::npos);
+    for (size_t at = rocks.find(from); at != std::string::npos; at = rocks.find(from, at + to.size()))
+      rocks.replace(at, from.size(), to);
+    std::ofstream(dir / "rocks.json", std::ios::binary | std::ios::trunc) << rocks;
+    return "ROCKFALL_ASSETS=" + dir.string();
+  };
+  const RunResult reformatted = Rockfall({"--headless", "--replay", file}, 300,
+                                         {assetsWith("spaced", "\"speed\": 2,", "\"speed\":   2,")});
+  EXPECT_EQ(reformatted.exitCode, 0) << reformatted.output;
+  EXPECT_THAT(reformatted.output, HasSubstr("recorded with other assets"));
+  EXPECT_THAT(reformatted.output, HasSubstr("ended in the recorded state"));
+
+  const RunResult bigger = Rockfall({"--headless", "--replay", file}, 300,
+                                    {assetsWith("bigger", "\"radius\": 0.22,", "\"radius\": 0.5,")});
+  EXPECT_NE(bigger.exitCode, 0) << bigger.output;
+  EXPECT_THAT(bigger.output, HasSubstr("failed"));
+  EXPECT_THAT(bigger.output, HasSubstr("(it was recorded with other assets)"));
 }
 
 }  // namespace
