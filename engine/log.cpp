@@ -64,6 +64,13 @@ struct WorldLogLevel {
   LogLevel least = LogLevel::Debug;
 };
 
+// Only a world a thread has entered can quiet it: workers log from threads of no world, and
+// reading the main world's states from there would race with the main thread.
+bool QuietedByWorld(LogLevel level) {
+  World* w = World::Entered();
+  return w && level < w->Get<WorldLogLevel>().least;
+}
+
 }  // namespace
 
 void Log::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
@@ -72,7 +79,7 @@ void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
 
 void Log::Write(LogLevel level, std::string_view text) {
-  if (level < World::Current().Get<WorldLogLevel>().least) return;
+  if (QuietedByWorld(level)) return;
   LogState& s = State();
   if (s.captureCount.load(std::memory_order_acquire) > 0) {
     std::lock_guard lock(s.captureMutex);
@@ -82,7 +89,7 @@ void Log::Write(LogLevel level, std::string_view text) {
 }
 
 void Log::WriteFormatted(LogLevel level, fmt::string_view format, fmt::format_args args) {
-  if (level < World::Current().Get<WorldLogLevel>().least) return;  // not even formatted
+  if (QuietedByWorld(level)) return;  // not even formatted
   fmt::memory_buffer line;  // 500 characters inline
   fmt::vformat_to(fmt::appender(line), format, args);
   Write(level, std::string_view(line.data(), line.size()));

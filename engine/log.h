@@ -44,8 +44,8 @@ class Log {
   // still get every line.
   static void SetMinimumLevel(LogLevel level);
   // The least level of the lines the current world logs (all, unless set): a game shown beside
-  // the player's says only its errors, not its play-by-play a second time. What worker threads
-  // log counts as the main world's.
+  // the player's says only its errors, not its play-by-play a second time. It holds on threads
+  // that entered the world (WorldScope); what worker threads log is always written.
   static void SetWorldMinimumLevel(LogLevel level);
   // Also appends every line to `path` (created if missing); "" closes the file. A file that
   // cannot be opened is reported on stderr and otherwise ignored.

@@ -42,6 +42,9 @@ class World {
   }
   // The process's first world, the one of threads that entered no other.
   static World& Main();
+  // The world this thread entered with a WorldScope, or null. A worker thread that entered
+  // none must not read the main world's states: the main thread may be making one.
+  static World* Entered() { return current_; }
   // Whether the calling thread acts on a world of its own (not the main one).
   static bool InOwnWorld() { return current_ != nullptr && current_ != &Main(); }
 
