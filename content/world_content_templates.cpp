@@ -109,6 +109,15 @@ Collider* Circle(SceneObject& o, float radius, bool trigger) {
 
 const Template* Find(const char* name) { return Templates::Get(name); }
 
+// What every power-up on the field is: a resting trigger with its picture.
+void PowerUpBody(SceneObject& root, const char* picture) {
+  root.tag = "Item";
+  root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
+  Body2D(root, BodyType::Static, 0);
+  Circle(root, 0.3f, true);
+  AddSprite(root, picture, 5);
+}
+
 }  // namespace
 
 void from_json(const nlohmann::json& j, Picture& p) {
@@ -254,11 +263,7 @@ void RegisterItems(const ItemsDef& items, const Template*& shieldItem, const Tem
   const float shieldTime = items.shieldTime;
   shieldItem =
       Templates::Add("Shield Item", [shieldPop, shieldPickup, shieldTime](SceneObject& root) {
-        root.tag = "Item";
-        root.layer = Layers::Index("PowerUp");  // the gems' ignore rule must not hide power-ups
-        Body2D(root, BodyType::Static, 0);
-        Circle(root, 0.3f, true);
-        AddSprite(root, "item_shield", 5);
+        PowerUpBody(root, "item_shield");
         auto* s = root.AddComponent<ShieldItem>();
         s->time = shieldTime;
         s->fx = shieldPop;
@@ -267,11 +272,7 @@ void RegisterItems(const ItemsDef& items, const Template*& shieldItem, const Tem
   const float speedMul = items.speedMul, speedTime = items.speedTime;
   speedItem =
       Templates::Add("Speed Item", [speedPop, speedPickup, speedMul, speedTime](SceneObject& root) {
-        root.tag = "Item";
-        root.layer = Layers::Index("PowerUp");
-        Body2D(root, BodyType::Static, 0);
-        Circle(root, 0.3f, true);
-        AddSprite(root, "item_speed", 5);
+        PowerUpBody(root, "item_speed");
         auto* s = root.AddComponent<SpeedItem>();
         s->mulSpeed = speedMul;
         s->time = speedTime;
