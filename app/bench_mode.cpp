@@ -97,6 +97,9 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
   // With the sites, which play frames allocated and how much (room made before the loop).
   std::vector<std::pair<int64_t, uint64_t>> allocating;
   if (sites) allocating.reserve(256);
+  // ROCKFALL_ALLOC_FRAME=N with it: the sites of frame N alone.
+  const char* only = std::getenv("ROCKFALL_ALLOC_FRAME");
+  const int64_t traceFrame = only ? std::atoll(only) : -1;
   const double t0 = ProcessStats::MonotonicSeconds();
   for (int64_t i = 0; i < frames && !stop(); ++i) {
     const GameManager* gm = GameManager::Instance;
@@ -104,7 +107,7 @@ Simulation Simulate(AutoPlayer& bot, double gameSeconds, const std::function<boo
     // Play after warm-up: a run under way for a few seconds, in the same scene before and after.
     const bool playing =
         gm && gm->State == GameState::Playing && bot.InRun() && bot.CurrentRun().seconds > 3;
-    if (playing && sites) AllocCounter::SetTracing(true);
+    if (playing && sites && (traceFrame < 0 || traceFrame == i)) AllocCounter::SetTracing(true);
     // The game loop's own: the writer thread allocates for it, off the frame.
     const uint64_t before = AllocCounter::ThreadCount();
     Engine::Frame(dt);

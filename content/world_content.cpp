@@ -377,6 +377,10 @@ void BuildWorld(Scene& scene, DemoRefs& refs) {
     pool->objectsToPreload.push_back(t);
     pool->objectsToPreloadTimes.push_back(4);
   }
+  // A level change pops every gem on the field in one frame, each with a new pick-up effect.
+  for (size_t i = 0; i < pool->objectsToPreload.size(); ++i)
+    if (const auto* gem = pool->objectsToPreload[i]->Get<CollectItem>(); gem && gem->collectFX)
+      Engine::KeepRoomFor(*gem->collectFX, static_cast<size_t>(pool->objectsToPreloadTimes[i]));
 
   SceneObject& spawnerObj = scene.CreateObject("SpawnItemManager");
   auto* spawner = spawnerObj.AddComponent<SpawnItemManager>();

@@ -40,6 +40,7 @@ struct EngineState {
   std::vector<SceneObject*> destroyBatch;
   double fixedAccumulator = 0;
   int sceneStartingFrames = -1;  // frames run since the active scene went live, -1 once settled
+  SmallPool::Tally sceneRoom;    // KeepRoomFor's, for the active scene
   bool sceneWentLive = false;    // in this frame
   bool inFrame = false;
   bool quit = false;
@@ -181,8 +182,11 @@ void Engine::Frame(float unscaledDelta) {
   Scenes::EndOfFrame();
   // A scene that went live in this frame waits at least for the next one's start-ups.
   if (s.sceneStartingFrames >= 0 && !s.sceneWentLive &&
-      (++s.sceneStartingFrames >= kMaxSceneStartingFrames || !StartsPending()))
+      (++s.sceneStartingFrames >= kMaxSceneStartingFrames || !StartsPending())) {
     s.sceneStartingFrames = -1;
+    // The start-ups (a pool's preloaded copies) took the spare blocks of the load: top up again.
+    SmallPool::KeepSpare(kSpareBlocks, s.sceneRoom);
+  }
   LocalPrefs::Update();
 
   s.inFrame = false;
@@ -380,6 +384,7 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   TearDownScene(*s.active);
   s.active.reset();  // frees the old objects
   s.active = std::make_unique<Scene>(name, buildIndex);
+  s.sceneRoom = {};
   Scene& scene = *s.active;
   scene.constructing_ = true;
   builder(scene);
@@ -398,10 +403,14 @@ void Engine::SwitchScene(const std::string& name, int buildIndex,
   for (size_t i = 0; i < s.systems.size(); ++i) s.systems[i]->SceneLoaded(scene);
   // A scene load may take memory: a few spare pool blocks let play's first effects, drops and
   // routines be made without the heap.
-  SmallPool::KeepSpare(kSpareBlocks);
+  SmallPool::KeepSpare(kSpareBlocks, s.sceneRoom);
   ParticleEmitter::KeepSpare(kSpareParticleLists, kSpareParticles);
   s.sceneStartingFrames = 0;
   s.sceneWentLive = true;
+}
+
+void Engine::KeepRoomFor(const Template& t, size_t copies) {
+  S().sceneRoom.Add(t.PoolBlocks(), copies);
 }
 
 void Engine::Reset() {
@@ -417,6 +426,7 @@ void Engine::Reset() {
   s.endOfFrame.clear();
   s.fixedAccumulator = 0;
   s.sceneStartingFrames = -1;
+  s.sceneRoom = {};
   ViewPose::SetBlend(0);
   s.quit = false;
   s.inFrame = false;

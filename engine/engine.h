@@ -81,6 +81,10 @@ class Engine {
   // (objects created by it are not live until it returns), then makes it live.
   static void SwitchScene(const std::string& name, int buildIndex,
                           const std::function<void(Scene&)>& builder);
+  // Called by a scene's builder: besides the spare blocks, the small-block pool keeps room for
+  // `copies` more copies of `t` made at once (a burst of effects), from the load and again once
+  // the scene's start-ups have run.
+  static void KeepRoomFor(const class Template& t, size_t copies);
   // Whether a frame is being run (scene loads asked for mid-frame wait for its end).
   static bool InFrame();
   // A function run in step 7 of this frame (or at once outside a frame).

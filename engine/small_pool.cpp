@@ -23,6 +23,7 @@ namespace {
 // most a quarter of itself.
 constexpr size_t kFineLimit = 256;
 constexpr size_t kClasses = 16 + 4 * 4;
+static_assert(kClasses == SmallPool::kClassCount);
 static_assert(SmallPool::kMaxBlock == 4096, "the classes below end at 4096");
 
 constexpr size_t ClassOf(size_t bytes) {
@@ -59,6 +60,8 @@ struct Lists {
 };
 constinit Lists gLists;
 
+thread_local SmallPool::Counting* tCounting = nullptr;
+
 class Guard {
  public:
   Guard() {
@@ -77,6 +80,8 @@ void* SmallPool::Allocate(size_t bytes) {
   if (bytes > kMaxBlock) return ::operator new(bytes);
   const size_t c = ClassOf(bytes);
   const size_t size = SizeOfClass(c);
+  if (tCounting) [[unlikely]]
+    ++tCounting->counted_.blocks[c];
   {
     Guard g;
     if (Node* n = gLists.head[c]) {
@@ -132,10 +137,24 @@ size_t SmallPool::FreeBlocks() {
   return gLists.waiting;
 }
 
-void SmallPool::KeepSpare(size_t blocks) {
+void SmallPool::Tally::Add(const Tally& other, size_t times) {
+  for (size_t c = 0; c < kClasses; ++c) blocks[c] += other.blocks[c] * times;
+}
+
+SmallPool::Counting::Counting(Tally& into) : into_(into), outer_(tCounting) { tCounting = this; }
+
+SmallPool::Counting::~Counting() {
+  tCounting = outer_;
+  into_.Add(counted_);
+  if (outer_) outer_->counted_.Add(counted_);
+}
+
+void SmallPool::KeepSpare(size_t blocks) { KeepSpare(blocks, Tally{}); }
+
+void SmallPool::KeepSpare(size_t blocks, const Tally& room) {
   for (size_t c = 0; c < kClasses; ++c) {
     const size_t size = SizeOfClass(c);
-    const size_t want = size <= 1024 ? blocks : (blocks + 3) / 4;
+    const size_t want = (size <= 1024 ? blocks : (blocks + 3) / 4) + room.blocks[c];
     size_t missing = 0;
     {
       Guard g;

@@ -39,6 +39,31 @@ class SmallPool {
   static void KeepSpare(size_t blocks);
   // Hands every waiting block back to the heap.
   static void Trim();
+
+  static constexpr size_t kClassCount = 32;
+  // Blocks asked for, by class: what building something takes from the pool.
+  struct Tally {
+    size_t blocks[kClassCount] = {};
+    void Add(const Tally& other, size_t times = 1);
+  };
+  // Counts into `into` the blocks the calling thread asks for while it lives (a nested one
+  // counts into the outer one's tally too).
+  class Counting {
+   public:
+    explicit Counting(Tally& into);
+    ~Counting();
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+   private:
+    Tally& into_;
+    Tally counted_;
+    Counting* outer_;
+    friend class SmallPool;
+  };
+  // KeepSpare(blocks), and on top of it as many blocks of each class as `room` counts there:
+  // room for things that may all be made in one frame.
+  static void KeepSpare(size_t blocks, const Tally& room);
 };
 
 // A standard allocator over SmallPool, for containers and shared states owned by pooled

@@ -46,11 +46,18 @@ SceneObject& Template::Prototype() const {
   if (!prototype_) {
     Scene& scene = PrototypeScene();
     scene.constructing_ = true;
+    prototypeBlocks_ = {};
+    SmallPool::Counting counting(prototypeBlocks_);
     prototype_ = &scene.CreateObject(name_);
     prototype_->sourceTemplate_ = this;
     recipe_(*prototype_);
   }
   return *prototype_;
+}
+
+const SmallPool::Tally& Template::PoolBlocks() const {
+  Prototype();
+  return prototypeBlocks_;
 }
 
 const Template* Templates::Add(std::string name, Template::Recipe recipe) {

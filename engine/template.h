@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/math.h"
+#include "engine/small_pool.h"
 
 class SceneObject;
 class Scene;
@@ -32,6 +33,10 @@ class Template {
   template <class T>
   T* Get() const;  // component T of the prototype's root, or null
 
+  // The pool blocks building the prototype asked for (building it if need be): about what a
+  // copy takes.
+  const SmallPool::Tally& PoolBlocks() const;
+
   // Builds the tree under `root` (used by Instantiate).
   void Build(SceneObject& root) const { recipe_(root); }
 
@@ -44,6 +49,7 @@ class Template {
   int32_t id_;
   Recipe recipe_;
   mutable SceneObject* prototype_ = nullptr;
+  mutable SmallPool::Tally prototypeBlocks_;
 };
 
 // The current world's registry of templates by name.

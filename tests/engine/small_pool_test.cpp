@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <vector>
 
+#include "engine/scenes.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -59,6 +62,39 @@ TEST(SmallPoolTest, KeepSpareTopsUpEveryClassAndTrimHandsTheWaitingBlocksBack) {
 
   SmallPool::Trim();
   EXPECT_EQ(SmallPool::FreeBlocks(), 0u);
+}
+
+TEST(SmallPoolTest, CountingTalliesRequestsByClassAndKeepSpareMakesRoomForWhatItCounted) {
+  SmallPool::Tally outer, inner;
+  {
+    SmallPool::Counting counting(outer);
+    SmallPool::Free(SmallPool::Allocate(16), 16);
+    {
+      SmallPool::Counting nested(inner);
+      for (int i = 0; i < 2; ++i) SmallPool::Free(SmallPool::Allocate(100), 100);
+    }
+    SmallPool::Free(SmallPool::Allocate(SmallPool::kMaxBlock + 1), SmallPool::kMaxBlock + 1);
+  }
+  SmallPool::Free(SmallPool::Allocate(100), 100);  // after the count
+  auto total = [](const SmallPool::Tally& t) {
+    return std::accumulate(std::begin(t.blocks), std::end(t.blocks), size_t{0});
+  };
+  EXPECT_EQ(total(inner), 2u) << "two requests of one class";
+  EXPECT_EQ(total(outer), 3u) << "the nested count's too; blocks past the classes not at all";
+  EXPECT_EQ(std::count(std::begin(outer.blocks), std::end(outer.blocks), 0u),
+            SmallPool::kClassCount - 2);
+
+  SmallPool::Trim();
+  SmallPool::Tally room;
+  room.Add(inner, 3);
+  SmallPool::KeepSpare(0, room);
+  EXPECT_EQ(SmallPool::FreeBlocks(), 6u);
+  const size_t blocks = PoolBlocks();
+  std::vector<void*> taken;
+  for (int i = 0; i < 6; ++i) taken.push_back(SmallPool::Allocate(100));
+  EXPECT_EQ(PoolBlocks(), blocks) << "the room was there";
+  for (void* p : taken) SmallPool::Free(p, 100);
+  SmallPool::Trim();
 }
 
 TEST(SmallPoolTest, PoolAllocatorBacksContainersAndLeavesOverAlignedTypesToTheHeap) {
@@ -119,6 +155,44 @@ TEST_F(SmallPoolEngineTest, ANewCopyAfterOneWasFreedTakesNoNewBlocks) {
   cycle();
   EXPECT_GT(g_steps, stepsBefore) << "the new copy ran its routines";
   EXPECT_EQ(PoolBlocks(), blocks) << "the new copy reused the freed one's blocks";
+}
+
+struct Plain : Component {
+  int value = 0;
+};
+
+const Template* g_filler = nullptr;
+
+// Takes the blocks a scene load left spare, as a pool preloading its copies does.
+class Preloader : public Component {
+ public:
+  void OnStart() override {
+    for (int i = 0; i < 40; ++i) Instantiate(*g_filler, {0, 0, 0}, Quat::Identity());
+  }
+};
+
+TEST_F(SmallPoolEngineTest, ASceneKeepsRoomForABurstOfCopiesPastItsStartUps) {
+  auto recipe = [](SceneObject& root) {
+    root.AddComponent<Plain>();
+    root.AddComponent<Plain>();
+    root.CreateChild("part").AddComponent<Plain>();
+  };
+  g_filler = Templates::Add("test.filler", recipe);
+  const Template* burst = Templates::Add("test.burst", recipe);
+  Scenes::Register("test.room", 30, [&](Scene& s) {
+    s.CreateObject("loader").AddComponent<Preloader>();
+    Engine::KeepRoomFor(*burst, 20);  // more than the spare blocks
+  });
+  SmallPool::Trim();
+  ASSERT_TRUE(Scenes::Load("test.room"));
+  Frames(3);
+  ASSERT_FALSE(Engine::SceneStarting());
+  ASSERT_EQ(Engine::LiveObjectCount(), 1u + 40 * 2);
+
+  const size_t blocks = PoolBlocks();
+  for (int i = 0; i < 20; ++i) Instantiate(*burst, {0, 0, 0}, Quat::Identity());
+  EXPECT_EQ(PoolBlocks(), blocks) << "twenty copies in one frame took nothing from the heap";
+  Scenes::ClearRegistry();
 }
 
 }  // namespace
