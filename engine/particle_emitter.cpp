@@ -116,23 +116,24 @@ void ParticleEmitter::OnFrame() {
   const float dt = Time::Delta();
   if (dt <= 0) return;
 
-  // Every particle ages and moves in one branch-free pass, then those past their lives go,
-  // each replaced by the last one (particles keep no order among themselves). A particle that
-  // dies moved once more than it needed to, which nothing sees.
+  // One pass: each particle ages and moves, and one past its life is replaced by the last one
+  // (particles keep no order among themselves), which is then moved in its turn. Each particle
+  // moves exactly once and the swaps are those of a move pass followed by a sweep.
   const float fall = gravity * dt;
-  for (Particle& p : particles_) {
+  Particle* const first = particles_.data();
+  size_t live = particles_.size();
+  for (size_t i = 0; i < live;) {
+    Particle& p = first[i];
     p.age += dt;
     p.velocity.y -= fall;
     p.position = p.position + p.velocity * dt;
-  }
-  for (size_t i = 0; i < particles_.size();) {
-    if (particles_[i].age + kAgeEpsilon >= particles_[i].life) {
-      particles_[i] = particles_.back();
-      particles_.pop_back();
+    if (p.age + kAgeEpsilon >= p.life) {
+      p = first[--live];
       continue;
     }
     ++i;
   }
+  particles_.resize(live);
 
   if (!playing_) return;
   elapsed_ += dt;
