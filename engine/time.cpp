@@ -5,33 +5,16 @@
 #include "engine/world.h"
 
 namespace {
-struct TimeState {
-  float scale = 1;
-  float delta = 0;
-  float unscaledDelta = 0;
-  double now = 0;
-  double unscaledNow = 0;
-  int64_t frame = 0;
-  bool inFixedStep = false;
-  bool held = false;
-  int targetFrameRate = 30;
-};
+using detail::TimeState;
 // One read of the thread's world and one slot lookup: these are called many times a frame.
 [[gnu::always_inline]] inline TimeState& T() { return World::Current().Get<TimeState>(); }
 }  // namespace
 
-float Time::Delta() {
-  const TimeState& g = T();
-  return g.inFixedStep ? FixedStep() : g.delta;
-}
 float Time::UnscaledDelta() { return T().unscaledDelta; }
 float Time::Scale() { return T().scale; }
 void Time::SetScale(float scale) { T().scale = std::max(0.0f, scale); }
 void Time::SetHeld(bool held) { T().held = held; }
 bool Time::Held() { return T().held; }
-double Time::Now() { return T().now; }
-double Time::UnscaledNow() { return T().unscaledNow; }
-int64_t Time::Frame() { return T().frame; }
 void Time::SetTargetFrameRate(int fps) { T().targetFrameRate = fps; }
 int Time::TargetFrameRate() { return T().targetFrameRate; }
 
