@@ -579,6 +579,8 @@ void LocalPrefs::Update() {
     // second of changes a save waits for, and a frame.
     Collect(s, true);
     if (!s.dirty) return;
+    // A store that may not be written never needs the clock (a read every frame otherwise).
+    if (!s.path.empty() && (s.untouched || !s.file)) return;
     const double now = Now(s);
     if (now - s.firstChange < kFlushDelay) return;
     if (s.failing && now - s.lastFailure < kRetryDelay) return;
