@@ -60,6 +60,47 @@ TEST_F(ParticlesTest, ParticlesFreezeAtTimeScaleZero) {
   EXPECT_NE(e.Particles()[0].position, before[0].position);
 }
 
+// Each frame every particle moves once, then those past their lives are replaced by the last one:
+// a staggered stream (particles dying every frame, some at the end of the list) keeps exactly the
+// values and the order of that model.
+TEST_F(ParticlesTest, AFrameMovesEachParticleOnceThenSweepsTheDeadByTheLast) {
+  ParticleEmitter& e = MakeEmitter({1, 2, 0});
+  e.gravity = 9;
+  e.rate = 90;
+  e.burst = 3;
+  e.lifetime = 0.1f;
+  e.loop = true;
+  e.Object().SetActive(true);
+  int swept = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    std::vector<ParticleEmitter::Particle> model = e.Particles();
+    const float dt = kDt;
+    for (auto& p : model) {
+      p.age += dt;
+      p.velocity.y -= e.gravity * dt;
+      p.position = p.position + p.velocity * dt;
+    }
+    for (size_t i = 0; i < model.size();) {
+      if (model[i].age + 1e-5f >= model[i].life) {
+        model[i] = model.back();
+        model.pop_back();
+        ++swept;
+        continue;
+      }
+      ++i;
+    }
+    Frames(1);
+    ASSERT_GE(e.Particles().size(), model.size());  // new ones come after the survivors
+    for (size_t i = 0; i < model.size(); ++i) {
+      const auto& p = e.Particles()[i];
+      ASSERT_EQ(p.position, model[i].position) << "frame " << frame << ", particle " << i;
+      ASSERT_EQ(p.velocity, model[i].velocity) << "frame " << frame << ", particle " << i;
+      ASSERT_EQ(p.age, model[i].age) << "frame " << frame << ", particle " << i;
+    }
+  }
+  EXPECT_GT(swept, 40);
+}
+
 TEST_F(ParticlesTest, EmittingPastTheCapNeitherGrowsNorReallocates) {
   ParticleEmitter& e = MakeEmitter();
   e.maxParticles = 16;
