@@ -1,5 +1,8 @@
 #include "game/services/game_service_platform_android.h"
 
+#include <clocale>
+#include <cstring>
+#include <ctime>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -21,9 +24,35 @@ GamesSdk::ISavedGameClient* SavedGames(const std::shared_ptr<GamesSdk::ISdk>& sd
   return client ? &client->SavedGame() : nullptr;
 }
 
+// What a commit hands the SDK, kept per thread so that a commit in play allocates nothing for
+// it: the SDK reads both before CommitUpdate returns.
+struct CommitScratch {
+  std::vector<uint8_t> bytes;
+  GamesSdk::SavedGameMetadataUpdate update;
+  CommitScratch() {
+    bytes.reserve(4096);
+    update.description.emplace().reserve(64);
+  }
+};
+CommitScratch& Scratch() {
+  thread_local CommitScratch scratch;
+  return scratch;
+}
+
+bool CommitSucceeded(GamesSdk::SavedGameRequestStatus status) {
+  const bool ok = status == GamesSdk::SavedGameRequestStatus::Success;
+  if (!ok)
+    Log::Warning("GameServicePlatformAndroid: Commit save failed: " +
+                 std::string(GamesSdk::ToString(status)));
+  return ok;
+}
+
 }  // namespace
 
-GameServicePlatformAndroid::GameServicePlatformAndroid() : sdk_(GamesSdk::Get()) { Activate(); }
+GameServicePlatformAndroid::GameServicePlatformAndroid() : sdk_(GamesSdk::Get()) {
+  Scratch();  // its room is made now, not at the first commit
+  Activate();
+}
 
 void GameServicePlatformAndroid::Activate() {
   if (!sdk_) return;  // a build without the SDK: nothing to activate, every request fails
@@ -156,18 +185,22 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
           if (callback) callback(false);
           return;
         }
-        const std::vector<uint8_t> bytes(data.begin(), data.end());  // already UTF-8
-        GamesSdk::SavedGameMetadataUpdate update;
-        update.description = SaveDescriptionNow();
-        client->CommitUpdate(metadata, update, bytes,
+        CommitScratch& scratch = Scratch();
+        scratch.bytes.assign(data.begin(), data.end());  // already UTF-8
+        if (!scratch.update.description) scratch.update.description.emplace();
+        SaveDescriptionInto(WallClock::LocalTime(), *scratch.update.description);
+        if (!callback) {
+          // Nothing to tell: an answer without a closure to carry.
+          client->CommitUpdate(
+              metadata, scratch.update, scratch.bytes,
+              [](GamesSdk::SavedGameRequestStatus commitStatus,
+                 const GamesSdk::SavedGameMetadata&) { CommitSucceeded(commitStatus); });
+          return;
+        }
+        client->CommitUpdate(metadata, scratch.update, scratch.bytes,
                              [callback](GamesSdk::SavedGameRequestStatus commitStatus,
                                         const GamesSdk::SavedGameMetadata&) {
-                               const bool ok =
-                                   commitStatus == GamesSdk::SavedGameRequestStatus::Success;
-                               if (!ok)
-                                 Log::Warning("GameServicePlatformAndroid: Commit save failed: " +
-                                              std::string(GamesSdk::ToString(commitStatus)));
-                               if (callback) callback(ok);
+                               callback(CommitSucceeded(commitStatus));
                              });
       });
 }
@@ -213,6 +246,20 @@ std::string GameServicePlatformAndroid::SaveDescription(const std::tm& localTime
   out.imbue(std::locale());
   out << "Saved at " << std::put_time(&localTime, "%x %H:%M");
   return out.str();
+}
+
+void GameServicePlatformAndroid::SaveDescriptionInto(const std::tm& localTime, std::string& out) {
+  // In the classic locale the stream's short date is strftime's in the "C" one.
+  const char* cTime = std::setlocale(LC_TIME, nullptr);
+  if (std::locale() == std::locale::classic() && cTime &&
+      (std::strcmp(cTime, "C") == 0 || std::strcmp(cTime, "POSIX") == 0)) {
+    char text[96];
+    if (const size_t n = std::strftime(text, sizeof text, "Saved at %x %H:%M", &localTime)) {
+      out.assign(text, n);
+      return;
+    }
+  }
+  out = SaveDescription(localTime);
 }
 
 std::string GameServicePlatformAndroid::SaveDescriptionNow() {

@@ -39,6 +39,9 @@ class GameServicePlatformAndroid : public IGameServicePlatform {
   // The description a commit writes: "Saved at " and the local short date and short time.
   static std::string SaveDescription(const std::tm& localTime);
   static std::string SaveDescriptionNow();
+  // SaveDescription(localTime) into `out`'s own storage: no allocation once it has room (in
+  // the classic locale, which the game keeps; any other goes through a stream).
+  static void SaveDescriptionInto(const std::tm& localTime, std::string& out);
 
  private:
   std::shared_ptr<GamesSdk::ISdk> sdk_;

@@ -72,6 +72,7 @@ class ISavedGameClient {
   virtual void OpenWithAutomaticConflictResolution(const std::string& filename, DataSource source,
                                                    ConflictResolutionStrategy strategy,
                                                    SavedGameCallback onOpened) = 0;
+  // Reads `update` and `data` before it returns (the caller reuses them).
   virtual void CommitUpdate(const SavedGameMetadata& metadata,
                             const SavedGameMetadataUpdate& update, const std::vector<uint8_t>& data,
                             SavedGameCallback onCommitted) = 0;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <type_traits>
@@ -32,6 +32,7 @@ constexpr const char* kLeaderboardsFile = "leaderboards.json";
 constexpr const char* kSavedGamesFile = "saved_games.json";
 
 constexpr double kSaveDelay = 1.0;  // unscaled seconds: the most a kill may lose
+constexpr size_t kDataRoom = 1024;  // of a save's encoded data, before its string grows
 
 int64_t NowUnixMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -43,8 +44,9 @@ int64_t NowUnixMs() {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string Base64Encode(const std::vector<uint8_t>& bytes) {
-  std::string out;
+// Into `out`'s own storage, which grows only when the text is longer than any before.
+void Base64EncodeInto(const std::vector<uint8_t>& bytes, std::string& out) {
+  out.clear();
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
     const uint32_t n = (uint32_t{bytes[i]} << 16) |
@@ -55,7 +57,14 @@ std::string Base64Encode(const std::vector<uint8_t>& bytes) {
     out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
     out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
   }
-  return out;
+}
+
+// A string field set in place when it is one already, so that its storage is reused.
+void SetText(nlohmann::json& field, const std::string& text) {
+  if (field.is_string())
+    field.get_ref<std::string&>() = text;
+  else
+    field = text;
 }
 
 std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
@@ -112,7 +121,9 @@ bool Int64Field(json& v) {
   v = *n;
   return true;
 }
-bool PercentField(json& v) { return v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 100; }
+bool PercentField(json& v) {
+  return v.is_number() && v.get<double>() >= 0 && v.get<double>() <= 100;
+}
 bool SecondsField(json& v) { return v.is_number() && v.get<double>() >= 0; }
 bool BoolField(json& v) { return v.is_boolean(); }
 bool StringField(json& v) { return v.is_string(); }
@@ -262,15 +273,19 @@ T ResourceField(const json& entry, const char* key, T fallback) {
   }
 }
 
-GamesSdk::SavedGameMetadata MetadataOf(const std::string& name, const nlohmann::json* save) {
-  GamesSdk::SavedGameMetadata m;
+// Into `m`'s own strings.
+void MetadataInto(const std::string& name, const nlohmann::json* save,
+                  GamesSdk::SavedGameMetadata& m) {
   m.filename = name;
-  if (save) {
-    m.description = save->value("description", std::string());
-    m.totalTimePlayedSeconds = save->value("playedTimeSeconds", 0.0);
-    m.lastModifiedUnixMs = save->value("modifiedUnixMs", int64_t{0});
-  }
-  return m;
+  m.description.clear();
+  m.totalTimePlayedSeconds = 0;
+  m.lastModifiedUnixMs = 0;
+  m.isOpen = false;
+  if (!save) return;
+  if (const auto it = save->find("description"); it != save->end() && it->is_string())
+    m.description = it->get_ref<const std::string&>();
+  m.totalTimePlayedSeconds = save->value("playedTimeSeconds", 0.0);
+  m.lastModifiedUnixMs = save->value("modifiedUnixMs", int64_t{0});
 }
 
 }  // namespace
@@ -303,6 +318,8 @@ GameServiceStandIn::GameServiceStandIn(Options options)
     : options_(std::move(options)),
       playerId_(PlayerIdFor(options_.playerName)),
       screens_(std::make_unique<GameServiceScreens>(*this)) {
+  answerMetadata_.filename.reserve(64);
+  answerMetadata_.description.reserve(64);
   for (const char* name : {kPlayerFile, kAchievementsFile, kLeaderboardsFile, kSavedGamesFile}) {
     files_.push_back(std::make_unique<KeptFile>());
     files_.back()->name = name;
@@ -328,8 +345,7 @@ void ForEachCatalogueEntry(const char* resource, const char* listKey, Fn&& fn) {
   for (const nlohmann::json& entry : j[listKey]) {
     if (!entry.is_object()) continue;
     const std::string id = ResourceField(entry, "androidId", std::string());
-    if (!id.empty())
-      fn(entry, id, ResourceField(entry, "title", ResourceField(entry, "key", id)));
+    if (!id.empty()) fn(entry, id, ResourceField(entry, "title", ResourceField(entry, "key", id)));
   }
 }
 }  // namespace
@@ -347,14 +363,14 @@ GameServiceStandIn::Catalogue GameServiceStandIn::CatalogueFromResources() {
         info.totalSteps = std::max(1, ResourceField<int32_t>(a, "maxSteps", 1));
         catalogue.achievements.push_back(std::move(info));
       });
-  ForEachCatalogueEntry("resources/GameServicesLeaderboards", "leaderboards",
-                        [&](const nlohmann::json&, const std::string& id,
-                            const std::string& title) {
-                          LeaderboardInfo info;
-                          info.id = id;
-                          info.title = title;
-                          catalogue.leaderboards.push_back(std::move(info));
-                        });
+  ForEachCatalogueEntry(
+      "resources/GameServicesLeaderboards", "leaderboards",
+      [&](const nlohmann::json&, const std::string& id, const std::string& title) {
+        LeaderboardInfo info;
+        info.id = id;
+        info.title = title;
+        catalogue.leaderboards.push_back(std::move(info));
+      });
   return catalogue;
 }
 
@@ -407,7 +423,8 @@ void GameServiceStandIn::Load() {
       problem = path + " has entries of the wrong kind: " + JoinPaths(dropped);
     into = kept;
     if (problem.empty()) return;
-    const DataFile::RecoverResult repaired = DataFile::Recover(path, DataFile::DumpJson(kept) + "\n");
+    const DataFile::RecoverResult repaired =
+        DataFile::Recover(path, DataFile::DumpJson(kept) + "\n");
     if (repaired.ok)
       DataFile::SayRepaired(kWho, path, problem, repaired.asidePath, "", kept.empty());
     else
@@ -416,6 +433,15 @@ void GameServiceStandIn::Load() {
   read(kAchievementsFile, achievements_, CleanAchievements);
   read(kLeaderboardsFile, leaderboards_, CleanLeaderboards);
   read(kSavedGamesFile, savedGames_, CleanSavedGames);
+  // Room for the saves' next commits, which rewrite these fields in place.
+  for (auto& [player, saves] : savedGames_.items())
+    for (auto& [name, save] : saves.items())
+      for (const auto& [field, room] :
+           {std::pair{"description", size_t{64}}, std::pair{"data", kDataRoom}})
+        if (const auto it = save.find(field); it != save.end() && it->is_string()) {
+          std::string& text = it->get_ref<std::string&>();
+          text.reserve(std::max(room, 2 * text.size()));
+        }
   read(kPlayerFile, player_, CleanPlayer);
   player_["playerId"] = playerId_;
   player_["displayName"] = options_.playerName;
@@ -711,7 +737,8 @@ void GameServiceStandIn::OpenWithAutomaticConflictResolution(const std::string& 
   else if (!ValidSaveName(filename))
     status = SavedGameRequestStatus::BadInputError;
 
-  GamesSdk::SavedGameMetadata metadata;
+  GamesSdk::SavedGameMetadata& metadata = answerMetadata_;
+  MetadataInto("", nullptr, metadata);
   if (status == SavedGameRequestStatus::Success) {
     const nlohmann::json* saves = PlayerSavesOrNull();
     const nlohmann::json* save = nullptr;
@@ -719,12 +746,10 @@ void GameServiceStandIn::OpenWithAutomaticConflictResolution(const std::string& 
       const auto it = saves->find(filename);
       if (it != saves->end() && it->is_object()) save = &*it;
     }
-    metadata = MetadataOf(filename, save);
+    MetadataInto(filename, save, metadata);
     metadata.isOpen = true;
   }
-  Answer([status, metadata, onDone = std::move(onOpened)] {
-    if (onDone) onDone(status, metadata);
-  });
+  StandInScheduler::AfterSaved(options_.answerDelaySeconds, status, metadata, std::move(onOpened));
 }
 
 void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadata,
@@ -740,26 +765,31 @@ void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadat
   else if (!metadata.isOpen || !ValidSaveName(metadata.filename))
     status = SavedGameRequestStatus::BadInputError;
 
-  GamesSdk::SavedGameMetadata updated;
+  GamesSdk::SavedGameMetadata& updated = answerMetadata_;
+  MetadataInto("", nullptr, updated);
   if (status == SavedGameRequestStatus::Success) {
     nlohmann::json& save = PlayerSaves()[metadata.filename];
     if (!save.is_object()) save = nlohmann::json::object();
-    if (update.description) save["description"] = *update.description;
+    if (update.description) SetText(save["description"], *update.description);
     // JSON has no NaN or infinity: such a time would come back as null, a damaged file.
     if (update.totalTimePlayedSeconds && std::isfinite(*update.totalTimePlayedSeconds) &&
         *update.totalTimePlayedSeconds >= 0)
       save["playedTimeSeconds"] = *update.totalTimePlayedSeconds;
     save["modifiedUnixMs"] = NowUnixMs();
-    save["data"] = Base64Encode(data);
+    nlohmann::json& encoded = save["data"];
+    if (!encoded.is_string()) {
+      encoded = std::string();
+      encoded.get_ref<std::string&>().reserve(kDataRoom);  // the next commits grow into it
+    }
+    Base64EncodeInto(data, encoded.get_ref<std::string&>());
     Changed(File::SavedGames);
-    updated = MetadataOf(metadata.filename, &save);  // a commit closes the save
+    MetadataInto(metadata.filename, &save, updated);  // a commit closes the save
     if (mirror)
       mirror->SaveCommitted(metadata.filename, std::string(data.begin(), data.end()),
                             updated.description, updated.totalTimePlayedSeconds);
   }
-  Answer([status, updated, onDone = std::move(onCommitted)] {
-    if (onDone) onDone(status, updated);
-  });
+  StandInScheduler::AfterSaved(options_.answerDelaySeconds, status, updated,
+                               std::move(onCommitted));
 }
 
 void GameServiceStandIn::ReadBinaryData(const GamesSdk::SavedGameMetadata& metadata,

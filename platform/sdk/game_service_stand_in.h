@@ -206,4 +206,6 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   std::unique_ptr<Saver> saver_;                  // saves at the end of each frame
   DataFile::JsonWriter writer_;
   std::unique_ptr<GameServiceScreens> screens_;
+  // Where an open or a commit puts together its answer's metadata (the scheduler copies it).
+  GamesSdk::SavedGameMetadata answerMetadata_;
 };

@@ -23,7 +23,9 @@ StandInScheduler& StandInScheduler::Get() {
 }
 
 namespace {
-constexpr size_t kRoom = 64;  // answers waiting at once in play, before any vector grows
+constexpr size_t kRoom = 64;      // answers waiting at once in play, before any vector grows
+constexpr size_t kSavedRoom = 8;  // saved-game answers waiting at once
+constexpr size_t kTextRoom = 64;  // of a saved game's name and description
 }  // namespace
 
 StandInScheduler::StandInScheduler() {
@@ -31,6 +33,13 @@ StandInScheduler::StandInScheduler() {
   due_.reserve(kRoom);
   ready_.reserve(kRoom);
   freeSlots_.reserve(kRoom);
+  freeSaved_.reserve(kRoom);
+  for (size_t i = 0; i < kSavedRoom; ++i) {
+    Saved& s = saved_.emplace_back();
+    s.metadata.filename.reserve(kTextRoom);
+    s.metadata.description.reserve(kTextRoom);
+    freeSaved_.push_back(kSavedRoom - 1 - i);  // the first slot first
+  }
 }
 
 void StandInScheduler::After(float seconds, std::function<void()> fn) {
@@ -47,6 +56,46 @@ void StandInScheduler::AfterAnswer(float seconds, bool ok, std::function<void(bo
   p.answer = std::move(fn);
   p.ok = ok;
   Get().pending_.push_back(std::move(p));
+}
+
+void StandInScheduler::AfterSaved(float seconds, GamesSdk::SavedGameRequestStatus status,
+                                  const GamesSdk::SavedGameMetadata& metadata,
+                                  GamesSdk::SavedGameCallback fn) {
+  StandInScheduler& self = Get();
+  size_t slot = self.saved_.size();
+  if (!self.freeSaved_.empty()) {
+    slot = self.freeSaved_.back();
+    self.freeSaved_.pop_back();
+  } else {
+    self.saved_.emplace_back();
+  }
+  Saved& s = self.saved_[slot];
+  s.used = true;
+  s.fn = std::move(fn);
+  s.status = status;
+  // Field by field: assigning the strings keeps their storage.
+  s.metadata.filename = metadata.filename;
+  s.metadata.description = metadata.description;
+  s.metadata.totalTimePlayedSeconds = metadata.totalTimePlayedSeconds;
+  s.metadata.lastModifiedUnixMs = metadata.lastModifiedUnixMs;
+  s.metadata.isOpen = metadata.isOpen;
+  Pending p;
+  p.due = Time::UnscaledNow() + (seconds > 0 ? seconds : 0);
+  p.saved = slot;
+  self.pending_.push_back(std::move(p));
+}
+
+void StandInScheduler::DeliverSaved(size_t slot) {
+  if (slot >= saved_.size() || !saved_[slot].used) return;
+  Saved& s = saved_[slot];
+  GamesSdk::SavedGameCallback fn = std::move(s.fn);
+  s.fn = nullptr;
+  // The slot is handed out again only once the callback is done with its metadata.
+  if (fn) fn(s.status, s.metadata);
+  if (s.used) {
+    s.used = false;
+    freeSaved_.push_back(slot);
+  }
 }
 
 void StandInScheduler::Deliver(size_t slot) {
@@ -78,6 +127,10 @@ void StandInScheduler::AfterFrame() {
       MainThread::Post(std::move(p.fn));
       continue;
     }
+    if (p.saved != kNoSlot) {
+      MainThread::Post([this, slot = p.saved] { DeliverSaved(slot); });
+      continue;
+    }
     size_t slot = ready_.size();
     if (!freeSlots_.empty()) {
       slot = freeSlots_.back();
@@ -97,4 +150,11 @@ void StandInScheduler::Reset() {
   pending_.clear();
   ready_.clear();
   freeSlots_.clear();
+  // The slots stay, with their room; the answers in them are dropped.
+  freeSaved_.clear();
+  for (size_t i = saved_.size(); i-- > 0;) {
+    saved_[i].fn = nullptr;
+    saved_[i].used = false;
+    freeSaved_.push_back(i);
+  }
 }

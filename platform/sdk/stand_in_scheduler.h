@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/services/game_services_sdk.h"
 
 class StandInScheduler : public EngineSystem {
  public:
@@ -17,6 +19,11 @@ class StandInScheduler : public EngineSystem {
   // The same for a yes-or-no answer: `fn(ok)` is posted without wrapping it in a closure of
   // its own, so an answer in play allocates nothing here. Ordered with After's calls.
   static void AfterAnswer(float seconds, bool ok, std::function<void(bool)> fn);
+  // The same for a saved game's answer: `metadata` is copied into kept storage, so that an
+  // answer in play allocates nothing here either.
+  static void AfterSaved(float seconds, GamesSdk::SavedGameRequestStatus status,
+                         const GamesSdk::SavedGameMetadata& metadata,
+                         GamesSdk::SavedGameCallback fn);
   // Answers not yet posted.
   static size_t PendingCount();
 
@@ -33,6 +40,15 @@ class StandInScheduler : public EngineSystem {
     std::function<void()> fn;
     std::function<void(bool)> answer;  // instead of fn
     bool ok = false;
+    size_t saved = kNoSlot;  // a saved game's answer waiting in saved_, instead of both
+  };
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  // A saved game's answer, from AfterSaved until it has run; its strings keep their room.
+  struct Saved {
+    GamesSdk::SavedGameCallback fn;
+    GamesSdk::SavedGameRequestStatus status = GamesSdk::SavedGameRequestStatus::Success;
+    GamesSdk::SavedGameMetadata metadata;
+    bool used = false;
   };
   // A yes-or-no answer posted and not yet run: the posted call names its slot.
   struct Ready {
@@ -40,9 +56,12 @@ class StandInScheduler : public EngineSystem {
     bool ok = false;
   };
   void Deliver(size_t slot);
+  void DeliverSaved(size_t slot);
 
   std::vector<Pending> pending_;
   std::vector<Pending> due_;  // kept, so its storage is reused
   std::vector<Ready> ready_;
   std::vector<size_t> freeSlots_;
+  std::deque<Saved> saved_;  // stable: an answer may ask for another while it runs
+  std::vector<size_t> freeSaved_;
 };

@@ -155,6 +155,61 @@ TEST_F(AndroidBackendTest, TheDescriptionIsTheLocalShortDateAndTime) {
   EXPECT_EQ(GameServicePlatformAndroid::SaveDescription(t), "Saved at 06/01/24 15:04");
   EXPECT_TRUE(std::regex_match(GameServicePlatformAndroid::SaveDescriptionNow(),
                                std::regex(R"(Saved at \d\d/\d\d/\d\d \d\d:\d\d)")));
+
+  // Written into a kept string, the same text as through the stream.
+  const struct {
+    int year, mon, mday, hour, min;
+  } times[] = {{2024, 5, 1, 15, 4}, {2000, 0, 1, 0, 0}, {1999, 11, 31, 23, 59}, {2107, 8, 9, 9, 9}};
+  std::string out = "left over from before, longer than any description";
+  for (const auto& c : times) {
+    std::tm local{};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.mon;
+    local.tm_mday = c.mday;
+    local.tm_hour = c.hour;
+    local.tm_min = c.min;
+    GameServicePlatformAndroid::SaveDescriptionInto(local, out);
+    EXPECT_EQ(out, GameServicePlatformAndroid::SaveDescription(local)) << c.year;
+  }
+}
+
+TEST_F(AndroidBackendTest, SavedGameAnswersCarryTheirOwnMetadataWhileOthersWaitOrStart) {
+  SignIn();
+  ASSERT_TRUE(Save("First", "1"));
+  std::vector<std::string> seen;
+  auto note = [&](SavedGameRequestStatus status, const GamesSdk::SavedGameMetadata& m) {
+    seen.push_back(m.filename + (status == SavedGameRequestStatus::Success ? " ok" : " failed") +
+                   (m.description.empty() ? "" : " described"));
+  };
+  for (const char* name : {"First", "Second"})
+    service->OpenWithAutomaticConflictResolution(
+        name, GamesSdk::DataSource::ReadCacheOrNetwork,
+        GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime,
+        [&, name](SavedGameRequestStatus status, const GamesSdk::SavedGameMetadata& m) {
+          note(status, m);
+          // Asked for while this answer runs: it must not take this one's metadata.
+          if (std::string(name) == "First")
+            service->OpenWithAutomaticConflictResolution(
+                "Third", GamesSdk::DataSource::ReadCacheOrNetwork,
+                GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime, note);
+          EXPECT_EQ(m.filename, name);
+        });
+  Settle();
+  Settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"First ok described", "Second ok", "Third ok"}));
+
+  // An engine reset drops the answers still waiting, posted or not.
+  seen.clear();
+  service->OpenWithAutomaticConflictResolution(
+      "First", GamesSdk::DataSource::ReadCacheOrNetwork,
+      GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime, note);
+  Frames(1);
+  Engine::Reset();
+  service->OpenWithAutomaticConflictResolution(
+      "Second", GamesSdk::DataSource::ReadCacheOrNetwork,
+      GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime, note);
+  Settle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Second ok"}));
 }
 
 TEST_F(AndroidBackendTest, AReadWithNoBytesIsNoTextAndEmptyBytesAreEmptyText) {
@@ -339,12 +394,12 @@ TEST(ServicesOptionsTest, TheOnlineServiceAndItsServerComeTogether) {
     const char* server;
     bool ok;
   };
-  for (const Case& c : {Case{"local", "", true}, Case{"none", "", true},
-                        Case{"online", "http://127.0.0.1:8420", true},
-                        Case{"online", "https://scores.example.org", true},
-                        Case{"online", "", false},
-                        Case{"online", "http://scores.example.org", false},
-                        Case{"local", "http://127.0.0.1:8420", false}}) {
+  for (const Case& c :
+       {Case{"local", "", true}, Case{"none", "", true},
+        Case{"online", "http://127.0.0.1:8420", true},
+        Case{"online", "https://scores.example.org", true}, Case{"online", "", false},
+        Case{"online", "http://scores.example.org", false},
+        Case{"local", "http://127.0.0.1:8420", false}}) {
     ServicesStandInOptions o;
     o.gameService = c.service;
     o.serverUrl = c.server;
