@@ -390,6 +390,13 @@ void JsonWriter::Dump(const json& value, std::string& out) {
   sink_->out = nullptr;
 }
 
+void JsonWriter::AppendQuoted(std::string_view text, std::string& out) {
+  text_.get_ref<std::string&>().assign(text);
+  sink_->out = &out;
+  serializer_->dump(text_, false, false, 0);
+  sink_->out = nullptr;
+}
+
 void SetDurable(bool durable) { gDurable = durable; }
 
 WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mode) {

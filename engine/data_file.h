@@ -88,10 +88,13 @@ class JsonWriter {
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
   void Dump(const nlohmann::json& value, std::string& out);
+  // `text` as a JSON string (quoted and escaped as a compact dump writes it) appended to `out`.
+  void AppendQuoted(std::string_view text, std::string& out);
 
  private:
   struct Sink;
   std::shared_ptr<Sink> sink_;
+  nlohmann::json text_ = std::string();  // AppendQuoted's value, its storage kept
   std::unique_ptr<nlohmann::detail::serializer<nlohmann::json>> serializer_;
 };
 

@@ -2,13 +2,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data_file.h"
+
 namespace GameServices {
 
 std::string CloudSaveData::ToJson() const {
-  nlohmann::json j = nlohmann::json::object();
-  j["claimedRewardKeys"] = claimedRewardKeys;
-  // A key that is not valid UTF-8 must not make the save throw.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  DataFile::JsonWriter writer;
+  std::string out;
+  WriteJson(claimedRewardKeys, writer, out);
+  return out;
+}
+
+void CloudSaveData::WriteJson(const std::vector<std::string>& keys, DataFile::JsonWriter& writer,
+                              std::string& out) {
+  // A compact dump of {"claimedRewardKeys": keys}; a key that is not valid UTF-8 is written
+  // with U+FFFD rather than making the save throw.
+  out.assign(R"({"claimedRewardKeys":[)");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    writer.AppendQuoted(keys[i], out);
+  }
+  out.append("]}");
 }
 
 std::optional<CloudSaveData> CloudSaveData::FromJson(const std::string& json) {

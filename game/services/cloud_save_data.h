@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace DataFile {
+class JsonWriter;
+}
+
 namespace GameServices {
 
 struct CloudSaveData {
@@ -13,6 +17,10 @@ struct CloudSaveData {
 
   // Compact, keys in list order.
   std::string ToJson() const;
+  // The same text for `keys`, into `out` (replacing what it held) through `writer`: once `out`
+  // has room, nothing allocates.
+  static void WriteJson(const std::vector<std::string>& keys, DataFile::JsonWriter& writer,
+                        std::string& out);
   // Members other than "claimedRewardKeys" are ignored and a missing list reads as empty.
   // Text that is not JSON, not an object, or whose list is not an array of strings gives
   // no value.

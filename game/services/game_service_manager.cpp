@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/assets.h"
+#include "engine/data_file.h"
+#include "engine/kept_strings.h"
 #include "engine/local_prefs.h"
 #include "engine/log.h"
 #include "engine/throwaway_session.h"
@@ -17,22 +18,23 @@ namespace GameServices {
 
 namespace {
 
-// A set that remembers the order in which keys entered it (the payload lists them so).
+// A set that remembers the order in which keys entered it (the payload lists them so). A few
+// dozen keys at most: looked up in order, and kept with room so that a grant in play allocates
+// nothing.
 class OrderedKeySet {
  public:
-  bool Contains(const std::string& key) const { return index_.count(key) != 0; }
+  OrderedKeySet() : keys_(kRoom, kKeyRoom) {}
+  bool Contains(const std::string& key) const { return keys_.Contains(key); }
   void Add(const std::string& key) {
-    if (index_.insert(key).second) order_.push_back(key);
+    if (!keys_.Contains(key)) keys_.Add(key);
   }
-  void Clear() {
-    index_.clear();
-    order_.clear();
-  }
-  const std::vector<std::string>& Keys() const { return order_; }
+  void Clear() { keys_.Clear(); }
+  const std::vector<std::string>& Keys() const { return keys_.Items(); }
 
  private:
-  std::unordered_set<std::string> index_;
-  std::vector<std::string> order_;
+  static constexpr size_t kRoom = 64;
+  static constexpr size_t kKeyRoom = 64;
+  KeptStrings keys_;
 };
 
 struct State {
@@ -47,6 +49,15 @@ struct State {
   std::vector<AchievementDefinition> heldGrants;
   // Bumped by ResetForTests so that answers to older requests are dropped.
   int generation = 0;
+  // A grant's cloud save and what its subscribers hear, built in kept storage.
+  std::unique_ptr<DataFile::JsonWriter> saveWriter = std::make_unique<DataFile::JsonWriter>();
+  std::string saveText;
+  AchievementRewardInfo grant;
+  State() {
+    saveText.reserve(4096);
+    grant.achievementKey.reserve(64);
+    grant.rewardId.reserve(64);
+  }
 };
 
 State& S() { return World::Current().Get<State>(); }
@@ -268,12 +279,15 @@ void GameServiceManager::TryGrantAchievementReward(const AchievementDefinition* 
   s.claimedRewardKeys.Add(ach->key);
   Log::Debug("GameServiceManager: Granting reward for achievement '{}' -> Reward: {} x{}", ach->key,
              ach->rewardId, ach->rewardQuantity);
-  CloudSaveData data;
-  data.claimedRewardKeys = s.claimedRewardKeys.Keys();
-  InstalledOrNewBackend()->SaveCloud(kCloudSaveName, data.ToJson(), nullptr);
-  if (OnAchievementRewardGranted->HasSubscribers())
-    OnAchievementRewardGranted->Raise(
-        AchievementRewardInfo{ach->key, ach->rewardId, ach->rewardQuantity});
+  CloudSaveData::WriteJson(s.claimedRewardKeys.Keys(), *s.saveWriter, s.saveText);
+  InstalledOrNewBackend()->SaveCloud(kCloudSaveName, s.saveText, nullptr);
+  if (OnAchievementRewardGranted->HasSubscribers()) {
+    // Subscribers pay the reward; none of them grants another while it runs.
+    s.grant.achievementKey = ach->key;
+    s.grant.rewardId = ach->rewardId;
+    s.grant.quantity = ach->rewardQuantity;
+    OnAchievementRewardGranted->Raise(s.grant);
+  }
 }
 
 // --- leaderboards

@@ -32,7 +32,7 @@ class GameServiceManager {
   static inline PerWorld<std::optional<AchievementsConfig>> AchievementsConfigAsset;
   static inline PerWorld<std::optional<LeaderboardsConfig>> LeaderboardsConfigAsset;
   // Raised once per granted reward.
-  static inline PerWorld<Event<AchievementRewardInfo>> OnAchievementRewardGranted;
+  static inline PerWorld<Event<const AchievementRewardInfo&>> OnAchievementRewardGranted;
 
   // Installs a new backend, then asks it.
   static bool IsAuthenticated();

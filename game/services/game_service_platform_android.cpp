@@ -3,14 +3,17 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <iomanip>
 #include <locale>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/wall_clock.h"
+#include "engine/world.h"
 #include "game/services/interned_ids.h"
 
 namespace GameServices {
@@ -24,19 +27,49 @@ GamesSdk::ISavedGameClient* SavedGames(const std::shared_ptr<GamesSdk::ISdk>& sd
   return client ? &client->SavedGame() : nullptr;
 }
 
-// What a commit hands the SDK, kept per thread so that a commit in play allocates nothing for
-// it: the SDK reads both before CommitUpdate returns.
-struct CommitScratch {
+// A save waiting for its open's answer.
+struct PendingSave {
+  std::shared_ptr<GamesSdk::ISdk> sdk;  // kept alive until the answer
+  std::string data;
+  std::function<void(bool)> callback;
+};
+
+// What a save hands the SDK, kept per world so that a save in play allocates nothing for it:
+// the SDK reads the bytes and the update before CommitUpdate returns, and the open's answer
+// carries only the number of its pending save. An engine reset (tests) drops the saves whose
+// answers it drops.
+struct CommitScratch : EngineSystem {
   std::vector<uint8_t> bytes;
   GamesSdk::SavedGameMetadataUpdate update;
+  std::deque<PendingSave> pending;  // stable while an answer starts another save
+  std::vector<size_t> free;
+  static constexpr size_t kRoom = 4;
   CommitScratch() {
     bytes.reserve(4096);
     update.description.emplace().reserve(64);
+    free.reserve(64);
+    for (size_t i = 0; i < kRoom; ++i) pending.emplace_back().data.reserve(4096);
+    Reset();
+  }
+  void Reset() override {
+    free.clear();
+    for (size_t i = pending.size(); i-- > 0;) {
+      pending[i].sdk = nullptr;
+      pending[i].callback = nullptr;
+      free.push_back(i);  // the first slot first
+    }
   }
 };
+struct InstalledScratch {
+  std::unique_ptr<CommitScratch> scratch;
+};
 CommitScratch& Scratch() {
-  thread_local CommitScratch scratch;
-  return scratch;
+  InstalledScratch& installed = World::Current().Get<InstalledScratch>();
+  if (!installed.scratch) {
+    installed.scratch = std::make_unique<CommitScratch>();
+    Engine::AddSystem(installed.scratch.get());  // the world's own engine
+  }
+  return *installed.scratch;
 }
 
 bool CommitSucceeded(GamesSdk::SavedGameRequestStatus status) {
@@ -174,10 +207,29 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
     if (callback) callback(false);
     return;
   }
+  CommitScratch& scratch = Scratch();
+  size_t slot = scratch.pending.size();
+  if (!scratch.free.empty()) {
+    slot = scratch.free.back();
+    scratch.free.pop_back();
+  } else {
+    scratch.pending.emplace_back();
+  }
+  PendingSave& save = scratch.pending[slot];
+  save.sdk = sdk_;
+  save.data = data;
+  save.callback = std::move(callback);
   saved->OpenWithAutomaticConflictResolution(
       saveName, CloudDataSource, ConflictStrategy,
-      [sdk = sdk_, data, callback = std::move(callback)](
-          GamesSdk::SavedGameRequestStatus status, const GamesSdk::SavedGameMetadata& metadata) {
+      [slot](GamesSdk::SavedGameRequestStatus status, const GamesSdk::SavedGameMetadata& metadata) {
+        CommitScratch& scratch = Scratch();
+        PendingSave& save = scratch.pending[slot];
+        const std::shared_ptr<GamesSdk::ISdk> sdk = std::move(save.sdk);
+        std::function<void(bool)> callback = std::move(save.callback);
+        save.sdk = nullptr;
+        save.callback = nullptr;
+        scratch.bytes.assign(save.data.begin(), save.data.end());  // already UTF-8
+        scratch.free.push_back(slot);
         GamesSdk::ISavedGameClient* client = SavedGames(sdk);
         if (status != GamesSdk::SavedGameRequestStatus::Success || !client) {
           Log::Warning("GameServicePlatformAndroid: Open save failed: " +
@@ -185,8 +237,6 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
           if (callback) callback(false);
           return;
         }
-        CommitScratch& scratch = Scratch();
-        scratch.bytes.assign(data.begin(), data.end());  // already UTF-8
         if (!scratch.update.description) scratch.update.description.emplace();
         SaveDescriptionInto(WallClock::LocalTime(), *scratch.update.description);
         if (!callback) {
