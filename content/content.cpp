@@ -4,6 +4,7 @@
 #include "engine/world.h"
 #include "game/ads/daily_ad_limit_manager.h"
 #include "game/core/global_value.h"
+#include "game/services/achievement_rewards.h"
 #include "game/services/game_service_manager.h"
 #include "game/services/time_leaderboard_manager.h"
 
@@ -30,4 +31,5 @@ void DeclareStoredKeys() {
   LocalPrefs::DeclareKey(DailyAdLimitManager::LAST_DATE_KEY, Rule::String);
   LocalPrefs::DeclareKey(TimeLeaderboardManager::BEST_TIME_KEY, Rule::Time);
   LocalPrefs::DeclareKey(GameServices::GameServiceManager::kCloudSaveName, Rule::String);
+  LocalPrefs::DeclareKey(AchievementRewards::PAID_KEY, Rule::String);
 }

@@ -42,6 +42,7 @@ struct Entry {
 };
 
 constexpr double kFlushDelay = 1.0;  // the most a crash may lose
+constexpr size_t kStringRoom = 64;   // of a stored string, made at Open
 constexpr double kRetryDelay = 1.0;  // between attempts while writing fails
 
 struct PrefsState {
@@ -55,11 +56,11 @@ struct PrefsState {
   // key -> {"type": ..., "value": ...}, as the file holds it: sorted, so the file diffs
   // cleanly, and changed in place, so a save serialises it without building anything.
   json entries = json::object();
-  bool dirty = false;      // changes the writer has not been given
-  double firstChange = 0;  // when the oldest of them was made
-  bool failing = false;    // the current failure streak has been logged
-  double lastFailure = 0;  // when the last failed write was handed over
-  bool untouched = false;  // the file is left as it was this session: nothing is written
+  bool dirty = false;                 // changes the writer has not been given
+  double firstChange = 0;             // when the oldest of them was made
+  bool failing = false;               // the current failure streak has been logged
+  double lastFailure = 0;             // when the last failed write was handed over
+  bool untouched = false;             // the file is left as it was this session: nothing is written
   std::atomic<uint64_t> revision{0};  // see LocalPrefs::Revision
   std::function<double()> clock;
   struct Declared {
@@ -76,8 +77,8 @@ struct PrefsState {
   std::unique_ptr<QueuedFile> file;  // while a file is open and may be written
   DataFile::JsonWriter writer;
   QueuedFile::Outcome outcome;
-  bool inFlight = false;      // handed over, its outcome not yet taken in
-  double inFlightSince = 0;   // the first change of what was handed over
+  bool inFlight = false;       // handed over, its outcome not yet taken in
+  double inFlightSince = 0;    // the first change of what was handed over
   double inFlightAttempt = 0;  // when it was handed over
 };
 
@@ -409,6 +410,13 @@ void LocalPrefs::Open(const std::string& filePath) {
     for (const auto& [key, d] : s.declared)
       if (!d.prefix && !s.entries.contains(key))
         s.spare[key] = ToNode(Entry{TypeOf(d.rule), 0, 0, {}});
+    // Strings get room to grow: a longer value written in play fits in place.
+    for (json* list : {&s.entries, &s.spare})
+      for (auto& [key, node] : list->items())
+        if (const auto v = node.find("value"); v != node.end() && v->is_string()) {
+          std::string& text = v->get_ref<std::string&>();
+          text.reserve(std::max<size_t>(kStringRoom, 2 * text.size()));
+        }
     if (s.path.empty() || s.untouched) return;
     // Its buffers start at twice today's size: saves while the game plays allocate nothing.
     const size_t size = Serialize(s.entries).size();
@@ -539,6 +547,18 @@ void LocalPrefs::SetString(const std::string& key, const std::string& value) {
       MarkDirty(s);
       return;
     }
+    if (!s.entries.contains(key)) {
+      // A declared key's first write: its spare node, room and all, takes the value.
+      auto node = s.spare.get_ref<json::object_t&>().extract(key);
+      if (!node.empty() && node.mapped()["type"].get_ref<const std::string&>() == "string") {
+        MarkDirty(s);
+        node.mapped()["value"].get_ref<std::string&>() = value;
+        s.entries.get_ref<json::object_t&>().insert(std::move(node));
+        json whole(std::move(s.entries));  // the moved node's parent becomes `entries`
+        s.entries = std::move(whole);
+        return;
+      }
+    }
     Replace(s, key, Entry{Type::String, 0, 0, value});
   });
 }
@@ -548,6 +568,16 @@ std::string LocalPrefs::GetString(const std::string& key, const std::string& def
     json* node = Find(s, key, "string");
     const json* v = node ? ValueOf(*node) : nullptr;
     return v && v->is_string() ? v->get<std::string>() : defaultValue;
+  });
+}
+
+bool LocalPrefs::GetStringInto(const std::string& key, std::string& out) {
+  return Locked([&](PrefsState& s) {
+    json* node = Find(s, key, "string");
+    const json* v = node ? ValueOf(*node) : nullptr;
+    if (!v || !v->is_string()) return false;
+    out = v->get_ref<const std::string&>();
+    return true;
   });
 }
 

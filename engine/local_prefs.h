@@ -67,6 +67,9 @@ class LocalPrefs {
   static float GetFloat(const std::string& key, float defaultValue = 0);
   static void SetString(const std::string& key, const std::string& value);
   static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+  // The stored string of `key` into `out`'s own storage (no allocation once it has room); false,
+  // leaving `out` as it was, when there is none.
+  static bool GetStringInto(const std::string& key, std::string& out);
   static bool HasKey(const std::string& key);
   static void DeleteKey(const std::string& key);
   static void DeleteAll();

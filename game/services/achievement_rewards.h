@@ -9,13 +9,19 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core.h"
+#include "engine/kept_strings.h"
 #include "engine/world.h"
 #include "game/services/achievement_reward_info.h"
+
+namespace DataFile {
+class JsonWriter;
+}
 
 class AchievementRewards : public Component {
  public:
@@ -29,8 +35,13 @@ class AchievementRewards : public Component {
 
   static AchievementRewards* Instance() { return instance; }
 
+  AchievementRewards();
+  ~AchievementRewards() override;
+
   // The oldest notice not yet shown, taken off the queue.
   std::optional<Notice> TakeNotice();
+  // The same into `into`'s own storage: false, leaving it as it was, when none waits.
+  bool TakeNotice(Notice& into);
   bool WasPaid(const std::string& achievementKey) const;
 
   void OnCreate() override;
@@ -38,7 +49,18 @@ class AchievementRewards : public Component {
 
  private:
   void Pay(const GameServices::AchievementRewardInfo& reward);
+  // The keys paid, read again only when the stored list is not the one last read or written.
+  const KeptStrings& PaidKeys() const;
 
   static inline PerWorld<AchievementRewards*> instance;
-  std::deque<Notice> notices_;
+  // Waiting notices in a ring of kept slots: a reward paid in play allocates nothing for them.
+  std::vector<Notice> notices_;
+  size_t firstNotice_ = 0;
+  size_t noticeCount_ = 0;
+  // The paid keys and their stored text, kept with room.
+  mutable KeptStrings paid_;
+  mutable std::string paidText_;
+  mutable std::string readBack_;
+  mutable bool paidRead_ = false;
+  std::unique_ptr<DataFile::JsonWriter> writer_;
 };

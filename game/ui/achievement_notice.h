@@ -2,7 +2,10 @@
 // another, for a few seconds of real time (it stays readable through a pause or slow motion).
 #pragma once
 
+#include <string>
+
 #include "engine/core.h"
+#include "game/services/achievement_rewards.h"
 
 class Label;
 
@@ -12,9 +15,13 @@ class AchievementNotice : public Component {
   Label* text = nullptr;
   float showSeconds = 3.5f;
 
+  AchievementNotice();
   void OnStart() override;
   void OnFrame() override;
 
  private:
   float shownFor_ = -1;  // real seconds the current notice has shown, -1 for none
+  // The notice taken and its line, kept with room: a notice in play allocates nothing.
+  AchievementRewards::Notice notice_;
+  std::string line_;
 };

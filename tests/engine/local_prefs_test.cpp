@@ -485,6 +485,12 @@ TEST_F(LocalPrefsTest, TheFirstWriteOfADeclaredKeyStoresItLikeAnyOther) {
   LocalPrefs::Open(path);
   EXPECT_EQ(LocalPrefs::GetInt("GemsAll"), 13);
   EXPECT_EQ(LocalPrefs::GetString("LastAdDate"), "a date long enough to need the heap");
+  std::string into = "left as it was";
+  EXPECT_FALSE(LocalPrefs::GetStringInto("Missing", into));
+  EXPECT_FALSE(LocalPrefs::GetStringInto("GemsAll", into)) << "not a string";
+  EXPECT_EQ(into, "left as it was");
+  EXPECT_TRUE(LocalPrefs::GetStringInto("LastAdDate", into));
+  EXPECT_EQ(into, "a date long enough to need the heap");
   LocalPrefs::ForgetDeclaredKeys();
 }
 

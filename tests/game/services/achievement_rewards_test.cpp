@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
 #include "engine/local_prefs.h"
 #include "game/core/global_value.h"
 #include "tests/game/services/services_test_support.h"
@@ -86,6 +90,45 @@ TEST_F(AchievementRewardsTest, AnUnknownRewardOrADamagedListIsReported) {
   EXPECT_EQ(GlobalValue::GemsAll(), 10);
   EXPECT_TRUE(rewards->WasPaid("first_run"));
   EXPECT_TRUE(rewards->WasPaid("other"));
+}
+
+TEST_F(AchievementRewardsTest, NoticesWaitInOrderPastTheirRoomAndTheListIsReadAgainWhenChanged) {
+  AchievementsConfig config;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 12; ++i) {
+    AchievementDefinition d;
+    d.key = i == 5 ? "say \"hi\"\t" + std::to_string(i) : "a" + std::to_string(i);
+    d.title = "Title " + std::to_string(i);
+    d.androidId = "A" + std::to_string(i);
+    d.rewardId = "gems";
+    d.rewardQuantity = i + 1;
+    config.achievements.push_back(d);
+    keys.push_back(d.key);
+  }
+  GameServiceManager::AchievementsConfigAsset.Get() = config;
+  auto take = [&](int n) {
+    std::vector<std::string> seen;
+    AchievementRewards::Notice notice;
+    for (int i = 0; i < n && rewards->TakeNotice(notice); ++i)
+      seen.push_back(notice.title + " +" + std::to_string(notice.gems));
+    return seen;
+  };
+  for (int i = 0; i < 6; ++i) GameServiceManager::UnlockAchievement(keys[i]);
+  EXPECT_EQ(take(3), (std::vector<std::string>{"Title 0 +1", "Title 1 +2", "Title 2 +3"}));
+  for (int i = 6; i < 12; ++i) GameServiceManager::UnlockAchievement(keys[i]);  // 9 waiting
+  std::vector<std::string> expected;
+  for (int i = 3; i < 12; ++i)
+    expected.push_back("Title " + std::to_string(i) + " +" + std::to_string(i + 1));
+  EXPECT_EQ(take(20), expected);
+  // The stored list is the compact JSON array of the keys, escapes and all.
+  EXPECT_EQ(LocalPrefs::GetString(AchievementRewards::PAID_KEY), nlohmann::json(keys).dump());
+
+  // A data reset deletes the list: nothing counts as paid any more.
+  LocalPrefs::DeleteKey(AchievementRewards::PAID_KEY);
+  EXPECT_FALSE(rewards->WasPaid("a0"));
+  LocalPrefs::SetString(AchievementRewards::PAID_KEY, R"(["a1"])");
+  EXPECT_TRUE(rewards->WasPaid("a1"));
+  EXPECT_FALSE(rewards->WasPaid("a0"));
 }
 
 }  // namespace
