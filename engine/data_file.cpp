@@ -380,7 +380,9 @@ struct JsonWriter::Sink : nlohmann::detail::output_adapter_protocol<char> {
 JsonWriter::JsonWriter()
     : sink_(std::make_shared<Sink>()),
       serializer_(std::make_unique<nlohmann::detail::serializer<json>>(
-          sink_, ' ', json::error_handler_t::replace)) {}
+          sink_, ' ', json::error_handler_t::replace)) {
+  text_.get_ref<std::string&>().reserve(256);
+}
 
 JsonWriter::~JsonWriter() = default;
 

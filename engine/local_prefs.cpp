@@ -42,7 +42,7 @@ struct Entry {
 };
 
 constexpr double kFlushDelay = 1.0;  // the most a crash may lose
-constexpr size_t kStringRoom = 64;   // of a stored string, made at Open
+constexpr size_t kStringRoom = 256;  // of a stored string, made at Open (a list of keys)
 constexpr double kRetryDelay = 1.0;  // between attempts while writing fails
 
 struct PrefsState {
