@@ -456,8 +456,47 @@ void GameServiceStandIn::Load() {
   keep(File::Achievements, achievements_);
   keep(File::Leaderboards, leaderboards_);
   keep(File::SavedGames, savedGames_);
+  MakeSpareSave();
   Changed(File::Player);
   SaveDue(true);
+}
+
+void GameServiceStandIn::MakeSpareSave() {
+  sparePlayer_ = json::object();
+  if (!savedGames_.contains(playerId_)) sparePlayer_[playerId_] = json::object();
+  json save = {{"description", std::string()}, {"modifiedUnixMs", 0}, {"data", std::string()}};
+  save["description"].get_ref<std::string&>().reserve(64);
+  save["data"].get_ref<std::string&>().reserve(kDataRoom);
+  spareSave_ = json::object();
+  spareSave_[""] = std::move(save);
+  // Its key becomes the save's name.
+  auto& spares = spareSave_.get_ref<json::object_t&>();
+  auto node = spares.extract("");
+  node.key().reserve(64);
+  spares.insert(std::move(node));
+}
+
+json& GameServiceStandIn::SaveEntry(const std::string& filename, bool& made) {
+  made = false;
+  if (!savedGames_.contains(playerId_))
+    if (auto node = sparePlayer_.get_ref<json::object_t&>().extract(playerId_); !node.empty()) {
+      savedGames_.get_ref<json::object_t&>().insert(std::move(node));
+      json whole(std::move(savedGames_));  // the moved node's parent becomes `savedGames_`
+      savedGames_ = std::move(whole);
+    }
+  json& mine = PlayerSaves();
+  if (!mine.contains(filename)) {
+    made = true;
+    if (auto node = spareSave_.get_ref<json::object_t&>().extract(""); !node.empty()) {
+      node.key() = filename;
+      mine.get_ref<json::object_t&>().insert(std::move(node));
+      json whole(std::move(mine));
+      mine = std::move(whole);
+    }
+  }
+  json& save = mine[filename];
+  if (!save.is_object()) save = json::object();
+  return save;
 }
 
 void GameServiceStandIn::Changed(File file) {
@@ -768,9 +807,12 @@ void GameServiceStandIn::CommitUpdate(const GamesSdk::SavedGameMetadata& metadat
   GamesSdk::SavedGameMetadata& updated = answerMetadata_;
   MetadataInto("", nullptr, updated);
   if (status == SavedGameRequestStatus::Success) {
-    nlohmann::json& save = PlayerSaves()[metadata.filename];
-    if (!save.is_object()) save = nlohmann::json::object();
-    if (update.description) SetText(save["description"], *update.description);
+    bool made = false;
+    nlohmann::json& save = SaveEntry(metadata.filename, made);
+    if (update.description)
+      SetText(save["description"], *update.description);
+    else if (made)
+      save.erase("description");  // the spare's: a save gets one only when a commit gives it
     // JSON has no NaN or infinity: such a time would come back as null, a damaged file.
     if (update.totalTimePlayedSeconds && std::isfinite(*update.totalTimePlayedSeconds) &&
         *update.totalTimePlayedSeconds >= 0)
@@ -849,5 +891,6 @@ std::optional<std::string> GameServiceStandIn::SavedDescription(const std::strin
 
 void GameServiceStandIn::DeleteSavedGames() {
   savedGames_ = nlohmann::json::object();
+  MakeSpareSave();
   Changed(File::SavedGames);
 }

@@ -177,6 +177,10 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   // Writes one achievement's progress for the player and saves the file.
   void StoreProgress(const std::string& achievementId, const Progress& p);
   nlohmann::json& PlayerSaves();
+  // The player's save called `filename`, made if missing; `made` says whether it was. Made from
+  // the spare nodes (MakeSpareSave), so that a first commit allocates nothing.
+  nlohmann::json& SaveEntry(const std::string& filename, bool& made);
+  void MakeSpareSave();
   const nlohmann::json* PlayerSavesOrNull() const;
   void Load();
   enum class File { Player, Achievements, Leaderboards, SavedGames, Count };
@@ -202,6 +206,9 @@ class GameServiceStandIn : public GamesSdk::ISdk,
   // Entries made ahead for the achievements the player has no progress of: the first step
   // moves one into achievements_ (the node itself), so it allocates nothing.
   nlohmann::json spareEntries_ = nlohmann::json::object();
+  // Ahead of the first commit: the player's list of saves when it has none, and one save.
+  nlohmann::json sparePlayer_ = nlohmann::json::object();
+  nlohmann::json spareSave_ = nlohmann::json::object();
   std::vector<std::unique_ptr<KeptFile>> files_;  // by File
   std::unique_ptr<Saver> saver_;                  // saves at the end of each frame
   DataFile::JsonWriter writer_;

@@ -47,7 +47,8 @@ class StandInTest : public EngineTest {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir / "game_service")) {
       const std::string file = e.path().filename().string();
-      if (file.rfind(name, 0) == 0 && DataFile::IsAsideCopy(file)) out.push_back(ReadText(e.path()));
+      if (file.rfind(name, 0) == 0 && DataFile::IsAsideCopy(file))
+        out.push_back(ReadText(e.path()));
     }
     return out;
   }
@@ -173,6 +174,55 @@ TEST_F(StandInTest, EverythingSurvivesARestart) {
   EXPECT_EQ(other->Scores(board)[0].displayName, "Bob");
 }
 
+// The first commits of a player make the player's list and each save from room made ahead: the
+// file holds what they gave, nothing of that room.
+TEST_F(StandInTest, FirstCommitsStoreJustTheFieldsTheyGive) {
+  const std::string named = "A_save_with_a_name_longer_than_any_short_string";
+  // Each order once: the first commit takes the room made ahead, the second is made anew.
+  for (const bool plainFirst : {true, false}) {
+    auto s = Make(0, plainFirst ? "Ada" : "Bob");
+    SignIn(*s);
+    auto commit = [&](const std::string& name, std::optional<std::string> description) {
+      GamesSdk::SavedGameMetadata opened;
+      s->OpenWithAutomaticConflictResolution(
+          name, GamesSdk::DataSource::ReadCacheOrNetwork,
+          GamesSdk::ConflictResolutionStrategy::UseLongestPlaytime,
+          [&](GamesSdk::SavedGameRequestStatus, const GamesSdk::SavedGameMetadata& m) {
+            opened = m;
+          });
+      Frames(2);
+      GamesSdk::SavedGameMetadataUpdate update;
+      update.description = std::move(description);
+      s->CommitUpdate(opened, update, {'o', 'k'}, nullptr);
+      Frames(2);
+    };
+    for (int i = 0; i < 2; ++i) {
+      if ((i == 0) == plainFirst)
+        commit("Plain", std::nullopt);
+      else
+        commit(named, "Saved at noon");
+    }
+    s->FlushFiles();
+    EXPECT_EQ(s->SavedData("Plain"), "ok");
+    EXPECT_EQ(s->SavedData(named), "ok");
+  }
+  const nlohmann::json file =
+      nlohmann::json::parse(ReadText(dir / "game_service" / "saved_games.json"));
+  ASSERT_EQ(file.size(), 2u);
+  auto keysOf = [](const nlohmann::json& o) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : o.items()) keys.push_back(k);
+    return keys;
+  };
+  for (const auto& [player, saves] : file.items()) {
+    ASSERT_EQ(saves.size(), 2u) << player;
+    EXPECT_EQ(keysOf(saves.at("Plain")), (std::vector<std::string>{"data", "modifiedUnixMs"}));
+    EXPECT_EQ(keysOf(saves.at(named)),
+              (std::vector<std::string>{"data", "description", "modifiedUnixMs"}));
+    EXPECT_EQ(saves.at(named).at("description"), "Saved at noon");
+  }
+}
+
 // The game ends within a second of a change (quit right after a run starts): the service the
 // game installed is still held, so the end of the session must write it out.
 TEST_F(StandInTest, WhatTheLastSecondChangedIsOnDiskWhenTheSessionEnds) {
@@ -231,14 +281,14 @@ TEST_F(StandInTest, FieldsOfTheWrongKindAreDroppedAndTheRestKept) {
     return GameServiceStandIn::Create(std::move(o))->PlayerId();
   };
   const std::string ada = player("Ada");
-  std::ofstream(dir / "game_service" / "leaderboards.json") << nlohmann::json{
-      {board,
-       {{{"playerId", "x"}, {"displayName", "X"}, {"score", "fast"}},
-        {{"playerId", "y"}, {"displayName", 7}, {"score", 4000.0}},
-        {{"playerId", ada}, {"displayName", "Ada"}, {"score", 3000}}}},
-      {"other", "not a list"}};
-  std::ofstream(dir / "game_service" / "achievements.json") << nlohmann::json{
-      {ada, {{steps, {{"currentSteps", 1e30}, {"unlocked", true}}}, {"bad", 5}}}};
+  std::ofstream(dir / "game_service" / "leaderboards.json")
+      << nlohmann::json{{board,
+                         {{{"playerId", "x"}, {"displayName", "X"}, {"score", "fast"}},
+                          {{"playerId", "y"}, {"displayName", 7}, {"score", 4000.0}},
+                          {{"playerId", ada}, {"displayName", "Ada"}, {"score", 3000}}}},
+                        {"other", "not a list"}};
+  std::ofstream(dir / "game_service" / "achievements.json")
+      << nlohmann::json{{ada, {{steps, {{"currentSteps", 1e30}, {"unlocked", true}}}, {"bad", 5}}}};
   std::ofstream(dir / "game_service" / "saved_games.json") << nlohmann::json{
       {ada,
        {{"GameSaveData",
