@@ -25,14 +25,25 @@ class Error : public nlohmann::json::exception {
       : exception(0, (diagnostics(&at) + std::string(what)).c_str()) {}
   // Of the field `field` of `object`, which may not be there.
   Error(const nlohmann::json& object, std::string_view field, std::string_view what)
-      : exception(
-            0,
-            ("(" + PathOf(object) + "/" + std::string(field) + ") " + std::string(what)).c_str()) {}
+      : exception(0, FieldMessage(object, field, what).c_str()) {}
 
   // "/rocks/2" of an element of a parsed file, "" of its root.
   static std::string PathOf(const nlohmann::json& at) {
     std::string d = diagnostics(&at);  // "(/rocks/2) ", or "" at the root
     return d.size() > 3 ? d.substr(1, d.size() - 3) : "";
+  }
+
+ private:
+  // Appended piece by piece: GCC 12 at -O3 sees a false overlap in `"(" + std::string + ...`.
+  static std::string FieldMessage(const nlohmann::json& object, std::string_view field,
+                                  std::string_view what) {
+    std::string m = "(";
+    m += PathOf(object);
+    m += '/';
+    m += field;
+    m += ") ";
+    m += what;
+    return m;
   }
 };
 
