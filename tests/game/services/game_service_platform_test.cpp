@@ -212,6 +212,39 @@ TEST_F(AndroidBackendTest, SavedGameAnswersCarryTheirOwnMetadataWhileOthersWaitO
   EXPECT_EQ(seen, (std::vector<std::string>{"Second ok"}));
 }
 
+TEST_F(AndroidBackendTest, SavesInFlightTogetherEachCommitTheirOwnData) {
+  SignIn();
+  // More at once than the backend keeps room for, some without a callback.
+  std::vector<std::optional<bool>> answers(7);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const std::string name = "Save" + std::to_string(i);
+    const std::string data = "data of save " + std::to_string(i) + std::string(40, '.');
+    if (i % 3 == 2)
+      backend->SaveCloud(name, data, nullptr);
+    else
+      backend->SaveCloud(name, data, [&answers, i](bool ok) { answers[i] = ok; });
+  }
+  Settle();
+  Settle();
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i % 3 != 2) {
+      EXPECT_EQ(answers[i], true) << i;
+    }
+    EXPECT_EQ(Load("Save" + std::to_string(i)),
+              "data of save " + std::to_string(i) + std::string(40, '.'));
+  }
+  // The slots are free again: another round goes the same way.
+  EXPECT_TRUE(Save("Save0", "again"));
+  EXPECT_EQ(Load("Save0"), "again");
+
+  // A save whose answer an engine reset drops lets go of the service it was made with.
+  const long held = service.use_count();
+  backend->SaveCloud("Dropped", "x", [](bool) {});
+  EXPECT_GT(service.use_count(), held);
+  Engine::Reset();
+  EXPECT_EQ(service.use_count(), held);
+}
+
 TEST_F(AndroidBackendTest, AReadWithNoBytesIsNoTextAndEmptyBytesAreEmptyText) {
   SignIn();
   ASSERT_TRUE(Save("GameSaveData", "stored"));
