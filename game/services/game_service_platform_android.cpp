@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/kept_slots.h"
 #include "engine/log.h"
 #include "engine/wall_clock.h"
 #include "engine/world.h"
@@ -41,23 +41,18 @@ struct PendingSave {
 struct CommitScratch : EngineSystem {
   std::vector<uint8_t> bytes;
   GamesSdk::SavedGameMetadataUpdate update;
-  std::deque<PendingSave> pending;  // stable while an answer starts another save
-  std::vector<size_t> free;
+  KeptSlots<PendingSave> pending;  // stable while an answer starts another save
   static constexpr size_t kRoom = 4;
   CommitScratch() {
     bytes.reserve(4096);
     update.description.emplace().reserve(64);
-    free.reserve(64);
-    for (size_t i = 0; i < kRoom; ++i) pending.emplace_back().data.reserve(4096);
-    Reset();
+    pending.Make(kRoom, [](PendingSave& p) { p.data.reserve(4096); });
   }
   void Reset() override {
-    free.clear();
-    for (size_t i = pending.size(); i-- > 0;) {
-      pending[i].sdk = nullptr;
-      pending[i].callback = nullptr;
-      free.push_back(i);  // the first slot first
-    }
+    pending.FreeAll([](PendingSave& p) {
+      p.sdk = nullptr;
+      p.callback = nullptr;
+    });
   }
 };
 struct InstalledScratch {
@@ -208,13 +203,7 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
     return;
   }
   CommitScratch& scratch = Scratch();
-  size_t slot = scratch.pending.size();
-  if (!scratch.free.empty()) {
-    slot = scratch.free.back();
-    scratch.free.pop_back();
-  } else {
-    scratch.pending.emplace_back();
-  }
+  const size_t slot = scratch.pending.Take();
   PendingSave& save = scratch.pending[slot];
   save.sdk = sdk_;
   save.data = data;
@@ -229,7 +218,7 @@ void GameServicePlatformAndroid::SaveCloud(const std::string& saveName, const st
         save.sdk = nullptr;
         save.callback = nullptr;
         scratch.bytes.assign(save.data.begin(), save.data.end());  // already UTF-8
-        scratch.free.push_back(slot);
+        scratch.pending.Free(slot);
         GamesSdk::ISavedGameClient* client = SavedGames(sdk);
         if (status != GamesSdk::SavedGameRequestStatus::Success || !client) {
           Log::Warning("GameServicePlatformAndroid: Open save failed: " +

@@ -33,13 +33,10 @@ StandInScheduler::StandInScheduler() {
   due_.reserve(kRoom);
   ready_.reserve(kRoom);
   freeSlots_.reserve(kRoom);
-  freeSaved_.reserve(kRoom);
-  for (size_t i = 0; i < kSavedRoom; ++i) {
-    Saved& s = saved_.emplace_back();
+  saved_.Make(kSavedRoom, [](Saved& s) {
     s.metadata.filename.reserve(kTextRoom);
     s.metadata.description.reserve(kTextRoom);
-    freeSaved_.push_back(kSavedRoom - 1 - i);  // the first slot first
-  }
+  });
 }
 
 void StandInScheduler::After(float seconds, std::function<void()> fn) {
@@ -62,13 +59,7 @@ void StandInScheduler::AfterSaved(float seconds, GamesSdk::SavedGameRequestStatu
                                   const GamesSdk::SavedGameMetadata& metadata,
                                   GamesSdk::SavedGameCallback fn) {
   StandInScheduler& self = Get();
-  size_t slot = self.saved_.size();
-  if (!self.freeSaved_.empty()) {
-    slot = self.freeSaved_.back();
-    self.freeSaved_.pop_back();
-  } else {
-    self.saved_.emplace_back();
-  }
+  const size_t slot = self.saved_.Take();
   Saved& s = self.saved_[slot];
   s.used = true;
   s.fn = std::move(fn);
@@ -94,7 +85,7 @@ void StandInScheduler::DeliverSaved(size_t slot) {
   if (fn) fn(s.status, s.metadata);
   if (s.used) {
     s.used = false;
-    freeSaved_.push_back(slot);
+    saved_.Free(slot);
   }
 }
 
@@ -151,10 +142,8 @@ void StandInScheduler::Reset() {
   ready_.clear();
   freeSlots_.clear();
   // The slots stay, with their room; the answers in them are dropped.
-  freeSaved_.clear();
-  for (size_t i = saved_.size(); i-- > 0;) {
-    saved_[i].fn = nullptr;
-    saved_[i].used = false;
-    freeSaved_.push_back(i);
-  }
+  saved_.FreeAll([](Saved& s) {
+    s.fn = nullptr;
+    s.used = false;
+  });
 }

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/kept_slots.h"
 #include "game/services/game_services_sdk.h"
 
 class StandInScheduler : public EngineSystem {
@@ -62,6 +62,5 @@ class StandInScheduler : public EngineSystem {
   std::vector<Pending> due_;  // kept, so its storage is reused
   std::vector<Ready> ready_;
   std::vector<size_t> freeSlots_;
-  std::deque<Saved> saved_;  // stable: an answer may ask for another while it runs
-  std::vector<size_t> freeSaved_;
+  KeptSlots<Saved> saved_;  // stable: an answer may ask for another while it runs
 };
