@@ -399,6 +399,15 @@ void JsonWriter::AppendQuoted(std::string_view text, std::string& out) {
   sink_->out = nullptr;
 }
 
+void JsonWriter::AppendStrings(const std::vector<std::string>& texts, std::string& out) {
+  out.push_back('[');
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    AppendQuoted(texts[i], out);
+  }
+  out.push_back(']');
+}
+
 void SetDurable(bool durable) { gDurable = durable; }
 
 WriteResult Replace(const std::string& path, std::string_view bytes, unsigned mode) {

@@ -90,6 +90,8 @@ class JsonWriter {
   void Dump(const nlohmann::json& value, std::string& out);
   // `text` as a JSON string (quoted and escaped as a compact dump writes it) appended to `out`.
   void AppendQuoted(std::string_view text, std::string& out);
+  // `texts` as a compact JSON array of strings appended to `out`.
+  void AppendStrings(const std::vector<std::string>& texts, std::string& out);
 
  private:
   struct Sink;

@@ -464,26 +464,35 @@ const char* TypeName(Type t) {
   return t == Type::Int ? "int" : t == Type::Float ? "float" : "string";
 }
 
+// A declared key's first write: the spare node Open made for it, room and all, moved into the
+// entries when it is of `type`. Its value, or null when there is none to take.
+json* TakeSpare(PrefsState& s, const std::string& key, Type type) {
+  if (s.entries.contains(key)) return nullptr;
+  auto node = s.spare.get_ref<json::object_t&>().extract(key);
+  if (node.empty() || node.mapped()["type"].get_ref<const std::string&>() != TypeName(type))
+    return nullptr;
+  s.entries.get_ref<json::object_t&>().insert(std::move(node));
+  json whole(std::move(s.entries));  // the moved node's parent becomes `entries`
+  s.entries = std::move(whole);
+  json* entry = Find(s, key, TypeName(type));
+  return entry ? ValueOf(*entry) : nullptr;
+}
+
 // Stores a new entry under `key`, whatever was there.
 void Replace(PrefsState& s, const std::string& key, const Entry& e) {
   MarkDirty(s);
-  if (!s.entries.contains(key)) {
-    auto node = s.spare.get_ref<json::object_t&>().extract(key);
-    if (!node.empty() && node.mapped()["type"].get_ref<const std::string&>() == TypeName(e.type)) {
-      json& v = node.mapped()["value"];
-      if (e.type == Type::Int)
-        v = e.i;
-      else if (e.type == Type::String)
-        v.get_ref<std::string&>() = e.s;
-      else if (std::isfinite(e.f))
-        v = static_cast<double>(e.f);
-      else
-        v = FloatToJson(e.f);
-      s.entries.get_ref<json::object_t&>().insert(std::move(node));
-      json whole(std::move(s.entries));  // the moved node's parent becomes `entries`
-      s.entries = std::move(whole);
-      return;
-    }
+  if (json* v = TakeSpare(s, key, e.type)) {
+    if (e.type == Type::Int)
+      *v = e.i;
+    else if (e.type == Type::String && v->is_string())
+      v->get_ref<std::string&>() = e.s;
+    else if (e.type == Type::String)
+      *v = e.s;
+    else if (std::isfinite(e.f))
+      *v = static_cast<double>(e.f);
+    else
+      *v = FloatToJson(e.f);
+    return;
   }
   s.entries[key] = ToNode(e);
 }
@@ -547,17 +556,11 @@ void LocalPrefs::SetString(const std::string& key, const std::string& value) {
       MarkDirty(s);
       return;
     }
-    if (!s.entries.contains(key)) {
-      // A declared key's first write: its spare node, room and all, takes the value.
-      auto node = s.spare.get_ref<json::object_t&>().extract(key);
-      if (!node.empty() && node.mapped()["type"].get_ref<const std::string&>() == "string") {
-        MarkDirty(s);
-        node.mapped()["value"].get_ref<std::string&>() = value;
-        s.entries.get_ref<json::object_t&>().insert(std::move(node));
-        json whole(std::move(s.entries));  // the moved node's parent becomes `entries`
-        s.entries = std::move(whole);
-        return;
-      }
+    // Straight into the spare node's storage: an Entry would copy the text first.
+    if (json* v = TakeSpare(s, key, Type::String); v && v->is_string()) {
+      MarkDirty(s);
+      v->get_ref<std::string&>() = value;
+      return;
     }
     Replace(s, key, Entry{Type::String, 0, 0, value});
   });

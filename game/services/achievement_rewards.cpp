@@ -99,14 +99,9 @@ void AchievementRewards::Pay(const AchievementRewardInfo& reward) {
     return;
   }
   paid_.Add(reward.achievementKey);
-  // A compact JSON array of the keys, written key by key into the kept text.
-  paidText_.assign("[");
-  const std::vector<std::string>& keys = paid_.Items();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) paidText_.push_back(',');
-    writer_->AppendQuoted(keys[i], paidText_);
-  }
-  paidText_.push_back(']');
+  // A compact JSON array of the keys, written into the kept text.
+  paidText_.clear();
+  writer_->AppendStrings(paid_.Items(), paidText_);
   // Both in one store, so one write keeps the wallet and the list in step.
   GlobalValue::SetGemsAll(GlobalValue::GemsAll() + reward.quantity);
   LocalPrefs::SetString(PaidKey(), paidText_);

@@ -17,12 +17,9 @@ void CloudSaveData::WriteJson(const std::vector<std::string>& keys, DataFile::Js
                               std::string& out) {
   // A compact dump of {"claimedRewardKeys": keys}; a key that is not valid UTF-8 is written
   // with U+FFFD rather than making the save throw.
-  out.assign(R"({"claimedRewardKeys":[)");
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    writer.AppendQuoted(keys[i], out);
-  }
-  out.append("]}");
+  out.assign(R"({"claimedRewardKeys":)");
+  writer.AppendStrings(keys, out);
+  out.push_back('}');
 }
 
 std::optional<CloudSaveData> CloudSaveData::FromJson(const std::string& json) {
